@@ -1,0 +1,16 @@
+#pragma once
+
+// Conversion between the program's texts and the single-byte code pages of its files and mail,
+// through glibc iconv. A character the code page cannot hold becomes "?".
+
+#include <QByteArray>
+#include <QString>
+
+namespace zorva {
+
+enum class CodePageId { Windows1250, Iso8859_2 };
+
+QByteArray ToCodePage(const QString &text, CodePageId codePage);
+QString FromCodePage(const QByteArray &bytes, CodePageId codePage);
+
+} // namespace zorva

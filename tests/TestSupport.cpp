@@ -1,0 +1,37 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace zorva::test {
+
+ScopedWorkFolder::ScopedWorkFolder()
+    : m_previous(QDir::currentPath())
+{
+    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
+        throw std::runtime_error("cannot enter a temporary folder");
+}
+
+ScopedWorkFolder::~ScopedWorkFolder()
+{
+    QDir::setCurrent(m_previous);
+}
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace zorva::test
