@@ -1,0 +1,165 @@
+#include "PeerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QList>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zorva::test {
+
+namespace {
+
+constexpr int kStopWaitMs = 3000;
+
+// Reaps the process when it has ended within the wait.
+bool WaitForExit(pid_t pid, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+PeerProcess::~PeerProcess()
+{
+    Stop();
+}
+
+bool PeerProcess::Start(const QString &program, const QStringList &arguments, const QString &logPath)
+{
+    Stop();
+    m_logPath = logPath;
+
+    // Everything the child needs is made before fork(): after it only async-signal-safe calls.
+    QList<QByteArray> words{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        words.append(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int log = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int output[2] = {-1, -1};
+    if (input < 0 || log < 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        for (int fd : {input, log, output[0], output[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return false;
+    }
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        ::close_range(3, ~0U, 0);
+        ::execv(argv[0], argv.data());
+        static const char failed[] = "cannot execute the program\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, failed, sizeof failed - 1);
+        ::_exit(127);
+    }
+    ::close(input);
+    ::close(log);
+    ::close(output[1]);
+    if (pid < 0) {
+        ::close(output[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_output = output[0];
+    return true;
+}
+
+bool PeerProcess::WaitForLine(const QString &prefix, int timeoutMs, QString *rest)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+            m_pending.remove(0, end + 1);
+            if (line.startsWith(prefix)) {
+                *rest = line.mid(prefix.size()).trimmed();
+                return true;
+            }
+        }
+        if (m_output < 0 || deadline.hasExpired())
+            return false;
+        pollfd watch{m_output, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = ::read(m_output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) { // the program closed its output: it has ended
+            ::close(m_output);
+            m_output = -1;
+            continue;
+        }
+        m_pending.append(buffer, got);
+    }
+}
+
+bool PeerProcess::IsRunning()
+{
+    if (m_pid <= 0)
+        return false;
+    if (::waitpid(m_pid, nullptr, WNOHANG) == 0)
+        return true;
+    m_pid = -1;
+    return false;
+}
+
+void PeerProcess::Stop()
+{
+    if (IsRunning()) {
+        ::kill(m_pid, SIGTERM);
+        if (!WaitForExit(m_pid, kStopWaitMs)) {
+            ::kill(m_pid, SIGKILL);
+            WaitForExit(m_pid, kStopWaitMs);
+        }
+    }
+    m_pid = -1;
+    if (m_output >= 0)
+        ::close(m_output);
+    m_output = -1;
+    m_pending.clear();
+}
+
+QString PeerProcess::Log() const
+{
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+} // namespace zorva::test

@@ -1,0 +1,287 @@
+#include "platform/IniFile.h"
+#include "platform/SerialPort.h"
+
+#include "TestSupport.h"
+#include "peers/ModbusPeer.h"
+#include "peers/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace zorva {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ModbusPeer;
+using test::PtyPair;
+
+// Collects what a port's thread hands over, for the test thread to wait on.
+class Received {
+public:
+    SerialPort::ReceiveHandler Handler()
+    {
+        return [this](const char *bytes, qsizetype count) {
+            std::lock_guard lock(m_mutex);
+            m_bytes.append(bytes, count);
+            ++m_calls;
+            m_changed.notify_all();
+        };
+    }
+
+    // What has arrived once there are at least count bytes, or when the time is up.
+    QByteArray WaitFor(qsizetype count, std::chrono::milliseconds timeout = 3s)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, timeout, [&] { return m_bytes.size() >= count; });
+        return m_bytes;
+    }
+
+    // What has arrived once it ends with tail, or when the time is up.
+    QByteArray WaitForTail(const QByteArray &tail, std::chrono::milliseconds timeout = 3s)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, timeout, [&] { return m_bytes.endsWith(tail); });
+        return m_bytes;
+    }
+
+    int Calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_bytes;
+    int m_calls = 0;
+};
+
+SerialSettings LineSettings(const QString &device)
+{
+    SerialSettings settings;
+    settings.device = device;
+    settings.baudRate = 19200;
+    return settings;
+}
+
+QByteArray Pattern(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+std::chrono::microseconds ProcessCpuTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval &t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+class SerialPortThreaded : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_pty.Start()) << m_pty.errorText().toStdString(); }
+
+    PtyPair m_pty;
+};
+
+TEST_F(SerialPortThreaded, BytesPassBothWaysWholeAndInOrder)
+{
+    Received atFirst;
+    Received atSecond;
+    SerialPort first;
+    SerialPort second;
+    ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), atFirst.Handler())) << first.ErrorText().toStdString();
+    ASSERT_TRUE(second.Open(LineSettings(m_pty.second()), atSecond.Handler())) << second.ErrorText().toStdString();
+
+    // More than the 8,192-byte buffer, written from a thread other than the owner's, as the
+    // timer thread does.
+    const QByteArray big = Pattern(3 * SerialPort::kBufferSize + 123);
+    std::thread writer([&] {
+        for (qsizetype at = 0; at < big.size(); at += 1000)
+            EXPECT_TRUE(first.Write(big.mid(at, 1000)));
+    });
+    writer.join();
+    EXPECT_EQ(atSecond.WaitFor(big.size()), big);
+
+    const QByteArray reply = QByteArray::fromHex("010304000a0014da3e");
+    ASSERT_TRUE(second.Write(reply));
+    EXPECT_EQ(atFirst.WaitFor(reply.size()), reply);
+}
+
+TEST_F(SerialPortThreaded, NoCallbackAfterCloseAndThePortOpensAgain)
+{
+    Received atFirst;
+    Received again;
+    SerialPort first;
+    SerialPort second;
+    ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), atFirst.Handler()));
+    ASSERT_TRUE(second.Open(LineSettings(m_pty.second()), [](const char *, qsizetype) {}));
+    ASSERT_TRUE(second.Write("ab"));
+    ASSERT_EQ(atFirst.WaitFor(2), "ab");
+
+    first.Close();
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_FALSE(first.Write("lost"));
+    const int callsAtClose = atFirst.Calls();
+    ASSERT_TRUE(second.Write("after close"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(atFirst.Calls(), callsAtClose);
+
+    // A stop and a new start of transmission open the same device again.
+    ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), again.Handler())) << first.ErrorText().toStdString();
+    ASSERT_TRUE(second.Write("cd"));
+    EXPECT_TRUE(again.WaitForTail("cd").endsWith("cd"));
+}
+
+TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
+{
+    Received received;
+    SerialPort port;
+    ASSERT_TRUE(port.Open(LineSettings(m_pty.first()), received.Handler()));
+    m_pty.Stop(); // as when a USB adapter is pulled out
+    std::this_thread::sleep_for(50ms);
+    const auto cpuBefore = ProcessCpuTime();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms) << "the port thread spins on the failing device";
+    EXPECT_EQ(received.Calls(), 0);
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(SerialPortThreaded, OpenFailsForAMissingDeviceOrASettingTheLineCannotTake)
+{
+    test::ScopedWorkFolder folder;
+    test::WriteWholeFile(folder.file("plain-file"), "not a tty");
+    struct Case {
+        const char *name;
+        QString device;
+        int dataBits;
+        SerialStopBits stopBits;
+    };
+    const Case cases[] = {
+        {"missing device", folder.file("ttyMissing"), 8, SerialStopBits::One},
+        {"not a terminal", folder.file("plain-file"), 8, SerialStopBits::One},
+        {"no device given", QString(), 8, SerialStopBits::One},
+        {"4 data bits", m_pty.first(), 4, SerialStopBits::One},
+        {"9 data bits", m_pty.first(), 9, SerialStopBits::One},
+        {"1.5 stop bits", m_pty.first(), 8, SerialStopBits::OneAndHalf},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialSettings settings = LineSettings(c.device);
+        settings.dataBits = c.dataBits;
+        settings.stopBits = c.stopBits;
+        SerialPort port;
+        EXPECT_FALSE(port.Open(settings, [](const char *, qsizetype) {}));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(port.ErrorText().isEmpty());
+        EXPECT_FALSE(port.Write("x"));
+    }
+
+    // The settings a pty can take open; a failed open before does not spoil the next one.
+    SerialPort port;
+    SerialSettings settings = LineSettings(m_pty.first());
+    settings.dataBits = 4;
+    ASSERT_FALSE(port.Open(settings, [](const char *, qsizetype) {}));
+    settings.dataBits = 7;
+    settings.stopBits = SerialStopBits::Two;
+    EXPECT_TRUE(port.Open(settings, [](const char *, qsizetype) {})) << port.ErrorText().toStdString();
+}
+
+// The request and reply bytes are written out by hand, so the slave we did not write checks them.
+TEST(ModbusPeerThreaded, SerialSlaveAnswersRtuAndAsciiRequests)
+{
+    struct Case {
+        const char *name;
+        ModbusPeer::Framing framing;
+        QByteArray request;
+        QByteArray reply; // empty: no reply is due
+    };
+    const Case cases[] = {
+        {"RTU holding 0..1 of unit 1", ModbusPeer::Framing::Rtu, QByteArray::fromHex("010300000002c40b"),
+         QByteArray::fromHex("010304000a0014da3e")},
+        {"RTU input 3 of unit 2", ModbusPeer::Framing::Rtu, QByteArray::fromHex("020400030001c1f9"),
+         QByteArray::fromHex("0204020007bcf2")},
+        {"RTU read past the end", ModbusPeer::Framing::Rtu, QByteArray::fromHex("010300050001940b"),
+         QByteArray::fromHex("018302c0f1")},
+        {"RTU unit not served", ModbusPeer::Framing::Rtu, QByteArray::fromHex("050300000001858e"), {}},
+        {"ASCII holding 0..1 of unit 1", ModbusPeer::Framing::Ascii, ":010300000002FA\r\n",
+         ":010304000A0014DA\r\n"},
+    };
+    test::RegisterMap registers;
+    registers[1].holding = {{0, 10}, {1, 20}};
+    registers[2].input = {{3, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModbusPeer peer;
+        ASSERT_TRUE(peer.Start(c.framing, registers)) << peer.errorText().toStdString();
+        Received received;
+        SerialPort port;
+        ASSERT_TRUE(port.Open(LineSettings(peer.devicePath()), received.Handler())) << port.ErrorText().toStdString();
+        ASSERT_TRUE(port.Write(c.request));
+        if (c.reply.isEmpty())
+            EXPECT_EQ(received.WaitFor(1, 500ms), QByteArray());
+        else
+            EXPECT_EQ(received.WaitFor(c.reply.size()), c.reply);
+    }
+}
+
+TEST(ModbusPeerThreaded, HooksBreakOneReplyAndDelayAnother)
+{
+    test::RegisterMap registers;
+    registers[1].holding = {{0, 10}, {1, 20}};
+    test::ReplyHooks hooks;
+    hooks.corrupt = {1};
+    hooks.delayMs = {{3, 400}};
+    ModbusPeer peer;
+    ASSERT_TRUE(peer.Start(ModbusPeer::Framing::Rtu, registers, hooks)) << peer.errorText().toStdString();
+    SerialPort port;
+    Received received;
+    ASSERT_TRUE(port.Open(LineSettings(peer.devicePath()), received.Handler()));
+
+    const QByteArray request = QByteArray::fromHex("010300000002c40b");
+    const QByteArray good = QByteArray::fromHex("010304000a0014da3e");
+    QByteArray broken = good;
+    broken[8] = char(0x3e ^ 0xff);
+
+    ASSERT_TRUE(port.Write(request));
+    EXPECT_EQ(received.WaitFor(9), broken);
+    ASSERT_TRUE(port.Write(request)); // the retry is answered as it should be
+    EXPECT_EQ(received.WaitFor(18), broken + good);
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port.Write(request));
+    EXPECT_EQ(received.WaitFor(19, 200ms).size(), 18) << "the late reply came early";
+    EXPECT_EQ(received.WaitFor(27), broken + good + good);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 400ms);
+}
+
+TEST(SerialDevicePath, ConfiguredPathElseTheNumberedSystemPort)
+{
+    EXPECT_EQ(SerialDevicePath(1, QString()), "/dev/ttyS0");
+    EXPECT_EQ(SerialDevicePath(99, QString()), "/dev/ttyS98");
+    EXPECT_EQ(SerialDevicePath(3, QStringLiteral("/dev/ttyUSB0")), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(3, QStringLiteral("  ")), "/dev/ttyS2");
+    EXPECT_EQ(SerialDevicePath(0, QString()), QString());
+
+    test::ScopedWorkFolder folder;
+    test::WriteWholeFile(folder.file("config.ini"), "[Ports]\ncom2=/dev/ttyUSB1\nCOM3=\n");
+    const IniFile config(folder.file("config.ini"));
+    EXPECT_EQ(SerialDevicePath(2, config), "/dev/ttyUSB1");
+    EXPECT_EQ(SerialDevicePath(3, config), "/dev/ttyS2");
+    EXPECT_EQ(SerialDevicePath(1, config), "/dev/ttyS0");
+}
+
+} // namespace
+} // namespace zorva
