@@ -1,7 +1,23 @@
-#include <QApplication>
+#include "project/MainApplication.h"
+#include "project/MainForms.h"
+#include "project/MainStyle.h"
+
+#include <exception>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    using namespace zorva;
+    ProgramApplication app(argc, argv);
+    ApplyProgramStyle(app);
+    try {
+        ProgramForms forms({QCoreApplication::applicationDirPath(), QStringLiteral("ZORVA.exe")});
+        if (forms.Create())
+            app.exec();
+    } catch (const std::exception &error) {
+        // Forms not yet created are never created.
+        ShowEscapedError(error.what());
+    } catch (...) {
+        ShowEscapedError("");
+    }
     return 0;
 }

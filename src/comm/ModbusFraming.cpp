@@ -1,0 +1,180 @@
+#include "comm/ModbusFraming.h"
+
+#include "comm/Checksums.h"
+
+#include <cstring>
+
+namespace zorva {
+
+namespace {
+
+// Unit, function and byte count before the data of a reply; unit, function and code of an
+// exception reply.
+constexpr uint32_t ReplyHeaderLength = 3;
+constexpr uint32_t ExceptionUnitPduLength = 3;
+constexpr uint8_t ExceptionBit = 0x80;
+
+// The unit and PDU, then the CRC-16 with its low-order byte first.
+class RtuFraming final : public ModbusFraming {
+public:
+    uint32_t Wrap(const uint8_t *unitPdu, uint32_t unitPduLength, uint8_t *frame) const override
+    {
+        if (unitPduLength > 0)
+            std::memcpy(frame, unitPdu, unitPduLength);
+        const uint16_t crc = ModbusCrc16(frame, static_cast<uint16_t>(unitPduLength));
+        frame[unitPduLength] = static_cast<uint8_t>(crc >> 8);
+        frame[unitPduLength + 1] = static_cast<uint8_t>(crc & 0xFF);
+        return unitPduLength + 2;
+    }
+
+    uint32_t FrameLength(uint32_t unitPduLength) const override { return unitPduLength + 2; }
+
+    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+                          uint8_t *) const override
+    {
+        if (length != FrameLength(unitPduLength))
+            return nullptr;
+        const uint16_t crc = ModbusCrc16(frame, static_cast<uint16_t>(unitPduLength));
+        if (crc != frame[unitPduLength] * 256 + frame[unitPduLength + 1])
+            return nullptr;
+        return frame;
+    }
+};
+
+// A colon, the unit, PDU and LRC as upper-case hexadecimal pairs, CR LF.
+class AsciiFraming final : public ModbusFraming {
+public:
+    uint32_t Wrap(const uint8_t *unitPdu, uint32_t unitPduLength, uint8_t *frame) const override
+    {
+        uint32_t position = 0;
+        frame[position++] = ':';
+        for (uint32_t i = 0; i < unitPduLength; ++i)
+            position += WriteByteAsHex(frame, position, unitPdu[i]);
+        position += WriteByteAsHex(frame, position, ModbusLrc(unitPdu, static_cast<uint16_t>(unitPduLength)));
+        frame[position++] = '\r';
+        frame[position++] = '\n';
+        return position;
+    }
+
+    uint32_t FrameLength(uint32_t unitPduLength) const override
+    {
+        return 1 + 2 * (unitPduLength + 1) + 2;
+    }
+
+    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+                          uint8_t *scratch) const override
+    {
+        if (unitPduLength + 1 > MaxUnitPduLength || length != FrameLength(unitPduLength))
+            return nullptr;
+        if (frame[0] != ':' || frame[length - 2] != '\r' || frame[length - 1] != '\n')
+            return nullptr;
+        for (uint32_t i = 0; i <= unitPduLength; ++i) {
+            const int byte = HexPairToByte(static_cast<char>(frame[1 + 2 * i]),
+                                           static_cast<char>(frame[2 + 2 * i]));
+            if (byte < 0)
+                return nullptr;
+            scratch[i] = static_cast<uint8_t>(byte);
+        }
+        if (ModbusLrc(scratch, static_cast<uint16_t>(unitPduLength)) != scratch[unitPduLength])
+            return nullptr;
+        return scratch;
+    }
+};
+
+// The MBAP header (transaction 0, protocol 0, length of what follows), then the unit and PDU.
+class TcpFraming final : public ModbusFraming {
+public:
+    uint32_t Wrap(const uint8_t *unitPdu, uint32_t unitPduLength, uint8_t *frame) const override
+    {
+        frame[0] = 0;
+        frame[1] = 0;
+        frame[2] = 0;
+        frame[3] = 0;
+        frame[4] = static_cast<uint8_t>(unitPduLength >> 8);
+        frame[5] = static_cast<uint8_t>(unitPduLength & 0xFF);
+        if (unitPduLength > 0)
+            std::memcpy(frame + MbapLength, unitPdu, unitPduLength);
+        return MbapLength + unitPduLength;
+    }
+
+    uint32_t FrameLength(uint32_t unitPduLength) const override { return MbapLength + unitPduLength; }
+
+    // The transaction and protocol identifiers are not checked: every request is sent with 0.
+    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+                          uint8_t *) const override
+    {
+        if (length != FrameLength(unitPduLength))
+            return nullptr;
+        if (static_cast<uint32_t>(frame[4] * 256 + frame[5]) != unitPduLength)
+            return nullptr;
+        return frame + MbapLength;
+    }
+
+private:
+    static constexpr uint32_t MbapLength = 6;
+};
+
+const RtuFraming Rtu;
+const AsciiFraming Ascii;
+const TcpFraming Tcp;
+
+} // namespace
+
+const ModbusFraming *FramingFor(uint32_t protocol)
+{
+    switch (protocol) {
+    case 0:
+        return &Rtu;
+    case 1:
+        return &Ascii;
+    case 2:
+        return &Tcp;
+    default:
+        return nullptr;
+    }
+}
+
+ReadRequest ReadRequestFor(const RequestEntry &entry)
+{
+    const ComponentRecord &device = Project.Components[entry.Device];
+    const uint32_t first = entry.ValueIndex[0];
+    return ReadRequest{static_cast<uint8_t>(device.Address & 0xFF),
+                       static_cast<uint8_t>(device.ModbusFunction[first] + 3),
+                       static_cast<uint16_t>(device.ModbusRegister[first] & 0xFFFF),
+                       static_cast<uint16_t>(RequestRegisterCount(entry))};
+}
+
+uint32_t BuildRequestFrame(const ModbusFraming &framing, const ReadRequest &request, uint8_t *frame)
+{
+    const uint8_t pdu[] = {request.Unit,
+                           request.Function,
+                           static_cast<uint8_t>(request.Start >> 8),
+                           static_cast<uint8_t>(request.Start & 0xFF),
+                           static_cast<uint8_t>(request.Quantity >> 8),
+                           static_cast<uint8_t>(request.Quantity & 0xFF)};
+    return framing.Wrap(pdu, sizeof pdu, frame);
+}
+
+uint32_t ExpectedReplyLength(const ModbusFraming &framing, const ReadRequest &request)
+{
+    return framing.FrameLength(ReplyHeaderLength + 2u * request.Quantity);
+}
+
+CheckedReply CheckReply(const ModbusFraming &framing, const ReadRequest &request,
+                        const uint8_t *frame, uint32_t length, uint8_t *scratch)
+{
+    const uint32_t dataLength = 2u * request.Quantity;
+    const uint32_t replyLength = ReplyHeaderLength + dataLength;
+    if (dataLength <= 0xFF && length == framing.FrameLength(replyLength)) {
+        const uint8_t *reply = framing.Unwrap(frame, length, replyLength, scratch);
+        if (reply && reply[0] == request.Unit && reply[1] == request.Function && reply[2] == dataLength)
+            return {ReplyKind::Data, reply + ReplyHeaderLength};
+    } else if (length == framing.FrameLength(ExceptionUnitPduLength)) {
+        const uint8_t *reply = framing.Unwrap(frame, length, ExceptionUnitPduLength, scratch);
+        if (reply && reply[0] == request.Unit && reply[1] == (request.Function | ExceptionBit))
+            return {ReplyKind::Exception, nullptr};
+    }
+    return {ReplyKind::Bad, nullptr};
+}
+
+} // namespace zorva

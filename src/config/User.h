@@ -1,0 +1,15 @@
+#pragma once
+
+// The user dialog: one user's login, names, password and permissions.
+
+#include "project/MainForms.h"
+
+namespace zorva {
+
+class TFUser : public ProgramForm {
+    Q_OBJECT
+public:
+    explicit TFUser(QWidget *mainWindow);
+};
+
+} // namespace zorva

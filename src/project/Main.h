@@ -1,0 +1,160 @@
+#pragma once
+
+// The main window: the program's frame. One header; its code lies in one file per subsystem:
+// project/Main.cpp (start, frame, close, save, open), project/MainDispatcher.cpp (the dispatcher),
+// comm/MainComm.cpp (transmission), views/MainViews.cpp (views and view buttons).
+
+#include "project/MainDispatcher.h"
+#include "project/MainForms.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QButtonGroup;
+class QChartView;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace zorva {
+
+class CDataBase;
+class SingleInstance;
+class StatusPanels;
+class TransProgressBar;
+
+class TFMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFMain(StartSettings settings, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // The rest of the start. False when another copy of the program runs: it has then shown its
+    // message, touched no file, and the program must end at once.
+    bool FormCreate();
+    // The close request: permission, then confirmation. True lets the window close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    void HelpButtonClick();
+    void FolderButtonClick();
+    void SaveProjectButtonClick();
+    void ReadProjectButtonClick();
+
+    // Transmission (comm/MainComm.cpp).
+    void StartStopTransmisionClick();
+    void ConnectSlots();
+    void DisconnectSlots();
+    // Stops transmission before another project is loaded.
+    void StopTransmission();
+    void ShowTerminalButtonClick();
+
+    // Views (views/MainViews.cpp).
+    void ButtonMapClick();
+    void ShowTreeButtonClick();
+    void FormResize();
+
+    // One pass of the dispatcher; normally queued by Dispatcher's wake.
+    void ApplicationIdle() { Dispatcher.ApplicationIdle(); }
+
+    // Members created at start.
+    std::unique_ptr<CDataBase> Database;
+    uint32_t VersionMajor = 0;
+    uint32_t VersionMinor = 0;
+    QString ConfigPath;
+    uint32_t ProjectFolderCount = 0;
+    // The down state of StartStopTransmision as last taken by its handler; read on every thread.
+    std::atomic<bool> TransmissionOn{false};
+    // The hand-offs from the timer thread (flags, mail queue, test alarm) and their dispatcher.
+    MainDispatcher Dispatcher;
+
+    // Top bar.
+    QFrame *TopPanel;
+    QToolButton *ButtonMap;
+    QToolButton *ButtonShow;
+    QToolButton *ButtonTable;
+    QToolButton *ButtonTableView;
+    QToolButton *ButtonChart;
+    QToolButton *ButtonAlarm;
+    QButtonGroup *ViewButtons;
+    QToolButton *FolderButton;
+    QToolButton *HelpButton;
+
+    // Right bar.
+    QFrame *RightPanel;
+    QToolButton *LoginButton;
+    QToolButton *ShowTreeButton;
+    QToolButton *ShowTerminalButton;
+    QToolButton *StartStopTransmision;
+    QLabel *AlarmCom;
+    QLabel *AlarmVal;
+    QLabel *AlarmXXX;
+    QToolButton *ReportButton;
+    QToolButton *SaveProjectButton;
+    QToolButton *ReadProjectButton;
+    QToolButton *OptionstButton;
+
+    QTreeWidget *ProjectTree;
+
+    // The six pages, one shown at a time.
+    QFrame *PageMapPanel;
+    QFrame *MapPanel;
+    QLabel *MapPanelImage;
+    QFrame *PageShowPanel;
+    QScrollArea *ValueBox;
+    QFrame *PageTablePanel;
+    QTableWidget *ProjectTable;
+    QFrame *PageChartPanel;
+    QChartView *Chart;
+    QFrame *PageAlarmPanel;
+    QTableWidget *AlarmTable;
+    QFrame *PageTableViewPanel;
+    QTableWidget *ProjectTableView;
+
+    StatusPanels *StatusBar;
+    QLabel *ImageTrans;
+    QLabel *ImageSaveOnline;
+    QLabel *ImageFtp;
+    TransProgressBar *TransPB;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void BuildTopBar();
+    void BuildRightBar();
+    void BuildPages();
+    void BuildStatusBar();
+    void PlaceStatusBarChildren();
+    void ConnectHandlers();
+    bool SaveProjectTo(const QString &path);
+
+    StartSettings m_settings;
+    // Held from FormCreate until the program ends.
+    std::unique_ptr<SingleInstance> m_instance;
+};
+
+// The program's file version: 2.0 from the build.
+void GetProgramVersion(TFMain &form, uint32_t &major, uint32_t &minor);
+// mode non-zero: create "config.ini" with the defaults when missing, then read and apply it;
+// mode 0: write the window's placement, state, tree and view into it.
+void LoadSaveWindowSettings(TFMain &form, int mode);
+// Presses the view button of the index (0 map, 1 alarms, 2 charts, 3 indicators, 4 online
+// buffer, 5 value table; any other the map) without showing its page.
+void SetViewButton(TFMain &form, int index);
+// The index of the first view button found down, 0 when none is.
+int GetViewIndex(const TFMain &form);
+
+// "Projects/" + name and "Projects/" + name + "/main.proj", relative to the current folder.
+QString ProjectFolderPath(const QString &projectName);
+QString ProjectFilePath(const QString &projectName);
+
+} // namespace zorva

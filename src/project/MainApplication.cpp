@@ -1,0 +1,33 @@
+#include "project/MainApplication.h"
+
+#include "platform/Dialogs.h"
+
+#include <exception>
+
+namespace zorva {
+
+ProgramApplication::ProgramApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("ZORVA"));
+    setApplicationDisplayName(QStringLiteral("ZORVA"));
+}
+
+bool ProgramApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowEscapedError(error.what());
+    } catch (...) {
+        ShowEscapedError("");
+    }
+    return false;
+}
+
+void ShowEscapedError(const char *what)
+{
+    ShowMessage(QString::fromUtf8(what), QString(), DialogButtons::Ok, DialogIcon::Error);
+}
+
+} // namespace zorva

@@ -1,0 +1,141 @@
+#pragma once
+
+// The main-thread dispatcher: the hand-off point between the transmission timer's thread and the
+// main thread. The timer thread only raises flags (with their time stamps), queues mail lines and
+// sets the values' change marks; each pass on the main thread does the work they ask for, in a
+// fixed order.
+//
+// Qt has no idle event: raising a flag wakes the dispatcher with one queued call, coalesced while
+// one is pending. The value pipeline sets ValueDirty and then calls Wake(). Each flag and each
+// change mark is cleared before its step runs, so one raised again during the step is handled by
+// the next pass instead of being lost.
+
+#include "platform/DateTimeValue.h"
+#include "project/MainThread.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace zorva {
+
+// A flag raised together with its time stamp, as one atomic value, so that the dispatcher always
+// takes the stamp that belongs to the raise it handles.
+class StampedFlag {
+public:
+    void Raise(DateTimeValue time) { m_time.store(time, std::memory_order_release); }
+    bool IsRaised() const { return m_time.load(std::memory_order_acquire) != NotRaised; }
+    // Clears the flag and gives the stamp of the last raise, or nothing when it was not raised.
+    std::optional<DateTimeValue> Take();
+    void Clear() { m_time.store(NotRaised, std::memory_order_release); }
+
+private:
+    // No date-time of the program is negative infinity.
+    static constexpr DateTimeValue NotRaised = -1.0e300;
+    std::atomic<DateTimeValue> m_time{NotRaised};
+};
+
+// The event lines waiting for the next e-mail; appended by the event log on either thread.
+class MailQueueList {
+public:
+    void Append(const QString &line);
+    // Takes every line out of the queue at once.
+    QStringList TakeAll();
+    void Clear();
+    uint32_t Count() const; // MailQueueCount
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// The test alarm that fired last, with the line of its event; a later one replaces an earlier one
+// not yet handled.
+class TestAlarmHandoff {
+public:
+    struct Alarm {
+        uint32_t number = 0; // 1..12
+        QString text;
+    };
+    // PendingTestAlarm := number, TestAlarmText := text.
+    void Set(uint32_t number, const QString &text);
+    // Takes the pending alarm and clears it; nothing when none is pending.
+    std::optional<Alarm> Take();
+
+private:
+    std::mutex m_mutex;
+    Alarm m_alarm;
+};
+
+// The work a pass calls. The program's own (ProgramDispatcherWork) calls the services of the views
+// and of recording; tests put a recorder in its place.
+class DispatcherWork {
+public:
+    virtual ~DispatcherWork() = default;
+    virtual void SendEmailNotification(bool test, const QStringList &eventLines) = 0;
+    virtual void RunExternalProgram(uint32_t programSetting) = 0;
+    virtual void RecordOnline(DateTimeValue time) = 0;
+    virtual void RecordDatabase(DateTimeValue time) = 0;
+    virtual void ExportPacketRecord(DateTimeValue time) = 0;
+    virtual void ExportHtmlPage(DateTimeValue time) = 0;
+    virtual void RefreshValueDisplay(uint32_t device, uint32_t value) = 0;
+};
+
+DispatcherWork &ProgramDispatcherWork();
+
+class MainDispatcher {
+public:
+    // Passes run on the main thread, never after the dispatcher is destroyed.
+    explicit MainDispatcher(const std::atomic<bool> &transmissionOn);
+    MainDispatcher(const MainDispatcher &) = delete;
+    MainDispatcher &operator=(const MainDispatcher &) = delete;
+
+    void SetWork(DispatcherWork &work) { m_work = &work; }
+
+    // Raised by the transmission timer's thread; each wakes the dispatcher.
+    void RaiseFifteenSecondFlag();
+    void RaiseRecordFlag(DateTimeValue time);
+    // One stamp for both: the packet export and the HTML page of the same second.
+    void RaiseExportFlags(DateTimeValue time, bool packet, bool html);
+    // Cleared by the start and the stop of transmission.
+    void ClearFifteenSecondFlag() { m_fifteenSecondFlag.store(false, std::memory_order_release); }
+    // After ValueDirty marks have been set.
+    void Wake();
+
+    MailQueueList MailQueue;
+    TestAlarmHandoff PendingTestAlarm;
+
+    bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
+    bool RecordPending() const { return m_recordPending.IsRaised(); }
+    bool ExportPending() const { return m_exportPending.IsRaised(); }
+    bool HtmlPending() const { return m_htmlPending.IsRaised(); }
+
+    // One pass (ApplicationIdle). A call while a pass runs (from a nested event loop inside one of
+    // its steps) returns at once and leaves a further pass queued.
+    void ApplicationIdle();
+    uint64_t PassCount() const { return m_passes; }
+
+private:
+    void QueuedPass();
+    void MailAndTestAlarmStep();
+    void RedrawStep();
+    void RecordingStep();
+    void ExportSteps();
+
+    const std::atomic<bool> &m_transmissionOn;
+    DispatcherWork *m_work;
+    std::atomic<bool> m_fifteenSecondFlag{false};
+    StampedFlag m_recordPending;
+    StampedFlag m_exportPending;
+    StampedFlag m_htmlPending;
+    CoalescedCall m_wake;
+    bool m_inPass = false;
+    bool m_passAgain = false;
+    uint64_t m_passes = 0;
+};
+
+} // namespace zorva

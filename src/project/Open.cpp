@@ -1,0 +1,340 @@
+#include "project/Open.h"
+
+#include "comm/Checksums.h"
+#include "config/Mycomponent.h"
+#include "config/Options.h"
+#include "config/Permission.h"
+#include "platform/DateTimeValue.h"
+#include "project/Groups.h"
+#include "project/Main.h"
+#include "project/Myproject.h"
+#include "recording/DatabaseRecording.h"
+#include "recording/EventLog.h"
+#include "recording/RecordFiles.h"
+#include "views/Charts.h"
+#include "views/ComponentPanels.h"
+#include "views/MapArea.h"
+#include "views/MinMaxReset.h"
+#include "views/ProjectTree.h"
+#include "views/ShowBoxes.h"
+#include "views/StatusBar.h"
+#include "views/Tables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace zorva {
+
+namespace {
+
+const QString ProjectsFolder = QStringLiteral("Projects/");
+const QString None = QStringLiteral("-");
+
+QString ProjectFileOfFolder(const QString &folderName)
+{
+    return ProjectsFolder + folderName + QStringLiteral("/main.proj");
+}
+
+uint32_t RunningVersion()
+{
+    return ProgramVersionNumber(FMain->VersionMajor, FMain->VersionMinor);
+}
+
+// Version 105 reads 1.05.xx, with a point whatever the locale.
+QString VersionText(uint32_t version)
+{
+    return QString::number(version / 100.0, 'f', 2) + QStringLiteral(".xx");
+}
+
+// 05-03-2024 @ 14:07:09
+QString SavedText(const ProjectRecord &record)
+{
+    return IntToStrZeroPad(record.SavedDay, 2) + QLatin1Char('-') + IntToStrZeroPad(record.SavedMonth, 2) +
+           QLatin1Char('-') + IntToStrZeroPad(record.SavedYear, 2) + QStringLiteral(" @ ") +
+           IntToStrZeroPad(record.SavedHour, 2) + QLatin1Char(':') + IntToStrZeroPad(record.SavedMinute, 2) +
+           QLatin1Char(':') + IntToStrZeroPad(record.SavedSecond, 2);
+}
+
+QLabel *ValueLabel(QWidget *parent, const char *name, const QString &placeholder)
+{
+    auto *label = new QLabel(placeholder, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *CaptionLabel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton *DialogButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(110, 37);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The views are rebuilt from the record after it has been replaced by an opened or a new project.
+void RebuildViews()
+{
+    CreateAllComponentPanels();
+    BuildProjectTree();
+    LayoutShowBoxes();
+    SetupCharts();
+    SetupProjectTables();
+    SetupAlarmTable();
+    UpdateMainCaption();
+    LoadMapBackground();
+}
+
+void LoadProjectIntoDialogs()
+{
+    LoadOptionsForm();
+    FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);
+}
+
+} // namespace
+
+ProjectFileCheck CheckProjectFile(const QString &path, ProjectRecord &record, uint32_t programVersion)
+{
+    std::memset(&record, 0, sizeof(record));
+    if (!QFileInfo::exists(path))
+        return ProjectFileCheck::Missing;
+    if (ReadProjectFile(path, record) < static_cast<long long>(sizeof(record)))
+        return ProjectFileCheck::Damaged;
+    // The span is taken from the file's own size field, cut to the checksum routine's 16 bits.
+    const auto span = static_cast<uint16_t>(record.RecordSize - 4);
+    if (Crc32(reinterpret_cast<const uint8_t *>(&record), span) != record.ProjectChecksum)
+        return ProjectFileCheck::Damaged;
+    if (record.Version != programVersion)
+        return ProjectFileCheck::OtherVersion;
+    if (!IsSafeProjectName(WideBufferToString(record.ProjectName)))
+        return ProjectFileCheck::UnsafeName;
+    return ProjectFileCheck::Sound;
+}
+
+void ListProjectFolders(TFMain &main, QListWidget *list, const QString &folder)
+{
+    list->clear();
+    const QStringList names =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    list->addItems(names);
+    main.ProjectFolderCount = static_cast<uint32_t>(names.size());
+}
+
+TFOpen::TFOpen(QWidget *mainWindow)
+    : ProgramForm(mainWindow, QStringLiteral("Lista projektów"), QSize(530, 282))
+    , SelectedProjectFile(None)
+{
+    setObjectName(QStringLiteral("FOpen"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    ProjectList = new QListWidget(this);
+    ProjectList->setObjectName(QStringLiteral("ProjectList"));
+    ProjectList->setFixedWidth(169);
+    Label1 = ValueLabel(this, "Label1", QStringLiteral("Nazwa projektu:"));
+    Label3 = ValueLabel(this, "Label3", QStringLiteral("Wersja:"));
+    Label5 = ValueLabel(this, "Label5", QStringLiteral("Data ostatniej modyfikacji:"));
+    Label2 = ValueLabel(this, "Label2", QStringLiteral("Liczba komponentów:"));
+    Label4 = ValueLabel(this, "Label4", QStringLiteral("Uwagi: brak"));
+    ProjectDesc = new QPlainTextEdit(this);
+    ProjectDesc->setObjectName(QStringLiteral("ProjectDesc"));
+    ProjectDesc->setReadOnly(true);
+    ProjectDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    BitBtn1 = DialogButton(this, "BitBtn1", QStringLiteral("Nowy..."));
+    OpenButton = DialogButton(this, "OpenButton", QStringLiteral("Otwórz"));
+    OpenButton->setVisible(false);
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->addWidget(CaptionLabel(this, "Label10", QStringLiteral("Nazwa:")), 0, 0);
+    fields->addWidget(Label1, 0, 1);
+    fields->addWidget(CaptionLabel(this, "Label9", QStringLiteral("Wersja:")), 1, 0);
+    fields->addWidget(Label3, 1, 1);
+    fields->addWidget(CaptionLabel(this, "Label8", QStringLiteral("Data modyfikacji:")), 2, 0);
+    fields->addWidget(Label5, 2, 1);
+    fields->addWidget(CaptionLabel(this, "Label7", QStringLiteral("Liczba urządzeń:")), 3, 0);
+    fields->addWidget(Label2, 3, 1);
+    fields->addWidget(CaptionLabel(this, "Label6", QStringLiteral("Uwagi:")), 4, 0);
+    fields->addWidget(Label4, 4, 1);
+    fields->addWidget(CaptionLabel(this, "Label13", QStringLiteral("Opis:")), 5, 0, Qt::AlignTop);
+    fields->addWidget(ProjectDesc, 5, 1);
+    fields->setColumnStretch(1, 1);
+    fields->setRowStretch(5, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(OpenButton);
+
+    auto *right = new QVBoxLayout;
+    right->addLayout(fields, 1);
+    right->addLayout(buttons);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(ProjectList);
+    layout->addLayout(right, 1);
+
+    connect(ProjectList, &QListWidget::currentRowChanged, this, [this] { ProjectListClick(); });
+    connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TFOpen::FormCreate()
+{
+    ListProjectFolders(*FMain, ProjectList, ProjectsFolder);
+    if (FMain->ProjectFolderCount == 1) {
+        SelectedProjectFile = ProjectFileOfFolder(ProjectList->item(0)->text());
+        if (CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion()) == ProjectFileCheck::Sound) {
+            OpenPreviewedProject();
+            if (Project.AutoConnect != 0) {
+                FMain->StartStopTransmision->setChecked(true);
+                const ScopedStartStopBypass bypass;
+                FMain->StartStopTransmisionClick();
+            }
+            return;
+        }
+    }
+    // Selecting the entry in the list shows why it was not opened.
+    RefreshProjectList();
+    exec();
+}
+
+void TFOpen::RefreshProjectList()
+{
+    ListProjectFolders(*FMain, ProjectList, ProjectsFolder);
+    OpenButton->setVisible(false);
+    for (QLabel *label : {Label1, Label3, Label5, Label2, Label4})
+        label->clear();
+    ProjectDesc->clear();
+}
+
+void TFOpen::ProjectListClick()
+{
+    OpenButton->setVisible(false);
+    const QListWidgetItem *entry = ProjectList->currentItem();
+    if (!entry)
+        return;
+    SelectedProjectFile = ProjectFileOfFolder(entry->text());
+    ShowPreview(CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion()));
+}
+
+void TFOpen::SetValueLabels(const QString &text)
+{
+    for (QLabel *label : {Label1, Label3, Label5, Label2})
+        label->setText(text);
+}
+
+void TFOpen::ShowPreview(ProjectFileCheck check)
+{
+    if (check == ProjectFileCheck::Missing || check == ProjectFileCheck::Damaged) {
+        SelectedProjectFile = None;
+        SetValueLabels(None);
+        ProjectDesc->clear();
+        Label4->setText(check == ProjectFileCheck::Missing ? None : QStringLiteral("niepoprawna suma kontrolna"));
+        return;
+    }
+    const ProjectRecord &record = PreviewProjectRecord;
+    Label1->setText(WideBufferToString(record.ProjectName));
+    Label2->setText(QString::number(record.DeviceCount));
+    Label3->setText(VersionText(record.Version));
+    Label5->setText(SavedText(record));
+    ProjectDesc->setPlainText(WideBufferToString(record.ProjectDesc));
+    switch (check) {
+    case ProjectFileCheck::OtherVersion:
+        Label4->setText(QStringLiteral("niepoprawna wersja projektu"));
+        break;
+    case ProjectFileCheck::UnsafeName:
+        Label4->setText(QStringLiteral("niepoprawna nazwa projektu"));
+        break;
+    default:
+        Label4->setText(QStringLiteral("brak"));
+        OpenButton->setVisible(true);
+        break;
+    }
+}
+
+void TFOpen::OpenButtonClick()
+{
+    // Read once more and opened exactly as checked: a file changed since its preview is not opened.
+    const ProjectFileCheck check = CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion());
+    if (check != ProjectFileCheck::Sound) {
+        OpenButton->setVisible(false);
+        ShowPreview(check);
+        return;
+    }
+    OpenPreviewedProject();
+}
+
+void TFOpen::OpenPreviewedProject()
+{
+    const DateTimeValue openedAt = NowDateTimeValue();
+    DestroyComponentPanels();
+    DestroyShowBoxes();
+    Project.DeviceCount = 0;
+    FMain->StopTransmission();
+    Project = PreviewProjectRecord;
+    SanitizeProjectRecord(Project);
+    LoadProjectIntoDialogs();
+    RebuildViews();
+    ResetAllMinMax();
+    accept();
+    LastOnlinePrefix.clear();
+    FMain->FormResize();
+    UpdateStatusBar(1);
+    UpdateStatusBar(2);
+    UpdateStatusBar(3);
+    LogProgramEvent(QStringLiteral("Projekt - uruchomiony"));
+    WriteEventToDatabase(openedAt, -1, -1, ProgramEventKind, ProjectOpened);
+    LogUserOut();
+}
+
+void TFOpen::BitBtn1Click()
+{
+    // Stopped before the record changes, as the timer thread reads it while transmission runs.
+    FMain->StopTransmission();
+    const uint32_t devices = Project.DeviceCount;
+    for (uint32_t i = 0; i < devices; ++i)
+        DeleteComponent(0);
+    NewProject();
+    LoadProjectIntoDialogs();
+    RebuildViews();
+    FOptions->PageControl2->setCurrentWidget(FOptions->TabSheet1);
+    ResetAllMinMax();
+    UpdateStatusBar(1);
+    UpdateStatusBar(2);
+    UpdateStatusBar(3);
+    FOptions->show();
+    accept();
+    LastOnlinePrefix.clear();
+    LogUserOut();
+}
+
+void TFOpen::LogUserOut()
+{
+    FMain->LoginButton->setChecked(false);
+    CurrentUser = -1;
+    UpdateStatusBar(4);
+}
+
+} // namespace zorva

@@ -1,0 +1,242 @@
+#include "recording/Alarms.h"
+
+#include "comm/Transmision.h"
+#include "project/MainThread.h"
+#include "recording/EventLog.h"
+#include "views/ValueDisplay.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace zorva {
+
+AlarmStateEntry AlarmStates[MaxDevices][MaxValues];
+uint8_t ValueMissing[MaxDevices][MaxValues];
+uint8_t CommAlarmRaised[MaxDevices][MaxValues];
+uint32_t CommAlarmDelay[MaxDevices][MaxValues];
+
+std::atomic<uint32_t> ProgramErrorFlags{0};
+
+namespace {
+
+std::atomic<uint32_t> ConnectionGeneration{0};
+
+bool IsLevelTwo(uint32_t alarm)
+{
+    return alarm >= Alarm2Low;
+}
+
+uint32_t SideOf(uint32_t alarm)
+{
+    return alarm % 2; // 0 low, 1 high
+}
+
+float ThresholdOf(const ComponentRecord &component, uint32_t value, uint32_t alarm)
+{
+    switch (alarm) {
+    case Alarm1Low:
+        return component.Alarm1LO[value];
+    case Alarm1High:
+        return component.Alarm1HI[value];
+    case Alarm2Low:
+        return component.Alarm2LO[value];
+    default:
+        return component.Alarm2HI[value];
+    }
+}
+
+float HysteresisOf(const ComponentRecord &component, uint32_t value, uint32_t alarm)
+{
+    return IsLevelTwo(alarm) ? component.Alarm2Hysteresis[value] : component.Alarm1Hysteresis[value];
+}
+
+// Inside the band between threshold - hysteresis and threshold + hysteresis the alarm keeps its
+// state. The band is formed in double so that a large threshold does not swallow the hysteresis.
+uint8_t JudgeThreshold(uint8_t active, double x, float threshold, float hysteresis, bool high)
+{
+    if (threshold == NoValue)
+        return 0;
+    const double lower = static_cast<double>(threshold) - static_cast<double>(hysteresis);
+    const double upper = static_cast<double>(threshold) + static_cast<double>(hysteresis);
+    // The activating test comes first, so with no hysteresis the threshold itself is an alarm.
+    if (high) {
+        if (x >= upper)
+            return 1;
+        if (x <= lower)
+            return 0;
+    } else {
+        if (x <= lower)
+            return 1;
+        if (x >= upper)
+            return 0;
+    }
+    return active;
+}
+
+// An active alarm that is neither raised nor delayed either starts its delay or, with no delay
+// set, is to be raised now (true).
+bool StartAlarm(uint8_t raised, uint32_t &delay, uint32_t setting)
+{
+    if (raised || delay != 0)
+        return false;
+    delay = setting;
+    return setting == 0;
+}
+
+// One second of a running delay; true when it has just run out.
+bool CountDown(uint32_t &delay)
+{
+    return delay != 0 && --delay == 0;
+}
+
+void RaiseThresholdAlarm(uint32_t device, uint32_t value, uint32_t alarm)
+{
+    AlarmStates[device][value].Raised[alarm] = 1;
+    LogEvent(static_cast<int32_t>(device), value, IsLevelTwo(alarm) ? EventAlarm2 : EventAlarm1, SideOf(alarm));
+}
+
+void RaiseCommAlarm(uint32_t device, uint32_t value)
+{
+    CommAlarmRaised[device][value] = 1;
+    LogEvent(static_cast<int32_t>(device), value, EventCommError, 0);
+}
+
+template <typename T>
+void RemoveRow(T (&table)[MaxDevices][MaxValues], uint32_t device)
+{
+    for (uint32_t d = device; d + 1 < MaxDevices; ++d)
+        std::copy(std::begin(table[d + 1]), std::end(table[d + 1]), table[d]);
+    std::fill(std::begin(table[MaxDevices - 1]), std::end(table[MaxDevices - 1]), T{});
+}
+
+template <typename T>
+void ClearTable(T (&table)[MaxDevices][MaxValues])
+{
+    for (auto &row : table)
+        std::fill(std::begin(row), std::end(row), T{});
+}
+
+} // namespace
+
+void SetProgramError(uint32_t bits)
+{
+    ProgramErrorFlags.fetch_or(bits, std::memory_order_relaxed);
+}
+
+void ClearProgramError(uint32_t bits)
+{
+    ProgramErrorFlags.fetch_and(~bits, std::memory_order_relaxed);
+}
+
+void EvaluateAlarms(uint32_t device, uint32_t value)
+{
+    if (device >= MaxDevices || value >= MaxValues)
+        return;
+    const ComponentRecord &component = Project.Components[device];
+    AlarmStateEntry &entry = AlarmStates[device][value];
+
+    const float x = CurrentValues[device][value].load(std::memory_order_acquire);
+    if (x == NoValue) {
+        // A missing reading says nothing about the thresholds: they keep their states.
+        ValueMissing[device][value] = 1;
+    } else {
+        for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm)
+            entry.Active[alarm] = JudgeThreshold(entry.Active[alarm], x, ThresholdOf(component, value, alarm),
+                                                 HysteresisOf(component, value, alarm), SideOf(alarm) == 1);
+        ValueMissing[device][value] = 0;
+    }
+
+    for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
+        if (!entry.Active[alarm]) {
+            // Ends silently; a running delay is cancelled.
+            entry.Raised[alarm] = 0;
+            entry.Delay[alarm] = 0;
+        } else if (StartAlarm(entry.Raised[alarm], entry.Delay[alarm],
+                              IsLevelTwo(alarm) ? Project.Alarm2Time : Project.Alarm1Time)) {
+            RaiseThresholdAlarm(device, value, alarm);
+        }
+    }
+
+    if (!ValueMissing[device][value]) {
+        CommAlarmRaised[device][value] = 0;
+        CommAlarmDelay[device][value] = 0;
+    } else if (StartAlarm(CommAlarmRaised[device][value], CommAlarmDelay[device][value], Project.AlarmComTime)) {
+        RaiseCommAlarm(device, value);
+    }
+}
+
+void CountDownAlarmDelays()
+{
+    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    for (uint32_t device = 0; device < devices; ++device) {
+        const uint32_t values = std::min<uint32_t>(Project.Components[device].Count, MaxValues);
+        for (uint32_t value = 0; value < values; ++value) {
+            bool changed = false;
+            AlarmStateEntry &entry = AlarmStates[device][value];
+            for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
+                if (CountDown(entry.Delay[alarm])) {
+                    RaiseThresholdAlarm(device, value, alarm);
+                    changed = true;
+                }
+            }
+            if (CountDown(CommAlarmDelay[device][value])) {
+                RaiseCommAlarm(device, value);
+                changed = true;
+            }
+            if (changed)
+                RefreshValueDisplay(device, value, false);
+        }
+    }
+}
+
+void ClearAlarmStates()
+{
+    ProgramErrorFlags.store(0, std::memory_order_relaxed);
+    ClearTable(AlarmStates);
+    ClearTable(ValueMissing);
+    ClearTable(CommAlarmRaised);
+    // A communication delay left counting would raise an alarm early in the next connection.
+    ClearTable(CommAlarmDelay);
+    ConnectionGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t BeginAlarmConnection()
+{
+    return ConnectionGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t AlarmConnectionGeneration()
+{
+    return ConnectionGeneration.load(std::memory_order_relaxed);
+}
+
+void RequestAlarmCountdown(uint32_t generation)
+{
+    RunOnMainThread([generation] {
+        if (generation == AlarmConnectionGeneration())
+            CountDownAlarmDelays();
+    });
+}
+
+void RemoveDeviceAlarmRow(uint32_t device)
+{
+    if (device >= MaxDevices)
+        return;
+    RemoveRow(AlarmStates, device);
+    RemoveRow(ValueMissing, device);
+    RemoveRow(CommAlarmRaised, device);
+    RemoveRow(CommAlarmDelay, device);
+}
+
+void SwapDeviceAlarmRows(uint32_t a, uint32_t b)
+{
+    if (a >= MaxDevices || b >= MaxDevices || a == b)
+        return;
+    std::swap(AlarmStates[a], AlarmStates[b]);
+    std::swap(ValueMissing[a], ValueMissing[b]);
+    std::swap(CommAlarmRaised[a], CommAlarmRaised[b]);
+    std::swap(CommAlarmDelay[a], CommAlarmDelay[b]);
+}
+
+} // namespace zorva

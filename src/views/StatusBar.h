@@ -1,0 +1,61 @@
+#pragma once
+
+// The main window's status bar, its window caption and its transmission progress bar.
+
+#include <QFrame>
+#include <QProgressBar>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+
+namespace zorva {
+
+// Five panels of fixed widths, the last one reaching to the right edge; the pictures and the
+// progress bar lie on top of them as children placed by the main window.
+class StatusPanels : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 5;
+    static constexpr int BarHeight = 26;
+
+    explicit StatusPanels(QWidget *parent);
+
+    void SetPanelText(int panel, const QString &text);
+    QString PanelText(int panel) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *m_panels[PanelCount];
+};
+
+// The progress of the polling cycle. A maximum of 0 shows an empty bar (not Qt's busy bar).
+class TransProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TransProgressBar(QWidget *parent);
+
+    void SetMaximum(uint32_t maximum);
+    void SetPosition(uint32_t position);
+    uint32_t Maximum() const { return m_maximum; }
+    uint32_t Position() const { return m_position; }
+
+private:
+    void Apply();
+
+    uint32_t m_maximum = 0;
+    uint32_t m_position = 0;
+};
+
+// Recomputes one panel (0 transmission, 1 polling progress, 2 online recording, 3 export,
+// 4 logged-in user); any other number does nothing. From another thread the call is posted to the
+// main thread, once per burst.
+void UpdateStatusBar(uint32_t panel);
+
+// "ZORVA wersja: " + version + " - " + the open project's name.
+void UpdateMainCaption();
+
+} // namespace zorva

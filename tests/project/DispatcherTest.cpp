@@ -1,0 +1,344 @@
+#include "FrameFixture.h"
+
+#include "comm/Transmision.h"
+#include "project/MainDispatcher.h"
+#include "project/MainThread.h"
+#include "project/Myproject.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace zorva;
+using namespace zorva::test;
+
+namespace {
+
+void ClearMarks()
+{
+    for (auto &device : ValueDirty)
+        for (auto &mark : device)
+            mark.store(0);
+}
+
+// Records every call of a pass as one line; a step may run a hook (to raise flags during it).
+class RecordingWork : public DispatcherWork {
+public:
+    void SendEmailNotification(bool test, const QStringList &lines) override
+    {
+        Log((test ? "test-mail:" : "mail:") + lines.join(QLatin1Char('|')).toStdString());
+    }
+    void RunExternalProgram(uint32_t setting) override { Log("program:" + std::to_string(setting)); }
+    void RecordOnline(DateTimeValue time) override { Log("online:" + Stamp(time)); }
+    void RecordDatabase(DateTimeValue time) override { Log("db:" + Stamp(time)); }
+    void ExportPacketRecord(DateTimeValue time) override { Log("packet:" + Stamp(time)); }
+    void ExportHtmlPage(DateTimeValue time) override { Log("html:" + Stamp(time)); }
+    void RefreshValueDisplay(uint32_t device, uint32_t value) override
+    {
+        Log("redraw:" + std::to_string(device) + "," + std::to_string(value));
+    }
+
+    std::vector<std::string> calls;
+    std::function<void(const std::string &)> during;
+
+private:
+    static std::string Stamp(DateTimeValue time) { return std::to_string(static_cast<int>(time)); }
+    void Log(const std::string &call)
+    {
+        calls.push_back(call);
+        if (during)
+            during(call);
+    }
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    Dispatcher()
+    {
+        NewProject();
+        ClearMarks();
+        dispatcher.SetWork(work);
+    }
+    ~Dispatcher() override { ClearMarks(); }
+
+    void AddDevices(std::initializer_list<uint32_t> counts)
+    {
+        for (const uint32_t count : counts)
+            Project.Components[Project.DeviceCount++].Count = count;
+    }
+    std::vector<std::string> Pass()
+    {
+        work.calls.clear();
+        dispatcher.ApplicationIdle();
+        return work.calls;
+    }
+
+    std::atomic<bool> transmissionOn{true};
+    MainDispatcher dispatcher{transmissionOn};
+    RecordingWork work;
+};
+
+using Calls = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(Dispatcher, OnePassRunsItsStepsInTheirOrder)
+{
+    AddDevices({2, 1});
+    Project.option_db_enable = 1;
+    Project.AlarmTestEmail[2] = 1;
+    Project.AlarmTestProgram[2] = 4;
+    dispatcher.MailQueue.Append(QStringLiteral("a"));
+    dispatcher.MailQueue.Append(QStringLiteral("b"));
+    dispatcher.PendingTestAlarm.Set(3, QStringLiteral("Alarm testowy 3"));
+    ValueDirty[1][0] = 1;
+    ValueDirty[0][1] = 1;
+    dispatcher.RaiseExportFlags(40, true, true);
+    dispatcher.RaiseRecordFlag(30);
+    dispatcher.RaiseFifteenSecondFlag();
+
+    EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "redraw:0,1", "redraw:1,0",
+                             "online:30", "db:30", "packet:40", "html:40"}));
+    EXPECT_EQ(dispatcher.MailQueue.Count(), 0u);
+    EXPECT_EQ(Pass(), Calls{}); // every flag and mark was taken
+}
+
+TEST_F(Dispatcher, MailAndTestAlarmWaitForTheFifteenSecondFlag)
+{
+    dispatcher.MailQueue.Append(QStringLiteral("a"));
+    dispatcher.PendingTestAlarm.Set(1, QStringLiteral("t1"));
+    Project.AlarmTestEmail[0] = 1;
+    EXPECT_EQ(Pass(), Calls{});
+
+    dispatcher.RaiseFifteenSecondFlag();
+    EXPECT_EQ(Pass(), (Calls{"mail:a", "test-mail:t1"}));
+}
+
+TEST_F(Dispatcher, OnlyTheLaterOfTwoTestAlarmsIsHandled)
+{
+    Project.AlarmTestEmail[0] = 1;
+    Project.AlarmTestProgram[0] = 1;
+    Project.AlarmTestEmail[1] = 1;
+    Project.AlarmTestProgram[1] = 2;
+    dispatcher.PendingTestAlarm.Set(1, QStringLiteral("t1"));
+    dispatcher.PendingTestAlarm.Set(2, QStringLiteral("t2"));
+    dispatcher.RaiseFifteenSecondFlag();
+    EXPECT_EQ(Pass(), (Calls{"test-mail:t2", "program:2"}));
+}
+
+TEST_F(Dispatcher, TestAlarmWithNeitherMailNorProgramIsOnlyCleared)
+{
+    dispatcher.PendingTestAlarm.Set(5, QStringLiteral("t5"));
+    dispatcher.RaiseFifteenSecondFlag();
+    EXPECT_EQ(Pass(), Calls{});
+    EXPECT_FALSE(dispatcher.PendingTestAlarm.Take());
+}
+
+TEST_F(Dispatcher, RecordingRunsWhileStoppedAndTheDatabaseOnlyWhenOn)
+{
+    transmissionOn = false;
+    dispatcher.RaiseRecordFlag(7);
+    EXPECT_EQ(Pass(), Calls{"online:7"});
+}
+
+TEST_F(Dispatcher, ExportFlagsWaitForTransmissionWithTheirStamp)
+{
+    transmissionOn = false;
+    dispatcher.RaiseExportFlags(12, true, true);
+    EXPECT_EQ(Pass(), Calls{});
+    EXPECT_EQ(Pass(), Calls{});
+    EXPECT_TRUE(dispatcher.ExportPending());
+    EXPECT_TRUE(dispatcher.HtmlPending());
+
+    transmissionOn = true;
+    EXPECT_EQ(Pass(), (Calls{"packet:12", "html:12"}));
+}
+
+TEST_F(Dispatcher, RedrawSkipsMarksBeyondADevicesValues)
+{
+    AddDevices({3});
+    for (auto &mark : ValueDirty[0])
+        mark = 1;
+    ValueDirty[1][0] = 1; // no such device
+    EXPECT_EQ(Pass(), (Calls{"redraw:0,0", "redraw:0,1", "redraw:0,2"}));
+    EXPECT_EQ(ValueDirty[0][5].load(), 1); // ignored, not cleared
+}
+
+TEST_F(Dispatcher, WhatIsRaisedDuringAStepIsHandledByTheNextPass)
+{
+    AddDevices({1});
+    ValueDirty[0][0] = 1;
+    dispatcher.RaiseRecordFlag(1);
+    dispatcher.RaiseFifteenSecondFlag();
+    dispatcher.MailQueue.Append(QStringLiteral("first"));
+    work.during = [this](const std::string &call) {
+        if (call == "mail:first")
+            dispatcher.MailQueue.Append(QStringLiteral("queued while sending"));
+        if (call == "redraw:0,0")
+            ValueDirty[0][0] = 1;
+        if (call == "online:1")
+            dispatcher.RaiseRecordFlag(2);
+    };
+    EXPECT_EQ(Pass(), (Calls{"mail:first", "redraw:0,0", "online:1"}));
+    work.during = nullptr;
+
+    dispatcher.RaiseFifteenSecondFlag();
+    EXPECT_EQ(Pass(), (Calls{"mail:queued while sending", "redraw:0,0", "online:2"}));
+}
+
+TEST_F(Dispatcher, RaisingWakesOneQueuedPass)
+{
+    for (int i = 0; i < 10; ++i)
+        dispatcher.RaiseRecordFlag(i);
+    const uint64_t before = dispatcher.PassCount();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dispatcher.PassCount(), before + 1);
+    EXPECT_EQ(work.calls, Calls{"online:9"});
+}
+
+TEST_F(Dispatcher, NestedCallDuringAPassReturnsAtOnceAndAnotherPassFollows)
+{
+    AddDevices({1});
+    Calls seenByNestedCall;
+    work.during = [&](const std::string &call) {
+        if (call != "online:3")
+            return;
+        ValueDirty[0][0] = 1;
+        // A nested event loop inside a step (a send that keeps the window alive) reaches the dispatcher.
+        dispatcher.ApplicationIdle();
+        seenByNestedCall = work.calls;
+    };
+    dispatcher.RaiseRecordFlag(3);
+    EXPECT_TRUE(WaitFor([this] { return work.calls.size() == 2; }));
+    EXPECT_EQ(seenByNestedCall, Calls{"online:3"});
+    EXPECT_EQ(work.calls, (Calls{"online:3", "redraw:0,0"}));
+}
+
+// Under ThreadSanitizer in CI: the timer thread raises flags and marks while passes run on the main
+// thread, and waits for each to be handled. A raise that lands during the step it asks for must
+// still be handled by a later pass.
+namespace {
+
+class HandshakeWork : public DispatcherWork {
+public:
+    void SendEmailNotification(bool, const QStringList &lines) override { mailed += static_cast<int>(lines.size()); }
+    void RunExternalProgram(uint32_t) override {}
+    void RecordOnline(DateTimeValue time) override
+    {
+        recordStarted.store(static_cast<int>(time));
+        // Long enough for the other thread to raise the next flag during this step.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        recorded.push_back(static_cast<int>(time));
+        recordDone.store(static_cast<int>(time));
+    }
+    void RecordDatabase(DateTimeValue) override {}
+    void ExportPacketRecord(DateTimeValue) override {}
+    void ExportHtmlPage(DateTimeValue) override {}
+    void RefreshValueDisplay(uint32_t, uint32_t) override
+    {
+        redrawStarted.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        redraws.fetch_add(1);
+    }
+
+    std::atomic<int> recordStarted{0};
+    std::atomic<int> recordDone{0};
+    std::vector<int> recorded; // main thread only
+    std::atomic<int> redrawStarted{0};
+    std::atomic<int> redraws{0};
+    int mailed = 0;
+};
+
+bool SpinUntil(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
+{
+    NewProject();
+    ClearMarks();
+    Project.DeviceCount = 1;
+    Project.Components[0].Count = 1;
+    std::atomic<bool> transmissionOn{true};
+    MainDispatcher dispatcher(transmissionOn);
+    HandshakeWork work;
+    dispatcher.SetWork(work);
+
+    constexpr int Rounds = 200;
+    std::atomic<bool> timerFailed{false};
+    std::atomic<bool> timerDone{false};
+    std::thread timer([&] {
+        dispatcher.RaiseRecordFlag(1);
+        for (int i = 2; i <= Rounds; ++i) {
+            // The next raise comes while the previous step runs.
+            if (!SpinUntil([&] { return work.recordStarted.load() == i - 1; })) {
+                timerFailed = true;
+                break;
+            }
+            dispatcher.RaiseRecordFlag(i);
+        }
+        for (int i = 1; i <= Rounds && !timerFailed; ++i) {
+            const int before = work.redrawStarted.load();
+            ValueDirty[0][0].store(1, std::memory_order_release);
+            dispatcher.Wake();
+            if (!SpinUntil([&] { return work.redrawStarted.load() > before; }))
+                timerFailed = true;
+            // Marked again while the redraw runs: one more redraw must follow.
+            ValueDirty[0][0].store(1, std::memory_order_release);
+            dispatcher.Wake();
+            if (!SpinUntil([&] { return work.redraws.load() >= 2 * i; }))
+                timerFailed = true;
+        }
+        for (int i = 0; i < Rounds; ++i)
+            dispatcher.MailQueue.Append(QStringLiteral("line"));
+        dispatcher.RaiseFifteenSecondFlag();
+        timerDone = true;
+    });
+
+    EXPECT_TRUE(WaitFor([&] { return timerDone.load() && work.mailed == Rounds; }, 60000));
+    timer.join();
+    EXPECT_FALSE(timerFailed);
+    ASSERT_EQ(work.recorded.size(), static_cast<size_t>(Rounds));
+    for (int i = 0; i < Rounds; ++i)
+        EXPECT_EQ(work.recorded[i], i + 1);
+    EXPECT_EQ(work.redraws.load(), 2 * Rounds);
+    ClearMarks();
+}
+
+TEST(MainThreadThreaded, CallsPostedFromAnotherThreadRunOnTheMainThreadInOrder)
+{
+    std::vector<int> ran; // main thread only
+    std::atomic<int> offMain{0};
+    std::thread timer([&] {
+        for (int i = 0; i < 100; ++i)
+            RunOnMainThread([&ran, &offMain, i] {
+                if (!IsMainThread())
+                    offMain.fetch_add(1);
+                ran.push_back(i);
+            });
+    });
+    timer.join();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(WaitFor([&ran] { return ran.size() == 100; }));
+    for (int i = 0; i < static_cast<int>(ran.size()); ++i)
+        EXPECT_EQ(ran[i], i);
+    EXPECT_EQ(offMain.load(), 0);
+
+    RunOnMainThread([&ran] { ran.push_back(-1); }); // on the main thread: at once
+    EXPECT_EQ(ran.back(), -1);
+}

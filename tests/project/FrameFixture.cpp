@@ -1,0 +1,84 @@
+#include "FrameFixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QUuid>
+
+namespace zorva::test {
+
+ModalDialogWatcher::ModalDialogWatcher(std::function<void(QDialog &)> inspect)
+    : m_inspect(std::move(inspect))
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        m_seen = true;
+        m_timer.stop();
+        if (m_inspect)
+            m_inspect(*dialog);
+        dialog->reject();
+    });
+    m_timer.start();
+}
+
+FrameTest::FrameTest()
+    : m_instanceName(QStringLiteral("zorva-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    // Closing the main window must not end the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_TRUE(m_programFolder.isValid());
+}
+
+FrameTest::~FrameTest()
+{
+    m_forms.reset();
+}
+
+bool FrameTest::StartProgram(const std::function<void(QDialog &)> &inspectStartDialog)
+{
+    const ModalDialogWatcher watcher(inspectStartDialog);
+    m_forms = std::make_unique<ProgramForms>(StartSettings{m_programFolder.path(), m_instanceName});
+    const bool created = m_forms->Create();
+    QCoreApplication::processEvents();
+    m_startDialogShown = watcher.Seen();
+    return created;
+}
+
+void WriteProject(const QString &folder, const QString &name, const std::function<void(ProjectRecord &)> &edit)
+{
+    NewProject();
+    auto record = std::make_unique<ProjectRecord>(Project);
+    CopyStringToWideBuffer(record->ProjectName, name);
+    record->Version = ProgramVersionNumber(ZORVA_VERSION_MAJOR, ZORVA_VERSION_MINOR);
+    record->SavedDay = 5;
+    record->SavedMonth = 3;
+    record->SavedYear = 2024;
+    record->SavedHour = 14;
+    record->SavedMinute = 7;
+    record->SavedSecond = 9;
+    record->RecordSize = ProjectRecordSize;
+    if (edit)
+        edit(*record);
+    record->ProjectChecksum = ComputeProjectChecksum(*record);
+    QDir().mkpath(QStringLiteral("Projects/") + folder);
+    WriteWholeFile(QStringLiteral("Projects/") + folder + QStringLiteral("/main.proj"),
+                   QByteArray(reinterpret_cast<const char *>(record.get()), sizeof(ProjectRecord)));
+}
+
+bool WaitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace zorva::test

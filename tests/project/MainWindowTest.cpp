@@ -1,0 +1,488 @@
+#include "FrameFixture.h"
+
+#include "config/Permission.h"
+#include "platform/IniFile.h"
+#include "platform/Shell.h"
+#include "platform/SingleInstance.h"
+#include "project/Main.h"
+#include "comm/Terminal.h"
+#include "config/Login.h"
+#include "config/Mycomponent.h"
+#include "config/Options.h"
+#include "config/User.h"
+#include "project/Addcomponent.h"
+#include "project/Coment.h"
+#include "project/Copycomponent.h"
+#include "project/Open.h"
+#include "project/Template.h"
+#include "recording/Alarm.h"
+#include "recording/Eksport.h"
+#include "recording/Raport.h"
+#include "views/Info.h"
+#include "views/StatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <thread>
+
+using namespace zorva;
+using namespace zorva::test;
+
+namespace {
+
+QString IniValue(const QString &path, const QString &key)
+{
+    return IniFile(path).ReadString(QStringLiteral("Options"), key, QStringLiteral("<missing>"));
+}
+
+void WriteConfig(const QString &path, const std::map<QString, QString> &values)
+{
+    IniFile ini(path);
+    for (const auto &[key, value] : values)
+        ini.WriteString(QStringLiteral("Options"), key, value);
+    ASSERT_TRUE(ini.UpdateFile());
+}
+
+QWidget *Page(const char *name)
+{
+    return FMain->findChild<QWidget *>(QLatin1String(name));
+}
+
+// Which of the six pages are visible, in the order of the view buttons.
+std::vector<bool> VisiblePages()
+{
+    std::vector<bool> visible;
+    for (const char *name : {"PageMapPanel", "PageShowPanel", "PageTablePanel", "PageTableViewPanel",
+                             "PageChartPanel", "PageAlarmPanel"})
+        visible.push_back(Page(name)->isVisible());
+    return visible;
+}
+
+class RecordingShell : public Shell {
+public:
+    RecordingShell() { Shell::Install(this); }
+    ~RecordingShell() override { Shell::Install(nullptr); }
+    bool Open(const QString &path) override
+    {
+        opened.append(path);
+        return true;
+    }
+    bool StartProgram(const QString &, const QStringList &, const QString &) override { return false; }
+    QStringList opened;
+};
+
+bool SameImage(const QLabel *label, const char *resource)
+{
+    return label->pixmap().toImage() == QPixmap(QLatin1String(resource)).toImage();
+}
+
+} // namespace
+
+using MainWindow = FrameTest;
+
+TEST_F(MainWindow, FirstStartInAnEmptyFolderWritesTheDefaultsAndShowsTheMap)
+{
+    ASSERT_TRUE(StartProgram());
+
+    EXPECT_TRUE(StartDialogShown()); // no project to open
+    const std::map<QString, QString> expected = {
+        {"ScreenTop", "0"}, {"ScreenLeft", "0"}, {"ScreenWidth", "900"}, {"ScreenHeight", "600"},
+        {"ScreenState", "0"}, {"ShowTree", "1"}, {"ScreenType", "0"}, {"ProgramType", "0"}};
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(IniValue(ConfigPath(), key), value) << key.toStdString();
+    EXPECT_EQ(IniFile(ConfigPath()).ReadSection(QStringLiteral("Options")).size(), 8);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Devices")).isDir());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Projects")).isDir());
+
+    EXPECT_EQ(FMain->pos(), QPoint(0, 0));
+    EXPECT_EQ(FMain->size(), QSize(980, 680)); // the stored 900 x 600 lies below the minimum
+    EXPECT_EQ(VisiblePages(), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_TRUE(FMain->ProjectTree->isVisible());
+    EXPECT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Nowy projekt"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(0), QStringLiteral("       Transmisja: ZATRZYMANA"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/000"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(2), QStringLiteral("       Zapis Online: ZATRZYMANY"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: ZATRZYMANY"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(4), QStringLiteral("Wylogowany"));
+    EXPECT_TRUE(SameImage(FMain->ImageTrans, ":/ID_TRANS_OFF"));
+    EXPECT_TRUE(SameImage(FMain->ImageSaveOnline, ":/ID_SAVE_OFF"));
+    EXPECT_TRUE(FMain->ImageFtp->pixmap().isNull());
+    EXPECT_FALSE(FMain->TransmissionOn);
+    EXPECT_EQ(CurrentUser, -1);
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+}
+
+TEST_F(MainWindow, EveryControlHasItsNameAndHint)
+{
+    ASSERT_TRUE(StartProgram());
+    const std::map<QString, QString> hints = {
+        {"ButtonMap", "Mapa pomiarów"}, {"ButtonShow", "Wskaźniki pomiarów"},
+        {"ButtonTable", "Bufor ONLINE pomiarów"}, {"ButtonTableView", "Tabela pomiarów"},
+        {"ButtonChart", "Przebiegi pomiarów"}, {"ButtonAlarm", "Tablica alarmów"},
+        {"FolderButton", "Otwórz folder projektu"}, {"HelpButton", "Pomoc"},
+        {"LoginButton", "Zaloguj / Wyloguj"}, {"ShowTreeButton", "Drzewo projektu"},
+        {"ShowTerminalButton", "Terminal"}, {"StartStopTransmision", "Połącz / Rozłącz"},
+        {"AlarmCom", "[!] K"}, {"AlarmVal", "[!] P"}, {"AlarmXXX", "[!] I"}, {"ReportButton", "Raport"},
+        {"OptionstButton", "Opcje"}, {"ReadProjectButton", "Otwórz"}, {"SaveProjectButton", "Zapisz"}};
+    for (const auto &[name, hint] : hints) {
+        const QWidget *control = FMain->findChild<QWidget *>(name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        EXPECT_EQ(control->toolTip(), hint) << name.toStdString();
+    }
+    for (const char *name : {"TopPanel", "RightPanel", "ProjectTree", "PageMapPanel", "MapPanel", "MapPanelImage",
+                             "PageShowPanel", "ValueBox", "PageTablePanel", "ProjectTable", "PageChartPanel", "Chart",
+                             "PageAlarmPanel", "AlarmTable", "PageTableViewPanel", "ProjectTableView", "StatusBar",
+                             "ImageTrans", "ImageSaveOnline", "ImageFtp", "TransPB"})
+        EXPECT_NE(FMain->findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
+
+    EXPECT_FALSE(FMain->ReportButton->isVisible());
+    EXPECT_EQ(FMain->MapPanel->size(), QSize(3000, 3000));
+    // The pictures and the progress bar lie on the status bar where the constructor put them.
+    const int h = (FMain->StatusBar->height() - 18) / 2;
+    EXPECT_EQ(FMain->ImageTrans->geometry(), QRect(2, h + 1, 18, 18));
+    EXPECT_EQ(FMain->ImageSaveOnline->geometry(), QRect(354, h + 2, 18, 18));
+    EXPECT_EQ(FMain->ImageFtp->geometry(), QRect(549, h + 3, 18, 18));
+    EXPECT_EQ(FMain->TransPB->geometry(), QRect(240, h + 3, 105, 14));
+}
+
+TEST_F(MainWindow, FormsAreCreatedInTheProgramsOrder)
+{
+    ASSERT_TRUE(StartProgram());
+    const std::vector<std::pair<QObject *, QString>> forms = {
+        {FComponent, "FComponent"}, {FOptions, "FOptions"}, {FAlarm, "FAlarm"}, {FTerminal, "FTerminal"},
+        {FOpen, "FOpen"}, {FAdd, "FAdd"}, {FComent, "FComent"}, {FReport, "FReport"}, {FInfo, "FInfo"},
+        {FUser, "FUser"}, {FLogin, "FLogin"}, {FCopyComponent, "FCopyComponent"}, {FTemplate, "FTemplate"},
+        {FEksport, "FEksport"}};
+    // The dialogs are children of the main window, in the order they were made.
+    QStringList made;
+    for (QObject *child : FMain->children())
+        if (qobject_cast<QDialog *>(child))
+            made.append(child->objectName());
+    QStringList wanted;
+    for (const auto &[form, name] : forms) {
+        EXPECT_EQ(FMain->findChild<QDialog *>(name), form) << name.toStdString();
+        wanted.append(name);
+    }
+    EXPECT_EQ(made, wanted);
+    EXPECT_EQ(FOpen->windowTitle(), QStringLiteral("Lista projektów"));
+    EXPECT_EQ(FTerminal->windowTitle(), QStringLiteral("Terminal"));
+}
+
+struct StoredSettingsCase {
+    const char *what;
+    std::map<QString, QString> stored;
+    const char *pageShown;
+    bool treeShown;
+    bool maximized;
+    // Written back at close.
+    std::map<QString, QString> written;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StoredSettingsCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+
+class MainWindowStoredSettings : public FrameTest, public ::testing::WithParamInterface<StoredSettingsCase> {};
+
+TEST_P(MainWindowStoredSettings, AreRestoredAndWrittenBackAtClose)
+{
+    const StoredSettingsCase &c = GetParam();
+    WriteConfig(ConfigPath(), c.stored);
+    ASSERT_TRUE(StartProgram());
+
+    EXPECT_TRUE(Page(c.pageShown)->isVisible());
+    int visible = 0;
+    for (bool shown : VisiblePages())
+        visible += shown ? 1 : 0;
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(FMain->ProjectTree->isVisible(), c.treeShown);
+    EXPECT_EQ(FMain->isMaximized(), c.maximized);
+
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+    for (const auto &[key, value] : c.written)
+        EXPECT_EQ(IniValue(ConfigPath(), key), value) << key.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowStoredSettings,
+    ::testing::Values(
+        StoredSettingsCase{"unknown view index shows the map",
+                           {{"ScreenType", "7"}, {"ProgramType", "5"}},
+                           "PageMapPanel", true, false,
+                           {{"ScreenType", "0"}, {"ProgramType", "5"}, {"ScreenState", "0"}}},
+        StoredSettingsCase{"indicator view, tree hidden, maximised",
+                           {{"ScreenType", "3"}, {"ShowTree", "0"}, {"ScreenState", "2"}},
+                           "PageShowPanel", false, true,
+                           {{"ScreenType", "3"}, {"ShowTree", "0"}, {"ScreenState", "2"}, {"ProgramType", "<missing>"}}},
+        StoredSettingsCase{"alarm view at a stored place",
+                           {{"ScreenType", "1"}, {"ScreenLeft", "40"}, {"ScreenTop", "30"}, {"ScreenWidth", "1100"},
+                            {"ScreenHeight", "700"}},
+                           "PageAlarmPanel", true, false,
+                           {{"ScreenType", "1"}, {"ScreenLeft", "40"}, {"ScreenTop", "30"}, {"ScreenWidth", "1100"},
+                            {"ScreenHeight", "700"}}}),
+    [](const auto &info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+        return name.toStdString();
+    });
+
+TEST_F(MainWindow, ViewButtonsShowExactlyTheirPage)
+{
+    ASSERT_TRUE(StartProgram());
+    const std::vector<std::pair<QToolButton *, const char *>> views = {
+        {FMain->ButtonShow, "PageShowPanel"},       {FMain->ButtonTable, "PageTablePanel"},
+        {FMain->ButtonTableView, "PageTableViewPanel"}, {FMain->ButtonChart, "PageChartPanel"},
+        {FMain->ButtonAlarm, "PageAlarmPanel"},     {FMain->ButtonAlarm, "PageAlarmPanel"},
+        {FMain->ButtonMap, "PageMapPanel"}};
+    for (const auto &[button, page] : views) {
+        button->click();
+        EXPECT_TRUE(button->isChecked()) << page;
+        EXPECT_TRUE(Page(page)->isVisible()) << page;
+        int visible = 0;
+        for (bool shown : VisiblePages())
+            visible += shown ? 1 : 0;
+        EXPECT_EQ(visible, 1) << page;
+    }
+    FMain->ShowTreeButton->click();
+    EXPECT_FALSE(FMain->ProjectTree->isVisible());
+}
+
+TEST_F(MainWindow, CloseIsRefusedWithoutThePermission)
+{
+    ASSERT_TRUE(StartProgram());
+    Project.UserCount = 1; // users, and nobody logged in
+    m_dialogs.Clear();
+
+    EXPECT_FALSE(FMain->close());
+
+    EXPECT_TRUE(FMain->isVisible());
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u); // the refusal, and no question
+    EXPECT_EQ(m_dialogs.Calls()[0].text, QStringLiteral("Nie posiadasz uprawnień do wykonania tej operacji."));
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, QStringLiteral("Brak uprawnień"));
+    EXPECT_EQ(m_dialogs.Calls()[0].icon, DialogIcon::Warning);
+    EXPECT_EQ(m_dialogs.Calls()[0].owner, nullptr);
+}
+
+TEST_F(MainWindow, CloseAnsweredNoKeepsTheWindowAndWritesNothing)
+{
+    ASSERT_TRUE(StartProgram());
+    const QByteArray config = ReadWholeFile(ConfigPath());
+    m_dialogs.Clear();
+    m_dialogs.Answer(DialogResult::No);
+
+    EXPECT_FALSE(FMain->close());
+
+    EXPECT_TRUE(FMain->isVisible());
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    const DialogCall &question = m_dialogs.Calls()[0];
+    EXPECT_EQ(question.text, QStringLiteral("Czy na pewno zakończyć działanie programu?"));
+    EXPECT_EQ(question.caption, QStringLiteral("Zakończ program"));
+    EXPECT_EQ(question.buttons, DialogButtons::YesNo);
+    EXPECT_EQ(question.icon, DialogIcon::Question);
+    EXPECT_EQ(ReadWholeFile(ConfigPath()), config);
+}
+
+TEST_F(MainWindow, ClosingANewProjectWritesNoProjectFile)
+{
+    ASSERT_TRUE(StartProgram());
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+    EXPECT_TRUE(QDir(QStringLiteral("Projects")).isEmpty());
+}
+
+TEST_F(MainWindow, ClosingAnOpenedProjectRewritesItsFile)
+{
+    WriteProject(QStringLiteral("Kotlownia"), QStringLiteral("Kotlownia"), [](ProjectRecord &r) { r.SavedYear = 1999; });
+    ASSERT_TRUE(StartProgram());
+    ASSERT_FALSE(StartDialogShown()); // the only sound project opened by itself
+    ASSERT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Kotlownia"));
+
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+
+    const QByteArray bytes = ReadWholeFile(QStringLiteral("Projects/Kotlownia/main.proj"));
+    ASSERT_EQ(bytes.size(), static_cast<qsizetype>(ProjectRecordSize));
+    auto saved = std::make_unique<ProjectRecord>();
+    std::memcpy(saved.get(), bytes.constData(), sizeof(ProjectRecord));
+    EXPECT_EQ(saved->SavedYear, static_cast<uint32_t>(QDate::currentDate().year()));
+    EXPECT_TRUE(ProjectChecksumValid(*saved));
+}
+
+TEST_F(MainWindow, SecondCopyEndsBeforeItTouchesAnyFile)
+{
+    ASSERT_TRUE(StartProgram()); // the first copy holds the lock
+    QTemporaryDir childWork;
+    QTemporaryDir childProgram;
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZORVA_CHILD_WORK"), childWork.path());
+    environment.insert(QStringLiteral("ZORVA_CHILD_PROGRAM"), childProgram.path());
+    environment.insert(QStringLiteral("ZORVA_CHILD_INSTANCE"), InstanceName());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=MainWindowChild.DISABLED_SecondCopy")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("created=0"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("message=Ten program jest już uruchomiony!"))) << output.toStdString();
+    EXPECT_TRUE(QDir(childWork.path()).isEmpty());
+    EXPECT_TRUE(QDir(childProgram.path()).isEmpty());
+    // The first copy goes on.
+    EXPECT_TRUE(FMain->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(ConfigPath()));
+}
+
+// Run only as the second process of the test above.
+TEST(MainWindowChild, DISABLED_SecondCopy)
+{
+    const QString work = qEnvironmentVariable("ZORVA_CHILD_WORK");
+    ASSERT_FALSE(work.isEmpty());
+    ASSERT_TRUE(QDir::setCurrent(work));
+    ScriptedDialogs dialogs;
+    ProgramForms forms({qEnvironmentVariable("ZORVA_CHILD_PROGRAM"), qEnvironmentVariable("ZORVA_CHILD_INSTANCE")});
+    const bool created = forms.Create();
+    std::cout << "created=" << created << "\n";
+    for (const DialogCall &call : dialogs.Calls())
+        std::cout << "message=" << call.text.toStdString() << "\n";
+    std::cout.flush();
+}
+
+TEST_F(MainWindow, SaveCreatesTheProjectFolderTree)
+{
+    ASSERT_TRUE(StartProgram());
+    m_dialogs.Clear();
+    FMain->SaveProjectButton->click();
+
+    const QString folder = QStringLiteral("Projects/Nowy projekt/");
+    QStringList wanted = {"DataOnline", "DataAlarms", "DataEvents", "Bitmap", "DataReports", "DataTransmission",
+                          "DataExport", "DataExport/Send", "DataExport/Send/Archives", "Programs"};
+    for (int id = 0; id < 10; ++id)
+        wanted.append(QStringLiteral("Programs/ID%1").arg(id));
+    for (const QString &sub : wanted)
+        EXPECT_TRUE(QFileInfo(folder + sub).isDir()) << sub.toStdString();
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("main.proj")).size(), static_cast<qint64>(ProjectRecordSize));
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+}
+
+TEST_F(MainWindow, SaveIsRefusedWithoutThePermission)
+{
+    ASSERT_TRUE(StartProgram());
+    Project.UserCount = 1;
+    CurrentUser = 0;
+    Project.Users[0].Permissions = ~(1u << PermProject);
+    m_dialogs.Clear();
+
+    FMain->SaveProjectButtonClick();
+
+    EXPECT_TRUE(QDir(QStringLiteral("Projects")).isEmpty());
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, QStringLiteral("Brak uprawnień"));
+}
+
+TEST_F(MainWindow, SaveThatCannotWriteTheFileSaysSo)
+{
+    ASSERT_TRUE(StartProgram());
+    // A folder where the file should be: it cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Projects/Nowy projekt/main.proj")));
+    m_dialogs.Clear();
+
+    FMain->SaveProjectButtonClick();
+
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(m_dialogs.Calls()[0].text.contains(QStringLiteral("Projects/Nowy projekt/main.proj")));
+    EXPECT_EQ(m_dialogs.Calls()[0].icon, DialogIcon::Error);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Projects/Nowy projekt/main.proj")).isDir());
+}
+
+TEST_F(MainWindow, SaveRefusesAProjectNameThatLeavesItsFolder)
+{
+    ASSERT_TRUE(StartProgram());
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("../poza"));
+    m_dialogs.Clear();
+
+    FMain->SaveProjectButtonClick();
+
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("poza")));
+    EXPECT_TRUE(QDir(QStringLiteral("Projects")).isEmpty());
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].icon, DialogIcon::Error);
+}
+
+TEST_F(MainWindow, FolderAndHelpButtonsOpenThroughTheShell)
+{
+    RecordingShell shell;
+    ASSERT_TRUE(StartProgram());
+
+    FMain->FolderButton->click(); // a new project never saved has no folder yet
+    FMain->SaveProjectButton->click();
+    FMain->FolderButton->click();
+    FMain->HelpButton->click();
+
+    EXPECT_EQ(shell.opened, (QStringList{"Projects", "Projects/Nowy projekt", "help.pdf"}));
+}
+
+TEST_F(MainWindow, StatusBarFollowsTheStateItShows)
+{
+    ASSERT_TRUE(StartProgram());
+    Project.FileOnlineTrig = 1;
+    Project.html_active = 1;
+    Project.UserCount = 1;
+    CopyStringToWideBuffer(Project.Users[0].FirstName, QStringLiteral("Jan"));
+    CopyStringToWideBuffer(Project.Users[0].LastName, QStringLiteral("Nowak"));
+    CurrentUser = 0;
+    FMain->TransmissionOn = true;
+    FMain->TransPB->SetMaximum(42);
+    FMain->TransPB->SetPosition(7);
+    for (uint32_t panel = 0; panel <= 5; ++panel)
+        UpdateStatusBar(panel);
+
+    EXPECT_EQ(FMain->StatusBar->PanelText(0), QStringLiteral("       Transmisja: URUCHOMIONA"));
+    EXPECT_TRUE(SameImage(FMain->ImageTrans, ":/ID_TRANS_ON"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("007/042"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(2), QStringLiteral("       Zapis Online: URUCHOMIONY"));
+    EXPECT_TRUE(SameImage(FMain->ImageSaveOnline, ":/ID_SAVE_ON"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: URUCHOMIONY"));
+    EXPECT_EQ(FMain->StatusBar->PanelText(4), QStringLiteral("Zalogowany: Jan Nowak"));
+
+    FMain->TransPB->SetMaximum(1234);
+    FMain->TransPB->SetPosition(1234);
+    UpdateStatusBar(1);
+    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("1234/1234"));
+}
+
+TEST_F(MainWindow, StatusBarUpdateFromAnotherThreadIsPostedToTheMainThread)
+{
+    ASSERT_TRUE(StartProgram());
+    FMain->TransPB->SetMaximum(42);
+    FMain->TransPB->SetPosition(7);
+    std::thread timer([] {
+        for (int i = 0; i < 100; ++i)
+            UpdateStatusBar(1);
+    });
+    timer.join();
+    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/000")); // nothing touched off the main thread
+    EXPECT_TRUE(WaitFor([] { return FMain->StatusBar->PanelText(1) == QStringLiteral("007/042"); }));
+}
