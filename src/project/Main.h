@@ -18,6 +18,7 @@ class QButtonGroup;
 class QChartView;
 class QFrame;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QTableWidget;
 class QToolButton;
@@ -123,6 +124,24 @@ public:
     QLabel *ImageSaveOnline;
     QLabel *ImageFtp;
     TransProgressBar *TransPB;
+
+    // Popup menus of the map and of a device panel; built by the device operations, opened by the
+    // map area on a right click. PopupControlName is the objectName of the control the device menu
+    // was opened on (its last three characters are the device index).
+    QMenu *PopupMenuPanel = nullptr;
+    QMenu *PopupMenuComponent = nullptr;
+    QString PopupControlName;
+    // The last left click on the map: where a new device's panel goes.
+    int MapClickX = 0;
+    int MapClickY = 0;
+
+    // --- Transmission state (comm/MainComm.cpp) ---
+
+    // --- Map, device panels, indicator boxes (views) ---
+
+    // --- Tables, tree, charts, MIN/MAX (views) ---
+
+    // --- Device operations (project) ---
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -7,4 +7,8 @@ void BuildProjectTree()
 {
 }
 
+void UpdateTreeValueNode(uint32_t, uint32_t, const QString &, uint32_t)
+{
+}
+
 } // namespace zorva

@@ -11,4 +11,8 @@ void SetupAlarmTable()
 {
 }
 
+void WriteTableViewValue(uint32_t, uint32_t, const QString &, const QString &)
+{
+}
+
 } // namespace zorva
