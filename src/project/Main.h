@@ -140,6 +140,8 @@ public:
     // --- Map, device panels, indicator boxes (views) ---
 
     // --- Tables, tree, charts, MIN/MAX (views) ---
+    // "Resetuj MIN / MAX" of the device popup (views/MainTables.cpp).
+    void PopupMenuComponent_ClearMinMaxClick();
 
     // --- Device operations (project) ---
 

@@ -8,4 +8,9 @@ TFAlarm::TFAlarm(QWidget *mainWindow)
     setObjectName(QStringLiteral("FAlarm"));
 }
 
+// The threshold form comes with the alarm settings work.
+void ShowAlarmSettings(uint32_t)
+{
+}
+
 } // namespace zorva

@@ -4,6 +4,8 @@
 
 #include "project/MainForms.h"
 
+#include <cstdint>
+
 namespace zorva {
 
 class TFAlarm : public ProgramForm {
@@ -11,5 +13,8 @@ class TFAlarm : public ProgramForm {
 public:
     explicit TFAlarm(QWidget *mainWindow);
 };
+
+// Opens the threshold form for a device.
+void ShowAlarmSettings(uint32_t device);
 
 } // namespace zorva

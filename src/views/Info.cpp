@@ -8,4 +8,13 @@ TFInfo::TFInfo(QWidget *mainWindow)
     setObjectName(QStringLiteral("FInfo"));
 }
 
+// The window's text comes with the MIN/MAX and information work.
+void ShowComponentInfo(uint32_t)
+{
+}
+
+void BuildComponentInfoText(uint32_t)
+{
+}
+
 } // namespace zorva

@@ -4,6 +4,8 @@
 
 #include "project/MainForms.h"
 
+#include <cstdint>
+
 namespace zorva {
 
 class TFInfo : public ProgramForm {
@@ -11,5 +13,10 @@ class TFInfo : public ProgramForm {
 public:
     explicit TFInfo(QWidget *mainWindow);
 };
+
+// Shows the information window for a device, and fills its text (name, settings, comment and,
+// when switched on, the communication counters).
+void ShowComponentInfo(uint32_t device);
+void BuildComponentInfoText(uint32_t device);
 
 } // namespace zorva
