@@ -1,6 +1,11 @@
 #include "config/Options.h"
 
+#include "config/Mycomponent.h"
+#include "project/Groups.h"
+#include "views/StatusBar.h"
+
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +25,14 @@ TFOptions::TFOptions(QWidget *mainWindow)
     PageControl2->addTab(GroupNameTable, QStringLiteral("Grupy i podgrupy"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl2);
+
+    // The group codes are written once; the editor's list follows the grid from now on.
+    GroupNameTable->horizontalHeader()->setVisible(false);
+    GroupNameTable->verticalHeader()->setVisible(false);
+    BuildGroupNameGrid(GroupNameTable);
+    if (FComponent)
+        FillGroupCombo(FComponent->ComponentGroupSubGroup, GroupNameTable, 0);
+    UpdateMainCaption();
 }
 
 // The controls of every setting come with the options dialog's work.

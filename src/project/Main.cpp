@@ -22,7 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -165,6 +165,7 @@ TFMain::TFMain(StartSettings settings, QWidget *parent)
 
     PlaceStatusBarChildren();
     ConnectHandlers();
+    BuildDeviceMenus();
     // The first pass runs as soon as the message loop does.
     Dispatcher.Wake();
 }
@@ -268,13 +269,13 @@ void TFMain::BuildPages()
 
     ValueBox = Named<QScrollArea>(this, "ValueBox");
     PageShowPanel = MakePagePanel(this, "PageShowPanel", ValueBox);
-    ProjectTable = Named<QTableWidget>(this, "ProjectTable");
+    ProjectTable = Named<QTableView>(this, "ProjectTable");
     PageTablePanel = MakePagePanel(this, "PageTablePanel", ProjectTable);
     Chart = Named<QChartView>(this, "Chart");
     PageChartPanel = MakePagePanel(this, "PageChartPanel", Chart);
-    AlarmTable = Named<QTableWidget>(this, "AlarmTable");
+    AlarmTable = Named<QTableView>(this, "AlarmTable");
     PageAlarmPanel = MakePagePanel(this, "PageAlarmPanel", AlarmTable);
-    ProjectTableView = Named<QTableWidget>(this, "ProjectTableView");
+    ProjectTableView = Named<QTableView>(this, "ProjectTableView");
     PageTableViewPanel = MakePagePanel(this, "PageTableViewPanel", ProjectTableView);
 }
 

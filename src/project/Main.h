@@ -20,7 +20,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QScrollArea;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 class QTreeWidget;
 
@@ -111,13 +111,13 @@ public:
     QFrame *PageShowPanel;
     QScrollArea *ValueBox;
     QFrame *PageTablePanel;
-    QTableWidget *ProjectTable;
+    QTableView *ProjectTable;
     QFrame *PageChartPanel;
     QChartView *Chart;
     QFrame *PageAlarmPanel;
-    QTableWidget *AlarmTable;
+    QTableView *AlarmTable;
     QFrame *PageTableViewPanel;
-    QTableWidget *ProjectTableView;
+    QTableView *ProjectTableView;
 
     StatusPanels *StatusBar;
     QLabel *ImageTrans;
@@ -136,14 +136,58 @@ public:
     int MapClickY = 0;
 
     // --- Transmission state (comm/MainComm.cpp) ---
+    // The serial ports, the Ethernet client, the 10 ms timer TransZylTimer and the polling sequence;
+    // made by the first start. Shared, so that its type need not be known where TFMain is destroyed.
+    std::shared_ptr<class SlotLinks> Links;
 
     // --- Map, device panels, indicator boxes (views) ---
+    // The map is being panned by its background, from the map point grabbed.
+    bool MapPanning = false;
+    int MapPanStartX = 0;
+    int MapPanStartY = 0;
+    // The mouse events of MapPanelImage (x, y in map pixels) and of every device panel (the sender).
+    void MapPanelImageMouseDown(Qt::MouseButton button, int x, int y);
+    void MapPanelImageMouseMove(int x, int y);
+    void MapPanelImageMouseUp(Qt::MouseButton button, int x, int y);
+    void MapPanelImageContextPopup(const QPoint &globalPos);
+    void ComponentMouseDown(QWidget *sender, Qt::MouseButton button);
+    void ComponentMouseUp(QWidget *sender, Qt::MouseButton button);
+    void ComponentContextPopup(QWidget *sender, const QPoint &globalPos);
+    // Routes the map image's mouse events and the map page's size changes to the handlers above;
+    // FormResize binds them on its first call, at the start.
+    void BindMapHandlers();
+    QObject *MapEvents = nullptr;
 
     // --- Tables, tree, charts, MIN/MAX (views) ---
-    // "Resetuj MIN / MAX" of the device popup (views/MainTables.cpp).
+    // The reset commands of the popup menus (views/MainTables.cpp): "Resetuj MIN / MAX" of the
+    // device popup; "Resetuj MIN / MAX dla projektu", "Resetuj bufor ONLINE" and "Resetuj wykres" of
+    // the map's popup; the entries of the online buffer's and the chart's own popups.
     void PopupMenuComponent_ClearMinMaxClick();
+    void PopupMenuPanel_ClearAllMinMaxClick();
+    void PopupMenuPanel_ClearOnlineClick();
+    void PopupMenuPanel_ClearChartClick();
+    void ZerujBiforONLINE1Click();
+    void MenuItem1Click();
+    // Made with their grids: the online buffer's popup, and the chart's, which no control shows.
+    QMenu *PopupMenuBuferOnline = nullptr;
+    QMenu *PopupMenuChart = nullptr;
 
     // --- Device operations (project) ---
+    // The map's popup PopupMenuPanel and the device panels' popup PopupMenuComponent, with their
+    // entries; once, from the constructor (project/MainDevices.cpp).
+    void BuildDeviceMenus();
+    void PopupMenuPanel_AddcomponentClick();
+    void PopupMenuComponent_EditClick();
+    void PopupMenuComponent_DeleteClick();
+    void PopupMenuComponent_CopyClick();
+    void PopupMenuComponent_ChangeClick();
+    void PopupMenuComponent_ChangeCancelClick();
+    void PopupMenuComponent_SetalarmClick();
+    void PopupMenuComponent_ComentClick();
+    void PopupMenuComponent_InfoClick();
+    // The swap: 1 while a first device (SwapFirst) is marked.
+    uint8_t SwapPending = 0;
+    uint32_t SwapFirst = 0;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

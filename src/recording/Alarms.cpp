@@ -199,6 +199,7 @@ void ClearAlarmStates()
     // A communication delay left counting would raise an alarm early in the next connection.
     ClearTable(CommAlarmDelay);
     ConnectionGeneration.fetch_add(1, std::memory_order_relaxed);
+    UpdateAlarmIndicators();
 }
 
 uint32_t BeginAlarmConnection()

@@ -1,10 +1,17 @@
 #pragma once
 
-// The device information window.
+// The device information window: a device's name, comment, every value with its MIN and MAX and,
+// when switched on, its communication counters.
 
+#include "platform/DateTimeValue.h"
 #include "project/MainForms.h"
 
+#include <QStringList>
+
 #include <cstdint>
+
+class QPlainTextEdit;
+class QPushButton;
 
 namespace zorva {
 
@@ -12,11 +19,19 @@ class TFInfo : public ProgramForm {
     Q_OBJECT
 public:
     explicit TFInfo(QWidget *mainWindow);
+
+    void BitBtn1Click();
+
+    QPlainTextEdit *Info;
+    QPushButton *BitBtn1;
 };
 
-// Shows the information window for a device, and fills its text (name, settings, comment and,
-// when switched on, the communication counters).
+// Shows the information window for a device (caption: its name) beside the main window, and fills
+// its text, a snapshot taken now.
 void ShowComponentInfo(uint32_t device);
 void BuildComponentInfoText(uint32_t device);
+
+// The lines of the information text of a device at the given moment.
+QStringList ComponentInfoLines(uint32_t device, DateTimeValue now);
 
 } // namespace zorva

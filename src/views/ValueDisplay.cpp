@@ -1,10 +1,218 @@
 #include "views/ValueDisplay.h"
 
+#include "comm/Transmision.h"
+#include "platform/FormatSettings.h"
+#include "project/Main.h"
+#include "project/MainThread.h"
+#include "recording/Alarms.h"
+#include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
+#include "views/Tables.h"
+
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
 namespace zorva {
 
-// The redraw comes with the value display's work.
-void RefreshValueDisplay(uint32_t, uint32_t, bool)
+namespace {
+
+// As many as the fixed-point text can carry.
+constexpr uint32_t MaxDecimals = 18;
+// A reading with more digits before the point is written in scientific notation.
+constexpr double LargestFixed = 1e15;
+
+void PaintIndicator(QLabel *indicator, const QColor &background, const QColor &text)
 {
+    SetBackgroundColour(indicator, background);
+    SetTextColour(indicator, text);
+}
+
+void UpdateIndicatorsOnMainThread()
+{
+    if (!FMain)
+        return;
+    bool com = false;
+    bool alarm2 = false;
+    bool alarm1 = false;
+    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    for (uint32_t d = 0; d < devices && !(com && alarm2); ++d) {
+        const uint32_t values = std::min<uint32_t>(Project.Components[d].Count, MaxValues);
+        for (uint32_t v = 0; v < values; ++v) {
+            switch (GetAlarmState(d, v)) {
+            case StateAlarmCom:
+                com = true;
+                break;
+            case StateAlarm2:
+                alarm2 = true;
+                break;
+            case StateAlarm1:
+                alarm1 = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    const QColor window = FMain->palette().color(QPalette::Base);
+    PaintIndicator(FMain->AlarmCom, com ? Qt::red : window, com ? Qt::white : Qt::black);
+    if (alarm2)
+        PaintIndicator(FMain->AlarmVal, Qt::red, Qt::white);
+    else
+        PaintIndicator(FMain->AlarmVal, alarm1 ? Qt::yellow : window, Qt::black);
+    const bool errors = ProgramErrorFlags.load(std::memory_order_relaxed) != 0;
+    PaintIndicator(FMain->AlarmXXX, errors ? Qt::red : window, errors ? Qt::white : Qt::black);
+}
+
+// The redraws of one dispatcher pass (up to every value of the project) repaint the indicators
+// once, when the pass has returned to the event loop.
+void RequestIndicatorUpdate()
+{
+    static QPointer<TFMain> pendingFor;
+    if (!FMain || pendingFor == FMain)
+        return;
+    pendingFor = FMain;
+    QMetaObject::invokeMethod(
+        FMain,
+        [] {
+            pendingFor = nullptr;
+            UpdateIndicatorsOnMainThread();
+        },
+        Qt::QueuedConnection);
+}
+
+void RedrawOnMainThread(uint32_t device, uint32_t value, bool clear)
+{
+    if (device >= std::min<uint32_t>(Project.DeviceCount, MaxDevices))
+        return;
+    const ComponentRecord &component = Project.Components[device];
+    if (value >= std::min<uint32_t>(component.Count, MaxValues))
+        return;
+
+    uint32_t state = StateNormal;
+    if (!clear) {
+        EvaluateAlarms(device, value);
+        state = GetAlarmState(device, value);
+    }
+    if (!FMain)
+        return;
+
+    const float reading = CurrentValues[device][value].load(std::memory_order_acquire);
+    const QString valueText = clear || reading == NoValue ? MakeValuePlaceholder(3, component.Dot[value])
+                                                           : FormatValueText(reading, component.Dot[value]);
+    const QString unitText = MakeUnitText(component, value);
+    const QString fullText = valueText + unitText + GetAlarmMarker(state);
+
+    DeviceControls &controls = ControlsOf(device);
+    SetLabelText(controls.ValValue[value], fullText);
+    if (component.ShowEnable[value])
+        SetLabelText(controls.ShowVal[value], fullText);
+    WriteTableViewValue(device, value, fullText, unitText);
+    UpdateTreeValueNode(device, value, fullText, state);
+    ColourComponentPanel(device, value, state);
+    RequestIndicatorUpdate();
+}
+
+} // namespace
+
+QString MakeValuePlaceholder(uint32_t count, uint32_t decimals)
+{
+    QString text(static_cast<qsizetype>(std::min<uint32_t>(count, MaxDecimals)), QLatin1Char('-'));
+    if (decimals > 0) {
+        text += FormatSettings::DecimalSeparator;
+        text += QString(static_cast<qsizetype>(std::min(decimals, MaxDecimals)), QLatin1Char('-'));
+    }
+    return text;
+}
+
+QString MakeUnitText(const ComponentRecord &component, uint32_t v)
+{
+    return QStringLiteral(" [") + WideBufferToString(component.Unit[v]) + QLatin1Char(']');
+}
+
+QString PlaceholderCaption(const ComponentRecord &component, uint32_t v)
+{
+    return MakeValuePlaceholder(3, component.Dot[v]) + MakeUnitText(component, v);
+}
+
+QString FormatValueText(float reading, uint32_t decimals)
+{
+    const double x = reading;
+    if (std::isfinite(x) && std::fabs(x) >= LargestFixed) {
+        QString text = QString::number(x, 'E', 14);
+        text.replace(QLatin1Char('.'), FormatSettings::DecimalSeparator);
+        return text;
+    }
+    return FormatFixed(x, static_cast<int>(std::min(decimals, MaxDecimals)));
+}
+
+DisplayState GetAlarmState(uint32_t device, uint32_t value)
+{
+    if (device >= MaxDevices || value >= MaxValues)
+        return StateNormal;
+    if (CommAlarmRaised[device][value])
+        return StateAlarmCom;
+    const uint8_t *raised = AlarmStates[device][value].Raised;
+    if (raised[Alarm2Low] || raised[Alarm2High])
+        return StateAlarm2;
+    if (raised[Alarm1Low] || raised[Alarm1High])
+        return StateAlarm1;
+    return StateNormal;
+}
+
+QString GetAlarmMarker(uint32_t state)
+{
+    switch (state) {
+    case StateAlarm1:
+        return QStringLiteral(" [!1]");
+    case StateAlarm2:
+        return QStringLiteral(" [!2]");
+    case StateAlarmCom:
+        return QStringLiteral(" [!c]");
+    default:
+        return QString();
+    }
+}
+
+void RefreshValueDisplay(uint32_t device, uint32_t value, bool clear)
+{
+    if (IsMainThread()) {
+        RedrawOnMainThread(device, value, clear);
+        return;
+    }
+    const uint32_t generation = AlarmConnectionGeneration();
+    RunOnMainThread([device, value, clear, generation] {
+        if (generation == AlarmConnectionGeneration())
+            RedrawOnMainThread(device, value, clear);
+    });
+}
+
+void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)
+{
+    if (device >= MaxDevices || value >= MaxValues || state >= DisplayStateCount)
+        return;
+    const ComponentRecord &component = Project.Components[device];
+    // The states are numbered from the least to the most severe.
+    uint32_t worst = StateNormal;
+    const uint32_t values = std::min<uint32_t>(component.Count, MaxValues);
+    for (uint32_t v = 0; v < values; ++v)
+        worst = std::max<uint32_t>(worst, GetAlarmState(device, v));
+
+    DeviceControls &controls = ControlsOf(device);
+    SetBackgroundColour(controls.Panel, BgrColor(component.Panel[worst]));
+    SetTextColour(controls.DeviceLabel, BgrColor(component.Description[worst]));
+    SetTextColour(controls.ValName[value], BgrColor(component.ValueSmall[state]));
+    SetTextColour(controls.ValValue[value], BgrColor(component.ValueSmall[state]));
+    if (component.ShowEnable[value])
+        SetTextColour(controls.ShowVal[value], BgrColor(component.ValueBig[state]));
+}
+
+void UpdateAlarmIndicators()
+{
+    RunOnMainThread(UpdateIndicatorsOnMainThread);
 }
 
 } // namespace zorva

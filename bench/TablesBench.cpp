@@ -1,0 +1,190 @@
+// The grids' and the chart's figures with 200 devices of nine values: a recording step into a full
+// online buffer of 10,000 rows, and a chart of 1,800 series fed once a second over a full hour's
+// window, with the memory it holds. Plain timing main; run from a Release build.
+
+#include "comm/Transmision.h"
+#include "platform/Dialogs.h"
+#include "project/Main.h"
+#include "project/MainApplication.h"
+#include "project/MainForms.h"
+#include "project/MainStyle.h"
+#include "project/Myproject.h"
+#include "views/Charts.h"
+#include "views/Tables.h"
+
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace zorva;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void Report(const char *what, std::vector<double> samples, double limit)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    std::printf("%-52s median %8.2f ms  max %8.2f ms  (limit %.0f ms, %zu runs) %s\n", what, median, samples.back(),
+                limit, samples.size(), samples.back() < limit ? "ok" : "OVER");
+}
+
+double Once(const std::function<void()> &work)
+{
+    const Clock::time_point start = Clock::now();
+    work();
+    return Milliseconds(Clock::now() - start);
+}
+
+long RssMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    }
+    return -1;
+}
+
+void UseLargestProject()
+{
+    NewProject();
+    Project.DeviceCount = MaxDevices;
+    for (uint32_t d = 0; d < MaxDevices; ++d) {
+        ComponentRecord &c = Project.Components[d];
+        c.Count = MaxValues;
+        CopyStringToWideBuffer(c.Name, QStringLiteral("Urządzenie %1").arg(d + 1));
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            CopyStringToWideBuffer(c.ValueName[v], QStringLiteral("Wartość %1").arg(v + 1));
+            CopyStringToWideBuffer(c.Unit[v], QStringLiteral("bar"));
+            c.Dot[v] = v % 3;
+            c.ChartColor[v] = 0x101010u * (v + 1) + d;
+        }
+    }
+}
+
+// New readings for every value, as polling would leave them.
+void NewReadings(int step)
+{
+    for (uint32_t d = 0; d < MaxDevices; ++d)
+        for (uint32_t v = 0; v < MaxValues; ++v)
+            CurrentValues[d][v].store(static_cast<float>((step * 7 + d * 13 + v * 31) % 250) - 50.0f);
+}
+
+DateTimeValue StepTime(int step)
+{
+    return 45356.0 + step / 86400.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ProgramApplication app(argc, argv);
+    ApplyProgramStyle(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ScriptedDialogs dialogs;
+
+    QTemporaryDir work;
+    QTemporaryDir programFolder;
+    QDir::setCurrent(work.path());
+    const QString instance = QStringLiteral("zorva-bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The project list is shown modally at start: close it.
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            closer.stop();
+        }
+    });
+    closer.start();
+    ProgramForms forms({programFolder.path(), instance});
+    if (!forms.Create()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    while (closer.isActive())
+        QCoreApplication::processEvents();
+    FMain->resize(1400, 900);
+    FMain->show();
+    QCoreApplication::processEvents();
+
+    // Online buffer: 10,000 rows of 1,800 values, chart off.
+    UseLargestProject();
+    Project.BufferSize = 10000;
+    Project.UseChart = 0;
+    SetupProjectTables();
+    int step = 0;
+    const double fill = Once([&] {
+        for (; step < 10000; ++step) {
+            NewReadings(step);
+            AddOnlineBufferRow(StepTime(step));
+        }
+    });
+    std::printf("filling the online buffer, 10,000 steps: %.0f ms, RSS %ld MB\n", fill, RssMegabytes());
+    std::vector<double> full;
+    for (int i = 0; i < 200; ++i, ++step) {
+        NewReadings(step);
+        full.push_back(Once([&] { AddOnlineBufferRow(StepTime(step)); }));
+    }
+    Report("online step, full buffer of 10,000 x 1,800", full, 20);
+    FMain->ButtonTable->click();
+    FMain->ProjectTable->grab(); // the first paint also lays out and caches the fonts
+    std::printf("online grid repaint while shown: %.1f ms\n", Once([] { FMain->ProjectTable->grab(); }));
+
+    // Chart: 1,800 series fed once a second; a small buffer keeps the grid out of the figure.
+    Project.BufferSize = 100;
+    Project.UseChart = 1;
+    Project.ChartSize = 3600;
+    SetupProjectTables();
+    FMain->ButtonMap->click(); // the chart page is not shown while it is fed
+    QCoreApplication::processEvents();
+    std::printf("SetupCharts, 1,800 series: %.0f ms\n", Once([] { SetupCharts(); }));
+    std::vector<double> filling;
+    std::vector<double> steady;
+    std::vector<long> rss;
+    for (int s = 0; s < 3 * 3600; ++s) {
+        NewReadings(s);
+        const double ms = Once([&] { AddOnlineBufferRow(StepTime(s)); });
+        (s < 3600 ? filling : steady).push_back(ms);
+        if (s % 1800 == 1799)
+            rss.push_back(RssMegabytes());
+    }
+    Report("chart step while its window fills (3,600 steps)", filling, 50);
+    Report("chart step with a full window (7,200 steps)", steady, 50);
+    std::printf("RSS every 1,800 steps (MB):");
+    for (long mb : rss)
+        std::printf(" %ld", mb);
+    std::printf("  [window full from step 3,600; stored steps %lld]\n", static_cast<long long>(StoredChartSteps()));
+
+    FMain->ButtonChart->click();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        std::printf("chart shown, series refilled from the store: %.0f ms; repaint %.0f ms; RSS %ld MB\n",
+                    Once([] { RefreshChart(); }), Once([] { FMain->Chart->grab(); }), RssMegabytes());
+        NewReadings(i);
+        AddOnlineBufferRow(StepTime(3 * 3600 + i));
+    }
+    return dialogs.Calls().empty() ? 0 : 1;
+}

@@ -1,0 +1,194 @@
+// The views' figures with a full project (200 devices of nine values): building every panel and
+// indicator box, one dispatcher pass that redraws every value, a pass with nothing to redraw, and
+// the resident memory. Plain timing main; run from a Release build.
+
+#include "comm/Transmision.h"
+#include "platform/Dialogs.h"
+#include "project/Main.h"
+#include "project/MainApplication.h"
+#include "project/MainForms.h"
+#include "project/MainStyle.h"
+#include "project/Myproject.h"
+#include "recording/Alarms.h"
+#include "views/ComponentPanels.h"
+#include "views/ShowBoxes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace zorva;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms")
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    std::printf("%-46s median %9.3f %s  max %9.3f %s  (limit %g %s, %zu runs) %s\n", what, median, unit,
+                samples.back(), unit, limit, unit, samples.size(), samples.back() < limit ? "ok" : "OVER");
+}
+
+std::vector<double> Time(int runs, const std::function<void()> &before, const std::function<void()> &step)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        before();
+        const Clock::time_point start = Clock::now();
+        step();
+        samples.push_back(Milliseconds(Clock::now() - start));
+    }
+    return samples;
+}
+
+// Nine values of every size and font; every tenth value above its alarm I threshold.
+void FillProject()
+{
+    NewProject();
+    Project.DeviceCount = MaxDevices;
+    Project.Alarm1Time = 0;
+    Project.Alarm2Time = 0;
+    Project.AlarmComTime = 0;
+    for (uint32_t d = 0; d < MaxDevices; ++d) {
+        ComponentRecord &c = Project.Components[d];
+        c.Count = MaxValues;
+        c.Size = d % 3;
+        c.FontSize = d % 4;
+        c.PanelWidth = 15;
+        c.Left = static_cast<int32_t>(d % 10) * 200;
+        c.Top = static_cast<int32_t>(d / 10) * 100;
+        CopyStringToWideBuffer(c.Name, QStringLiteral("Urządzenie %1").arg(d + 1));
+        for (uint32_t s = 0; s < DisplayStateCount; ++s) {
+            c.Panel[s] = 0x000000;
+            c.Description[s] = c.ValueSmall[s] = 0xFFFFFF - 0x101010 * s;
+            c.ValueBig[s] = 0x0000FF * s;
+        }
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            CopyStringToWideBuffer(c.ValueName[v], QStringLiteral("Wartość %1").arg(v + 1));
+            CopyStringToWideBuffer(c.Unit[v], QStringLiteral("°C"));
+            c.Dot[v] = v % 3;
+            c.ShowEnable[v] = 1;
+            for (float *threshold : {c.Alarm1LO, c.Alarm1HI, c.Alarm2LO, c.Alarm2HI})
+                threshold[v] = NoValue;
+            c.Alarm1Hysteresis[v] = 0;
+            c.Alarm2Hysteresis[v] = 0;
+            c.Alarm1HI[v] = 1000;
+        }
+    }
+}
+
+void MarkEveryValue(int run)
+{
+    for (uint32_t d = 0; d < MaxDevices; ++d) {
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            const bool alarm = (d * MaxValues + v + static_cast<uint32_t>(run)) % 10 == 0;
+            CurrentValues[d][v].store(alarm ? 1500.0f + static_cast<float>(run) : 20.0f + 0.25f * static_cast<float>(run + v));
+            ValueDirty[d][v].store(1);
+        }
+    }
+    FMain->Dispatcher.Wake();
+}
+
+long ResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+void DestroyAll()
+{
+    DestroyComponentPanels();
+    DestroyShowBoxes();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ProgramApplication app(argc, argv);
+    ApplyProgramStyle(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ScriptedDialogs dialogs;
+
+    QTemporaryDir work;
+    QTemporaryDir programFolder;
+    QDir::setCurrent(work.path());
+    const QString instance = QStringLiteral("zorva-bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The project list shown at start is closed as soon as it is up.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            watch.stop();
+        }
+    });
+    watch.start();
+    ProgramForms forms({programFolder.path(), instance});
+    if (!forms.Create()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    while (watch.isActive())
+        QCoreApplication::processEvents();
+    const long startKilobytes = ResidentKilobytes();
+
+    FillProject();
+    ClearAlarmStates();
+    Report("CreateAllComponentPanels, 200 x 9", Time(5, DestroyAll, [] { CreateAllComponentPanels(); }), 1500);
+    Report("LayoutShowBoxes, 200 x 9", Time(5, [] {}, [] { LayoutShowBoxes(); }), 1500);
+    Report("DestroyComponentPanels and DestroyShowBoxes", Time(3, [] { CreateAllComponentPanels(); }, [] { DestroyAll(); }),
+           1500);
+    CreateAllComponentPanels();
+    LayoutShowBoxes();
+    QCoreApplication::processEvents();
+
+    int run = 0;
+    Report("dispatcher pass redrawing 1,800 values", Time(20, [&run] { MarkEveryValue(run++); },
+                                                           [] { FMain->ApplicationIdle(); }),
+           50);
+    QCoreApplication::processEvents();
+    Report("  the same, then the indicators and the paint", Time(20, [&run] { MarkEveryValue(run++); }, [] {
+               FMain->ApplicationIdle();
+               QCoreApplication::processEvents();
+           }),
+           50);
+    std::vector<double> idle = Time(200, [] {}, [] { FMain->ApplicationIdle(); });
+    for (double &sample : idle)
+        sample *= 1000.0;
+    Report("dispatcher pass with nothing marked", idle, 50, "us");
+
+    const long kilobytes = ResidentKilobytes();
+    std::printf("%-46s %9.1f MB (frame alone %.1f MB; limit 300 MB) %s\n", "resident memory, 200 devices open",
+                kilobytes / 1024.0, startKilobytes / 1024.0, kilobytes < 300 * 1024 ? "ok" : "OVER");
+
+    if (FMain->findChild<QLabel *>(QStringLiteral("ValValue9199")) == nullptr) {
+        std::fprintf(stderr, "the panels were not built\n");
+        return 1;
+    }
+    return 0;
+}

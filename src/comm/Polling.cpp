@@ -1,0 +1,318 @@
+#include "comm/Polling.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zorva {
+
+namespace {
+
+constexpr uint32_t TestAlarmCount = 12;
+constexpr uint32_t FifteenSeconds = 15;
+constexpr uint32_t EchoRx = 2;
+constexpr uint32_t EchoTxRx = 3;
+
+bool IsDue(int secondOfDay, uint32_t period)
+{
+    return period != 0 && static_cast<uint32_t>(secondOfDay) % period == 0;
+}
+
+// Ticks from a time to just past the next wall-clock second, so that every second step comes
+// shortly after its second has begun.
+int32_t TicksToNextSecond(const QDateTime &time)
+{
+    const int32_t msLeft = 1000 - time.time().msec();
+    return (msLeft + 9) / 10 + 1;
+}
+
+// A reply timeout of 0 would never run out and leave the slot busy for good.
+int32_t TimeoutTicks(uint32_t device)
+{
+    if (device >= MaxDevices)
+        return 1;
+    const uint32_t timeout = Project.Components[device].Timeout;
+    return static_cast<int32_t>(std::clamp<uint32_t>(timeout, 1, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+PollingSequence::PollingSequence(PollingServices &services)
+    : m_services(services)
+{
+}
+
+void PollingSequence::Begin(const QDateTime &start)
+{
+    m_secondDivider = TicksToNextSecond(start);
+    m_fifteenSecondCountdown = FifteenSeconds;
+    m_firstPollStarted = false;
+    m_lastSecond = start.toSecsSinceEpoch();
+    m_currentSlot = 0;
+    m_sequenceTicks = 0;
+    m_progress = 0;
+}
+
+void PollingSequence::TransZylTimerTimer(int64_t periods)
+{
+    const auto elapsed = static_cast<uint32_t>(std::clamp<int64_t>(periods, 1, TicksPerSecond));
+    if (Project.trans_time) {
+        for (SlotState &state : SlotStates)
+            state.FrameTicks += elapsed;
+        m_sequenceTicks += elapsed;
+    }
+    m_secondDivider -= static_cast<int32_t>(elapsed);
+    if (m_secondDivider <= 0)
+        OneSecondStep();
+    for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+        if (!SlotStates[slot].SlotConnected)
+            continue;
+        if (!FrameStep(slot))
+            return;
+        ReplyTimeoutStep(slot);
+    }
+}
+
+void PollingSequence::OneSecondStep()
+{
+    const QDateTime now = m_services.WallClock();
+    const qint64 nowSecond = now.toSecsSinceEpoch();
+    m_secondDivider = TicksToNextSecond(now);
+    // Every second since the last one handled gets its duties, also one a late tick skipped over;
+    // a clock set back or far ahead only gets the current second.
+    qint64 first = m_lastSecond + 1;
+    if (nowSecond < m_lastSecond || nowSecond - m_lastSecond > MaxSecondsWalked)
+        first = nowSecond;
+    bool pollStarted = false;
+    for (qint64 second = first; second <= nowSecond; ++second)
+        RunSecond(second == nowSecond ? now : QDateTime::fromSecsSinceEpoch(second), pollStarted);
+    m_lastSecond = nowSecond;
+}
+
+void PollingSequence::RunSecond(const QDateTime &time, bool &pollStarted)
+{
+    const int s = time.time().msecsSinceStartOfDay() / 1000;
+    for (uint32_t n = 1; n <= TestAlarmCount; ++n) {
+        const uint32_t alarmTime = Project.AlarmTest[n - 1];
+        if (alarmTime != 0 && alarmTime == static_cast<uint32_t>(s))
+            m_services.TestAlarm(n);
+    }
+    const DateTimeValue stamp = ToDateTimeValue(time);
+    if (m_firstPollStarted && IsDue(s, Project.BufforTime))
+        m_services.RecordDue(stamp);
+    const bool exportSecond = m_firstPollStarted && IsDue(s, Project.ftp_time);
+    const bool packet = exportSecond && Project.ftp_active != 0;
+    const bool html = exportSecond && Project.html_active != 0;
+    if (packet || html)
+        m_services.ExportDue(stamp, packet, html);
+    if (IsDue(s, Project.PoolingTime)) {
+        // Seconds walked together make one polling period, not several.
+        if (!pollStarted)
+            StartTransmissionSequence();
+        pollStarted = true;
+        m_firstPollStarted = true;
+    }
+    m_services.AlarmSecond();
+    if (--m_fifteenSecondCountdown == 0) {
+        m_services.FifteenSeconds();
+        m_fifteenSecondCountdown = FifteenSeconds;
+    }
+}
+
+bool PollingSequence::FrameStep(uint32_t slot)
+{
+    SlotState &state = SlotStates[slot];
+    const std::optional<uint32_t> collected = state.Rx.CountDownEndOfFrame(state.FrameBuffer);
+    if (!collected)
+        return true;
+    if (slot == EthSlot) {
+        const std::optional<uint32_t> read = m_services.EthReadReply(state.FrameBuffer, FrameBufferSize);
+        if (!read)
+            return false;
+        state.FrameLength = std::min(*read, FrameBufferSize);
+    } else {
+        state.FrameLength = *collected;
+    }
+    if (Project.trans_echo == EchoRx || Project.trans_echo == EchoTxRx)
+        AddTerminalLine(slot, FrameEchoLine(u"RX", state.FrameBuffer, state.FrameLength));
+    ParseReply(state.FrameBuffer, static_cast<uint16_t>(state.FrameLength), slot, *this);
+    return true;
+}
+
+void PollingSequence::ReplyTimeoutStep(uint32_t slot)
+{
+    SlotState &state = SlotStates[slot];
+    if (state.ReplyTimeoutCountdown <= 0 || --state.ReplyTimeoutCountdown > 0)
+        return;
+    state.ReplyTimeoutCountdown = 0;
+    state.Rx.ArmEndOfFrame(0);
+    AddTerminalLine(slot, QStringLiteral("Timeout"));
+    if (slot == EthSlot)
+        m_services.EthDisconnect();
+    if (Project.trans_time)
+        AddTerminalLine(slot, QStringLiteral("Czas transmisji (ramka): %1ms").arg(state.FrameTicks * 10));
+    CountStatistic(Statistics.Timeouts, state.PolledDevice);
+    RequestTimeout(slot);
+}
+
+int PollingSequence::BusySlot() const
+{
+    for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+        if (SlotStates[slot].SlotBusy)
+            return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void PollingSequence::StartTransmissionSequence()
+{
+    // A cycle still running (on whichever slot) keeps the line; the new one is refused.
+    if (const int busy = BusySlot(); busy >= 0) {
+        AddTerminalLine(static_cast<uint32_t>(busy), QStringLiteral("Przepelnienie nadawania"));
+        return;
+    }
+    const int slot = FirstActiveSlot();
+    if (slot < 0)
+        return;
+    m_sequenceTicks = 0;
+    StartSlotSequence(static_cast<uint32_t>(slot));
+}
+
+int PollingSequence::FirstActiveSlot()
+{
+    for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+        if (SlotStates[slot].SlotConnected) {
+            m_currentSlot = slot;
+            return static_cast<int>(slot);
+        }
+    }
+    m_currentSlot = 0;
+    return -1;
+}
+
+int PollingSequence::NextActiveSlot()
+{
+    for (uint32_t slot = m_currentSlot + 1; slot < SlotCount; ++slot) {
+        if (SlotStates[slot].SlotConnected) {
+            m_currentSlot = slot;
+            return static_cast<int>(slot);
+        }
+    }
+    m_currentSlot = 0;
+    return -1;
+}
+
+void PollingSequence::StartSlotSequence(uint32_t slot)
+{
+    if (slot >= SlotCount)
+        return;
+    SlotState &state = SlotStates[slot];
+    state.RequestIndex = 0;
+    state.RetryCount = 0;
+    if (RequestQueues[slot].Count == 0) {
+        EndOfSlotList(slot);
+        return;
+    }
+    state.SlotBusy = true;
+    SendCurrentRequest(slot);
+    m_services.ProgressChanged(++m_progress);
+}
+
+void PollingSequence::NextRequest(uint32_t slot)
+{
+    if (slot >= SlotCount)
+        return;
+    SlotState &state = SlotStates[slot];
+    state.RetryCount = 0;
+    ++state.RequestIndex;
+    if (state.RequestIndex < RequestQueues[slot].Count) {
+        SendCurrentRequest(slot);
+        m_services.ProgressChanged(++m_progress);
+        return;
+    }
+    EndOfSlotList(slot);
+}
+
+void PollingSequence::EndOfSlotList(uint32_t slot)
+{
+    SlotState &state = SlotStates[slot];
+    state.RequestIndex = 0;
+    state.SlotBusy = false;
+    const int next = NextActiveSlot();
+    if (next >= 0) {
+        StartSlotSequence(static_cast<uint32_t>(next));
+        return;
+    }
+    m_progress = 0;
+    m_services.ProgressChanged(0);
+    if (Project.trans_time)
+        AddTerminalLine(slot, QStringLiteral("Czas transmisji (sekwencja): %1ms").arg(m_sequenceTicks * 10));
+}
+
+void PollingSequence::RequestTimeout(uint32_t slot)
+{
+    if (slot >= SlotCount)
+        return;
+    SlotState &state = SlotStates[slot];
+    const RequestQueue &queue = RequestQueues[slot];
+    if (!state.SlotBusy || state.RequestIndex >= queue.Count)
+        return;
+    ++state.RetryCount;
+    const RequestEntry &entry = queue.Entries[state.RequestIndex];
+    const uint32_t d = entry.Device;
+    if (d >= MaxDevices) {
+        NextRequest(slot);
+        return;
+    }
+    if (state.RetryCount <= Project.Components[d].Repeat) {
+        SendCurrentRequest(slot);
+        return;
+    }
+    // Given up: the values become missing and their communication alarms may start.
+    for (uint32_t k = 0; k < std::min<uint32_t>(entry.ValueCount, MaxValues); ++k) {
+        const uint32_t v = entry.ValueIndex[k];
+        if (v >= MaxValues)
+            continue;
+        CurrentValues[d][v].store(NoValue, std::memory_order_release);
+        m_services.ValueGivenUp(d, v);
+    }
+    NextRequest(slot);
+}
+
+void PollingSequence::SendCurrentRequest(uint32_t slot)
+{
+    SlotState &state = SlotStates[slot];
+    const RequestEntry &entry = RequestQueues[slot].Entries[state.RequestIndex];
+    SendRequest(entry, slot, *this);
+    state.ReplyTimeoutCountdown = TimeoutTicks(entry.Device);
+}
+
+void PollingSequence::AddTerminalLine(uint32_t slot, const QString &line)
+{
+    m_services.AddTerminalLine(slot, line);
+}
+
+void PollingSequence::SendFrame(uint32_t slot, uint32_t device, const uint8_t *frame, uint32_t length)
+{
+    SlotState &state = SlotStates[slot];
+    // Bytes from before this request (a late reply, line noise) cannot join its reply.
+    state.Rx.Clear();
+    if (slot != EthSlot) {
+        m_services.SendSerial(slot, frame, length);
+        return;
+    }
+    // The reply is read once, one gap after the frame went out.
+    if (m_services.EthConnect(device, frame, length))
+        state.Rx.ArmEndOfFrame(state.FrameGap);
+}
+
+void PollingSequence::ValuesChanged()
+{
+    m_services.ValuesChanged();
+}
+
+DateTimeValue PollingSequence::Now()
+{
+    return ToDateTimeValue(m_services.WallClock());
+}
+
+} // namespace zorva

@@ -1,0 +1,42 @@
+#include "project/FormControls.h"
+
+#include "views/ComponentPanels.h"
+
+#include <QPalette>
+
+namespace zorva {
+
+QPushButton *DialogButton(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *button = NamedControl<QPushButton>(parent, name);
+    button->setText(caption);
+    button->setMinimumSize(90, 30);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *BoldLabel(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *label = NamedControl<QLabel>(parent, name);
+    label->setText(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+void MarkField(QWidget *field, uint32_t bgr)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, BgrColor(bgr));
+    field->setPalette(palette);
+}
+
+void ClearFieldMark(QWidget *field)
+{
+    // A palette with no role set gives the field its parent's colours again.
+    field->setPalette(QPalette());
+}
+
+} // namespace zorva

@@ -1,0 +1,407 @@
+#include "CommFixture.h"
+
+#include "comm/Polling.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace zorva::test {
+namespace {
+
+constexpr uint32_t Rtu = 0, Tcp = 2;
+
+class FakeServices : public PollingServices {
+public:
+    struct Sent {
+        uint32_t slot;
+        std::vector<uint8_t> frame;
+        QDateTime at;
+    };
+
+    void AddTerminalLine(uint32_t slot, const QString &line) override { lines.emplace_back(slot, line); }
+    void SendSerial(uint32_t slot, const uint8_t *frame, uint32_t length) override
+    {
+        sent.push_back({slot, std::vector<uint8_t>(frame, frame + length), clock});
+    }
+    bool EthConnect(uint32_t, const uint8_t *frame, uint32_t length) override
+    {
+        sent.push_back({EthSlot, std::vector<uint8_t>(frame, frame + length), clock});
+        return ethConnects;
+    }
+    std::optional<uint32_t> EthReadReply(uint8_t *buffer, uint32_t capacity) override
+    {
+        ++ethReads;
+        if (!ethReply)
+            return std::nullopt;
+        const auto length = std::min<uint32_t>(static_cast<uint32_t>(ethReply->size()), capacity);
+        std::memcpy(buffer, ethReply->data(), length);
+        return length;
+    }
+    void EthDisconnect() override { ++ethDisconnects; }
+    void ValuesChanged() override { ++valuesChanged; }
+    void ValueGivenUp(uint32_t device, uint32_t value) override { givenUp.emplace_back(device, value); }
+    void ProgressChanged(uint32_t position) override { progress.push_back(position); }
+    void TestAlarm(uint32_t number) override { testAlarms.push_back(number); }
+    void RecordDue(DateTimeValue time) override { records.push_back(SecondOf(time)); }
+    void ExportDue(DateTimeValue time, bool packet, bool html) override
+    {
+        exports.push_back({SecondOf(time), packet, html});
+    }
+    void AlarmSecond() override { ++alarmSeconds; }
+    void FifteenSeconds() override { ++fifteenSeconds; }
+    QDateTime WallClock() override { return clock; }
+
+    static int SecondOf(DateTimeValue time) { return FromDateTimeValue(time).time().second(); }
+
+    struct Export {
+        int second;
+        bool packet;
+        bool html;
+        bool operator==(const Export &) const = default;
+    };
+
+    QDateTime clock;
+    bool ethConnects = true;
+    std::optional<std::vector<uint8_t>> ethReply;
+    std::vector<std::pair<uint32_t, QString>> lines;
+    std::vector<Sent> sent;
+    std::vector<std::pair<uint32_t, uint32_t>> givenUp;
+    std::vector<uint32_t> progress;
+    std::vector<uint32_t> testAlarms;
+    std::vector<int> records;
+    std::vector<Export> exports;
+    int ethReads = 0;
+    int ethDisconnects = 0;
+    int valuesChanged = 0;
+    int alarmSeconds = 0;
+    int fifteenSeconds = 0;
+};
+
+QDateTime At(int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(hour, minute, second, ms));
+}
+
+class PollingSequenceTest : public CommTest {
+protected:
+    void SetUp() override
+    {
+        CommTest::SetUp();
+        services = FakeServices{};
+        services.clock = At(12, 0, 0);
+    }
+
+    void Connect(std::initializer_list<uint32_t> slots)
+    {
+        for (uint32_t slot : slots)
+            SlotStates[slot].SlotConnected = true;
+        BuildRequestQueues();
+    }
+
+    void Begin(const QDateTime &start)
+    {
+        services.clock = start;
+        polling.Begin(start);
+    }
+
+    // Ticks of 10 ms, the clock going on with them.
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            services.clock = services.clock.addMSecs(10);
+            polling.TransZylTimerTimer(1);
+        }
+    }
+
+    // One late tick: the clock has gone on by `ms` since the tick before.
+    void LateTick(int ms)
+    {
+        services.clock = services.clock.addMSecs(ms);
+        polling.TransZylTimerTimer(ms / 10);
+    }
+
+    void Receive(uint32_t slot, const std::vector<uint8_t> &bytes)
+    {
+        ComAfterReceive(slot, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+
+    int LinesOf(const QString &text) const
+    {
+        return static_cast<int>(std::count_if(services.lines.begin(), services.lines.end(),
+                                              [&text](const auto &line) { return line.second == text; }));
+    }
+
+    FakeServices services;
+    PollingSequence polling{services};
+};
+
+TEST_F(PollingSequenceTest, SkippedSecondsStillGetTheirDuties)
+{
+    Project.PoolingTime = 1;
+    Project.BufforTime = 1;
+    Project.ftp_time = 1;
+    Project.ftp_active = 1;
+    Project.AlarmTest[2] = 12 * 3600 + 3; // test alarm 3 at 12:00:03
+    Begin(At(12, 0, 0, 0));
+
+    // The first step comes just after 12:00:01: the first cycle is due, so nothing is recorded yet.
+    Ticks(101);
+    EXPECT_TRUE(polling.FirstPollStarted());
+    EXPECT_TRUE(services.records.empty());
+    EXPECT_EQ(services.alarmSeconds, 1);
+
+    // A tick 2.5 s late walks over 12:00:02 and 12:00:03.
+    LateTick(2500);
+    EXPECT_EQ(services.records, (std::vector<int>{2, 3}));
+    EXPECT_EQ(services.exports, (std::vector<FakeServices::Export>{{2, true, false}, {3, true, false}}));
+    EXPECT_EQ(services.testAlarms, std::vector<uint32_t>{3});
+    EXPECT_EQ(services.alarmSeconds, 3);
+
+    // Nothing is handled twice, however often the step comes within a second.
+    Ticks(30);
+    EXPECT_EQ(services.alarmSeconds, 3);
+}
+
+TEST_F(PollingSequenceTest, SecondsWalkedTogetherStartOneCycle)
+{
+    Project.PoolingTime = 1;
+    ComponentRecord &device = AddDevice(Rtu, 0, 1, {{0, 0, 0}});
+    device.Timeout = 1000;
+    Connect({0});
+    Begin(At(12, 0, 0, 500));
+
+    LateTick(3600);
+
+    ASSERT_EQ(services.sent.size(), 1u);
+    EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 0);
+    // The next second finds the cycle still running.
+    Ticks(100);
+    EXPECT_EQ(services.sent.size(), 1u);
+    EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 1);
+    EXPECT_EQ(services.lines.back().first, 0u);
+}
+
+TEST_F(PollingSequenceTest, AClockSetBackOrFarAheadGetsOnlyTheCurrentSecond)
+{
+    Project.BufforTime = 1;
+    Begin(At(12, 0, 0, 0));
+    Ticks(101);
+    const int before = services.alarmSeconds;
+
+    services.clock = services.clock.addSecs(3600);
+    Ticks(101);
+    EXPECT_EQ(services.alarmSeconds, before + 1);
+
+    services.clock = services.clock.addSecs(-7200);
+    Ticks(101);
+    EXPECT_EQ(services.alarmSeconds, before + 2);
+}
+
+TEST_F(PollingSequenceTest, CyclesFollowTheSecondsOfTheDayAndRecordingWaitsForTheFirst)
+{
+    Project.PoolingTime = 15;
+    Project.BufforTime = 15;
+    ComponentRecord &device = AddDevice(Rtu, 0, 1, {{0, 0, 0}});
+    device.Timeout = 10;
+    Connect({0});
+    Begin(At(12, 0, 7, 300));
+
+    Ticks(2400); // to 12:00:31.3
+
+    ASSERT_EQ(services.sent.size(), 2u);
+    EXPECT_EQ(services.sent[0].at.time().second(), 15);
+    EXPECT_EQ(services.sent[1].at.time().second(), 30);
+    // A step comes shortly after its second has begun.
+    EXPECT_LT(services.sent[0].at.time().msec(), 30);
+    // 12:00:15 is the first cycle of the connection: only 12:00:30 is recorded.
+    EXPECT_EQ(services.records, std::vector<int>{30});
+    EXPECT_EQ(services.alarmSeconds, 24);
+    EXPECT_EQ(services.fifteenSeconds, 1);
+}
+
+struct RetryCase {
+    uint32_t repeat;
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os)
+{
+    *os << "Repeat " << c.repeat;
+}
+
+class PollingRetries : public PollingSequenceTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(PollingRetries, TimeoutsRetryThenGiveUp)
+{
+    const uint32_t repeat = GetParam().repeat;
+    Project.trans_time = 1;
+    ComponentRecord &device = AddDevice(Rtu, 0, 1, {{0, 0, 0}, {0, 0, 1}});
+    device.Repeat = repeat;
+    Connect({0});
+    CurrentValues[0][0].store(5.0f);
+    CurrentValues[0][1].store(6.0f);
+
+    polling.StartTransmissionSequence();
+    // The timeout runs out on the 100th tick after the send.
+    Ticks(99);
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 0);
+    Ticks(1);
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 1);
+    Ticks(100 * static_cast<int>(repeat));
+
+    EXPECT_EQ(services.sent.size(), repeat + 1);
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), static_cast<int>(repeat + 1));
+    EXPECT_EQ(LinesOf(QStringLiteral("Czas transmisji (ramka): 1000ms")), static_cast<int>(repeat + 1));
+    EXPECT_EQ(services.lines.back(),
+              std::make_pair(0u, QStringLiteral("Czas transmisji (sekwencja): %1ms").arg(1000 * (repeat + 1))));
+    EXPECT_EQ(Statistics.Sent[0].load(), repeat + 1);
+    EXPECT_EQ(Statistics.Timeouts[0].load(), repeat + 1);
+    EXPECT_EQ(CurrentValues[0][0].load(), NoValue);
+    EXPECT_EQ(CurrentValues[0][1].load(), NoValue);
+    EXPECT_EQ(services.givenUp, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(ValueDirty[0][0].load(), 0);
+    // A retry does not move the progress.
+    EXPECT_EQ(services.progress, (std::vector<uint32_t>{1, 0}));
+    EXPECT_FALSE(SlotStates[0].SlotBusy);
+
+    Ticks(500);
+    EXPECT_EQ(services.sent.size(), repeat + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeats, PollingRetries, ::testing::Values(RetryCase{0}, RetryCase{3}));
+
+TEST_F(PollingSequenceTest, RepliesMoveTheCycleThroughTheConnectedSlots)
+{
+    // Two requests on COM Slot 1, none on COM Slot 2, one on the ETH Slot.
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}, {0, 0, 5}});
+    AddDevice(Tcp, EthSlot, 7, {{0, 1, 2}});
+    Connect({0, 1, EthSlot});
+
+    polling.StartTransmissionSequence();
+    ASSERT_EQ(services.sent.size(), 1u);
+    EXPECT_EQ(services.sent[0].frame, Hex("01 03 00 00 00 01 84 0A"));
+    Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
+    Ticks(1);
+    EXPECT_EQ(services.sent.size(), 1u); // the line is quiet for the whole gap first
+    Ticks(1);
+    ASSERT_EQ(services.sent.size(), 2u);
+    Receive(0, RtuFrame(Hex("01 03 02 00 14")));
+    Ticks(2);
+
+    ASSERT_EQ(services.sent.size(), 3u);
+    EXPECT_EQ(services.sent[2].slot, EthSlot);
+    EXPECT_EQ(polling.CurrentSlot(), static_cast<uint32_t>(EthSlot));
+    // Armed in the tick whose reply on slot 0 started it, the wait has counted once already.
+    services.ethReply = TcpFrame(Hex("07 04 02 00 1E"));
+    EXPECT_EQ(services.ethReads, 0);
+    Ticks(1);
+    EXPECT_EQ(services.ethReads, 1);
+
+    EXPECT_EQ(CurrentValues[0][0].load(), 10.0f);
+    EXPECT_EQ(CurrentValues[0][1].load(), 20.0f);
+    EXPECT_EQ(CurrentValues[1][0].load(), 30.0f);
+    EXPECT_EQ(services.progress, (std::vector<uint32_t>{1, 2, 3, 0}));
+    EXPECT_EQ(polling.CurrentSlot(), 0u);
+    for (const SlotState &state : SlotStates)
+        EXPECT_FALSE(state.SlotBusy);
+    EXPECT_EQ(services.valuesChanged, 3);
+}
+
+TEST_F(PollingSequenceTest, ACycleIsRefusedWhileAnySlotIsStillBusy)
+{
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}});
+    AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+    Connect({0, EthSlot});
+    services.ethConnects = false;
+
+    polling.StartTransmissionSequence();
+    Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
+    Ticks(2);
+    ASSERT_TRUE(SlotStates[EthSlot].SlotBusy);
+    ASSERT_FALSE(SlotStates[0].SlotBusy);
+
+    polling.StartTransmissionSequence();
+
+    EXPECT_EQ(services.lines.back(), std::make_pair(static_cast<uint32_t>(EthSlot), QStringLiteral("Przepelnienie nadawania")));
+    EXPECT_EQ(services.sent.size(), 2u);
+    EXPECT_EQ(polling.CurrentSlot(), static_cast<uint32_t>(EthSlot));
+}
+
+TEST_F(PollingSequenceTest, BytesFromBeforeTheSendDoNotJoinTheReply)
+{
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}});
+    Connect({0});
+    Receive(0, Hex("55 AA"));
+
+    polling.StartTransmissionSequence();
+    Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
+    Ticks(2);
+
+    EXPECT_EQ(Statistics.Correct[0].load(), 1u);
+    EXPECT_EQ(Statistics.BadFrames[0].load(), 0u);
+    EXPECT_EQ(CurrentValues[0][0].load(), 10.0f);
+}
+
+TEST_F(PollingSequenceTest, AFailedEthernetReadEndsTheTick)
+{
+    AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+    Connect({EthSlot});
+
+    polling.StartTransmissionSequence();
+    Ticks(2);
+
+    EXPECT_EQ(services.ethReads, 1);
+    EXPECT_EQ(Statistics.Received[0].load(), 0u);
+    // The failing tick skipped the slot's reply-timeout step.
+    EXPECT_EQ(SlotStates[EthSlot].ReplyTimeoutCountdown, 99);
+    Ticks(99);
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 1);
+    EXPECT_EQ(services.ethDisconnects, 1);
+}
+
+TEST_F(PollingSequenceTest, AFailedEthernetConnectWaitsForTheTimeout)
+{
+    AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+    Connect({EthSlot});
+    services.ethConnects = false;
+
+    polling.StartTransmissionSequence();
+    Ticks(100);
+
+    EXPECT_EQ(services.ethReads, 0);
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 1);
+    EXPECT_EQ(CurrentValues[0][0].load(), NoValue);
+}
+
+TEST_F(PollingSequenceTest, AReplyTimeoutOfZeroStillEndsTheRequest)
+{
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}}).Timeout = 0;
+    Connect({0});
+
+    polling.StartTransmissionSequence();
+    Ticks(1);
+
+    EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 1);
+    EXPECT_FALSE(SlotStates[0].SlotBusy);
+}
+
+TEST_F(PollingSequenceTest, NoConnectedSlotPollsNothing)
+{
+    AddDevice(Rtu, 1, 1, {{0, 0, 0}});
+    Connect({0});
+
+    polling.StartTransmissionSequence();
+
+    EXPECT_TRUE(services.sent.empty());
+    EXPECT_EQ(services.progress, std::vector<uint32_t>{0});
+    EXPECT_FALSE(SlotStates[0].SlotBusy);
+}
+
+} // namespace
+} // namespace zorva::test

@@ -1,0 +1,163 @@
+#include "ViewsFixture.h"
+
+#include "views/ProjectTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <vector>
+
+namespace zorva::test {
+namespace {
+
+class ProjectTreeTest : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        // The tree is shown at start ("ShowTree" defaults to on).
+        ASSERT_TRUE(FMain->ProjectTree->isVisibleTo(FMain));
+    }
+
+    static ComponentRecord Device(int n, uint32_t group, uint32_t subGroup, uint32_t count = 1)
+    {
+        ComponentRecord d = MakeDevice({count}, n);
+        d.Group = group;
+        d.SubGroup = subGroup;
+        return d;
+    }
+
+    // Devices with their group counters, as the device operations keep them.
+    void UseGroupedDevices(std::initializer_list<ComponentRecord> devices)
+    {
+        UseDevices(devices);
+        for (const ComponentRecord &d : devices) {
+            if (d.Group == 0)
+                continue;
+            ++Project.Groups[d.Group - 1].DeviceCount;
+            if (d.SubGroup != 0)
+                ++Project.Groups[d.Group - 1].SubGroupDeviceCount[d.SubGroup - 1];
+        }
+    }
+
+    // The tree as indented lines "text <image>".
+    static QStringList Outline()
+    {
+        QStringList lines;
+        const std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
+            lines << QString(2 * depth, u' ') + item->text(0) + QStringLiteral(" <") +
+                         QString::number(item->data(0, TreeImageRole).toInt()) + u'>';
+            EXPECT_TRUE(item->isExpanded() || item->childCount() == 0) << item->text(0).toStdString();
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i), depth + 1);
+        };
+        for (int i = 0; i < FMain->ProjectTree->topLevelItemCount(); ++i)
+            walk(FMain->ProjectTree->topLevelItem(i), 0);
+        return lines;
+    }
+};
+
+struct TreeCase {
+    const char *name;
+    bool numbers;
+    bool values;
+    QStringList outline;
+};
+
+class ProjectTreeShapeTest : public ProjectTreeTest, public ::testing::WithParamInterface<TreeCase> {};
+
+// Group 2 named "Kotłownia" with subgroup 3 "Pompy" (device 1) and a device placed directly in the
+// group (device 2); device 3 without a group; group 1 named but empty; subgroup 5 of group 2 named
+// but empty.
+TEST_P(ProjectTreeShapeTest, GroupsSubgroupsAndDevicesNestInNumberOrder)
+{
+    const TreeCase &c = GetParam();
+    Project.NumbersInTreeView = c.numbers;
+    Project.ValuesInProjectTree = c.values;
+    ComponentRecord noName = Device(3, 0, 0, 1);
+    CopyStringToWideBuffer(noName.ValueName[0], QString());
+    UseGroupedDevices({Device(1, 2, 3, 2), Device(2, 2, 0), noName});
+    CopyStringToWideBuffer(Project.Groups[0].Name, QStringLiteral("Pusta"));
+    CopyStringToWideBuffer(Project.Groups[1].Name, QStringLiteral("Kotłownia"));
+    CopyStringToWideBuffer(Project.Groups[1].SubGroupName[2], QStringLiteral("Pompy"));
+    CopyStringToWideBuffer(Project.Groups[1].SubGroupName[4], QStringLiteral("Pusta"));
+
+    BuildProjectTree();
+
+    EXPECT_EQ(Outline(), c.outline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ProjectTreeShapeTest,
+    ::testing::Values(
+        TreeCase{"NamesOnly", false, false,
+                 {"Kotłownia <0>", "  Pompy <1>", "    Urządzenie 1 <2>", "      Wartość 1 <3>", "      Wartość 2 <3>",
+                  "  Urządzenie 2 <2>", "    Wartość 1 <3>", "Urządzenie 3 <2>", "  00:00:003:1 -  <3>"}},
+        TreeCase{"Numbered", true, false,
+                 {"02:00 - Kotłownia <0>", "  02:03 - Pompy <1>", "    02:03:001 - Urządzenie 1 <2>",
+                  "      02:03:001:1 - Wartość 1 <3>", "      02:03:001:2 - Wartość 2 <3>",
+                  "  02:00:002 - Urządzenie 2 <2>", "    02:00:002:1 - Wartość 1 <3>", "00:00:003 - Urządzenie 3 <2>",
+                  "  00:00:003:1 -  <3>"}},
+        TreeCase{"NumberedWithValues", true, true,
+                 {"02:00 - Kotłownia <0>", "  02:03 - Pompy <1>", "    02:03:001 - Urządzenie 1 <2>",
+                  "      02:03:001:1 - Wartość 1:   --- [bar] <3>", "      02:03:001:2 - Wartość 2:   ---,- [bar] <3>",
+                  "  02:00:002 - Urządzenie 2 <2>", "    02:00:002:1 - Wartość 1:   --- [bar] <3>",
+                  "00:00:003 - Urządzenie 3 <2>", "  00:00:003:1 - :   --- [bar] <3>"}}),
+    [](const ::testing::TestParamInfo<TreeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectTreeTest, DevicesWithoutGroupsLieAtTheRoot)
+{
+    UseGroupedDevices({Device(1, 0, 0, 2), Device(2, 0, 0)});
+    BuildProjectTree();
+    EXPECT_EQ(Outline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>", "  Wartość 2 <3>", "Urządzenie 2 <2>",
+                                      "  Wartość 1 <3>"}));
+}
+
+TEST_F(ProjectTreeTest, ValueRedrawWritesTextAndImageOfItsNode)
+{
+    Project.NumbersInTreeView = 1;
+    Project.ValuesInProjectTree = 1;
+    ComponentRecord d = Device(5, 1, 3, 2);
+    std::vector<ComponentRecord> devices(4, Device(9, 0, 0));
+    UseGroupedDevices({devices[0], devices[1], devices[2], devices[3], d});
+    BuildProjectTree();
+
+    UpdateTreeValueNode(4, 1, QStringLiteral("21,50 [bar] [!2]"), 2);
+    QTreeWidgetItem *node = ValueNodeOf(4, 1);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(0), QStringLiteral("01:03:005:2 - Wartość 2:   21,50 [bar] [!2]"));
+    EXPECT_EQ(node->data(0, TreeImageRole).toInt(), 5);
+
+    // Values not shown in the tree: only the image follows the state.
+    Project.ValuesInProjectTree = 0;
+    UpdateTreeValueNode(4, 1, QStringLiteral("22,00 [bar] [!c]"), 3);
+    EXPECT_EQ(node->text(0), QStringLiteral("01:03:005:2 - Wartość 2:   21,50 [bar] [!2]"));
+    EXPECT_EQ(node->data(0, TreeImageRole).toInt(), 6);
+
+    // A value without a node is passed over.
+    UpdateTreeValueNode(4, 5, QStringLiteral("1"), 1);
+    EXPECT_EQ(ValueNodeOf(4, 5), nullptr);
+}
+
+TEST_F(ProjectTreeTest, HiddenTreeKeepsItsNodesUntilShownAgain)
+{
+    UseGroupedDevices({Device(1, 0, 0), Device(2, 0, 0)});
+    BuildProjectTree();
+    FMain->ShowTreeButton->click();
+    ASSERT_FALSE(FMain->ProjectTree->isVisibleTo(FMain));
+
+    // The second device goes while the tree is hidden: nothing is rebuilt.
+    Project.DeviceCount = 1;
+    BuildProjectTree();
+    EXPECT_EQ(FMain->ProjectTree->topLevelItemCount(), 2);
+
+    FMain->ShowTreeButton->click();
+    EXPECT_EQ(Outline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>"}));
+    EXPECT_EQ(ValueNodeOf(1, 0), nullptr);
+}
+
+} // namespace
+} // namespace zorva::test
