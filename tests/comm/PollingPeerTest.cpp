@@ -138,8 +138,10 @@ protected:
         WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [&edit](ProjectRecord &r) {
             r.PoolingTime = 1;
             r.trans_echo = 3;
-            r.tim_com = 0;
-            r.tim_eth = 0;
+            // Gaps of 30 ms and 110 ms: room for a slave on a loaded machine, which the Ethernet
+            // slot's single read after one gap needs.
+            r.tim_com = 1;
+            r.tim_eth = 9;
             r.Slots[0].active = 0;
             edit(r);
         });
@@ -196,8 +198,7 @@ const QString TcpReply = QStringLiteral(
     "RX [025]: 0x00 0x00 0x00 0x00 0x00 0x13 0x05 0x03 0x10 0x01 0x02 0xFF 0x38 0x00 0x01 0x00 0x02 0xFF 0xFF "
     "0xFF 0xFE 0x41 0x20 0x00 0x00 ");
 
-// Disabled until the Ethernet slot timing under a loaded machine is settled: it misses the reply wait.
-TEST_F(PollingPeer, DISABLED_CyclesOverTwoSerialSlotsAndTheEthernetSlot)
+TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
 {
     ModbusPeer rtu, ascii, tcp;
     RegisterMap rtuRegisters;
@@ -259,7 +260,7 @@ TEST_F(PollingPeer, DISABLED_CyclesOverTwoSerialSlotsAndTheEthernetSlot)
     EXPECT_EQ(FMain->TransPB->Maximum(), 7u);
 
     // Two whole cycles: the last request of a cycle is the second one of the Ethernet slot. A cycle
-    // takes some 0.6 s of the 2 s period, so the stop comes well before the next one.
+    // takes some 0.8 s of the 2 s period, so the stop comes well before the next one.
     constexpr uint32_t Cycles = 2;
     ASSERT_TRUE(WaitFor([] { return Statistics.Correct[6].load() == Cycles; }, 10000));
     ClickStartStop();
@@ -361,14 +362,14 @@ TEST_F(PollingPeer, AReplyLaterThanTheEthernetWaitIsMissedAndRetriedOnANewConnec
     RegisterMap registers;
     registers[5].holding = EveryTypeRegisters;
     ReplyHooks hooks;
-    hooks.delayMs = {{1, 150}};
+    hooks.delayMs = {{1, 400}};
     ASSERT_NO_FATAL_FAILURE(StartPeer(tcp, ModbusPeer::Framing::Tcp, registers, hooks));
     StartWith([&tcp](ProjectRecord &r) {
         r.PoolingTime = 2;
         r.ethslot1_active = 1;
         ComponentRecord &device = AddTcpDevice(r, 5, tcp.port(), EveryType);
         device.Register = 1;
-        device.Timeout = 60;
+        device.Timeout = 80;
         device.Repeat = 1;
     });
     ASSERT_FALSE(HasFatalFailure());

@@ -61,8 +61,7 @@ bool Pump(const std::function<bool()> &condition, int milliseconds)
 
 class PollingLinksThreaded : public CommTest {};
 
-// Disabled until the Ethernet slot timing under a loaded machine is settled: it misses the reply wait.
-TEST_F(PollingLinksThreaded, DISABLED_TheTimerPollsASerialAndTheEthernetSlotAndHandsOverToTheMainThread)
+TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverToTheMainThread)
 {
     RegisterMap registers;
     registers[1].holding = {{0, 10}, {1, 20}};
@@ -91,6 +90,9 @@ TEST_F(PollingLinksThreaded, DISABLED_TheTimerPollsASerialAndTheEthernetSlotAndH
         shown.push_back(position);
     });
 
+    // Gaps of 30 ms and 110 ms, as for slaves on a loaded machine.
+    SlotStates[0].FrameGap = 3;
+    SlotStates[EthSlot].FrameGap = 11;
     ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
     SlotStates[0].SlotConnected = true;
     SlotStates[EthSlot].SlotConnected = true;
