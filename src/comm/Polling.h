@@ -94,7 +94,6 @@ private:
 
     PollingServices &m_services;
     int32_t m_secondDivider = TicksPerSecond;   // SecondDivider
-    uint32_t m_alarmSecondCountdown = 1;        // AlarmSecondCountdown
     uint32_t m_fifteenSecondCountdown = 15;     // FifteenSecondCountdown
     bool m_firstPollStarted = false;            // FirstPollStarted
     qint64 m_lastSecond = 0;                    // the last wall-clock second handled, since the epoch
