@@ -8,6 +8,11 @@
 #include "project/MainStyle.h"
 #include "project/Myproject.h"
 #include "project/Open.h"
+#include "views/Charts.h"
+#include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
+#include "views/ShowBoxes.h"
+#include "views/Tables.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace zorva;
@@ -46,6 +52,8 @@ std::vector<double> Time(int runs, const std::function<void()> &step)
         const Clock::time_point start = Clock::now();
         step();
         samples.push_back(Milliseconds(Clock::now() - start));
+        // The program returns to its event loop between two commands; so does the bench.
+        QCoreApplication::processEvents();
     }
     return samples;
 }
@@ -96,11 +104,40 @@ int main(int argc, char **argv)
     FMain->SaveProjectButtonClick();
     Report("save command (folders and main.proj)", Time(Runs, [] { FMain->SaveProjectButtonClick(); }), 20);
     NewProject(); // the open below must replace it
-    Report("open command (check, read, rebuild)", Time(Runs, [] {
+    Report("open: check and read main.proj", Time(Runs, [] {
+               static ProjectRecord record;
+               CheckProjectFile(QStringLiteral("Projects/Bench/main.proj"), record,
+                                ProgramVersionNumber(FMain->VersionMajor, FMain->VersionMinor));
+           }),
+           20);
+    // The whole command rebuilds every view of 1,800 values: held to the panels' own figure.
+    Report("open command (check, read, rebuild)", Time(10, [] {
                FOpen->SelectedProjectFile = QStringLiteral("Projects/Bench/main.proj");
                FOpen->OpenButtonClick();
            }),
-           20);
+           1500);
+    // Where the open command's time goes: the view rebuilds, each on its own.
+    std::vector<double> destroyed, created;
+    for (int i = 0; i < 5; ++i) {
+        Clock::time_point start = Clock::now();
+        DestroyComponentPanels();
+        DestroyShowBoxes();
+        destroyed.push_back(Milliseconds(Clock::now() - start));
+        QCoreApplication::processEvents();
+        start = Clock::now();
+        CreateAllComponentPanels();
+        created.push_back(Milliseconds(Clock::now() - start));
+        QCoreApplication::processEvents();
+    }
+    Report("  destroy panels and indicators", destroyed, 1500);
+    Report("  CreateAllComponentPanels", created, 1500);
+    const std::pair<const char *, void (*)()> rebuilds[] = {
+        {"  BuildProjectTree", BuildProjectTree},     {"  LayoutShowBoxes", LayoutShowBoxes},
+        {"  SetupCharts", SetupCharts},               {"  SetupProjectTables", SetupProjectTables},
+        {"  SetupAlarmTable", SetupAlarmTable},
+    };
+    for (const auto &[what, rebuild] : rebuilds)
+        Report(what, Time(5, rebuild), 1500);
     if (WideBufferToString(Project.ProjectName) != QStringLiteral("Bench") || Project.DeviceCount != 200) {
         std::fprintf(stderr, "the project was not opened\n");
         return 1;
