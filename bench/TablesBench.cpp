@@ -12,7 +12,6 @@
 #include "views/Charts.h"
 #include "views/Tables.h"
 
-#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QTableView>
@@ -26,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace zorva;
@@ -160,7 +160,11 @@ int main(int argc, char **argv)
     SetupProjectTables();
     FMain->ButtonMap->click(); // the chart page is not shown while it is fed
     QCoreApplication::processEvents();
-    std::printf("SetupCharts, 1,800 series: %.0f ms\n", Once([] { SetupCharts(); }));
+    std::printf("SetupCharts, 1,800 series over none: %.0f ms\n", Once([] { SetupCharts(); }));
+    std::vector<double> rebuilds;
+    for (int i = 0; i < 5; ++i)
+        rebuilds.push_back(Once([] { SetupCharts(); }));
+    Report("SetupCharts, 1,800 series replacing 1,800", rebuilds, 100);
     std::vector<double> filling;
     std::vector<double> steady;
     std::vector<long> rss;
@@ -178,13 +182,62 @@ int main(int argc, char **argv)
         std::printf(" %ld", mb);
     std::printf("  [window full from step 3,600; stored steps %lld]\n", static_cast<long long>(StoredChartSteps()));
 
+    // Shown and full: the refresh thins 1,800 x 3,600 points to the plot's width and draws them;
+    // the repaint puts the drawing on the widget with the legend.
     FMain->ButtonChart->click();
     QCoreApplication::processEvents();
-    for (int i = 0; i < 2; ++i) {
-        std::printf("chart shown, series refilled from the store: %.0f ms; repaint %.0f ms; RSS %ld MB\n",
-                    Once([] { RefreshChart(); }), Once([] { FMain->Chart->grab(); }), RssMegabytes());
-        NewReadings(i);
+    std::vector<double> refreshes;
+    std::vector<double> repaints;
+    std::vector<double> both;
+    for (int i = 0; i < 5; ++i) {
+        NewReadings(3 * 3600 + i);
         AddOnlineBufferRow(StepTime(3 * 3600 + i));
+        const double refresh = Once([] { RefreshChart(); });
+        const double repaint = Once([] { FMain->Chart->grab(); });
+        refreshes.push_back(refresh);
+        repaints.push_back(repaint);
+        both.push_back(refresh + repaint);
     }
+    Report("chart shown and full: refresh", refreshes, 500);
+    Report("chart shown and full: repaint", repaints, 500);
+    Report("chart shown and full: refresh + repaint", both, 500);
+    std::printf("RSS with the chart shown and full: %ld MB\n", RssMegabytes());
+    // Shown, with a step every 100 ms for 5 s and the event loop running in between as in the
+    // program: the throttled refreshes take at most about half of the main thread.
+    std::vector<double> shownSteps;
+    double busy = 0.0;
+    const Clock::time_point begin = Clock::now();
+    for (int s = 0; Clock::now() - begin < std::chrono::seconds(5); ++s) {
+        NewReadings(s);
+        shownSteps.push_back(Once([&] { AddOnlineBufferRow(StepTime(3 * 3600 + 5 + s)); }));
+        busy += shownSteps.back();
+        const Clock::time_point due = begin + std::chrono::milliseconds(100 * (s + 1));
+        while (Clock::now() < due) {
+            busy += Once([] { QCoreApplication::processEvents(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Report("chart step while shown", shownSteps, 50);
+    std::printf("main thread busy while shown, a step every 100 ms: %.0f%%\n",
+                100.0 * busy / Milliseconds(Clock::now() - begin));
+    std::printf("SetupCharts replacing 1,800 full series while shown: %.0f ms; RSS %ld MB\n",
+                Once([] { SetupCharts(); }), RssMegabytes());
+
+    // The same hour with wide lines of every style: 2 and 3 pixels, solid, dotted, dashed, dash-dot.
+    for (uint32_t d = 0; d < MaxDevices; ++d) {
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            Project.Components[d].ChartSize[v] = 1 + v % 2;
+            Project.Components[d].ChartType[v] = (v + d) % 4;
+        }
+    }
+    SetupCharts();
+    for (int s = 0; s < 3600; ++s) {
+        NewReadings(s);
+        AddOnlineBufferRow(StepTime(4 * 3600 + s));
+    }
+    std::vector<double> wide;
+    for (int i = 0; i < 3; ++i)
+        wide.push_back(Once([] { RefreshChart(); }) + Once([] { FMain->Chart->grab(); }));
+    Report("shown and full, wide lines of all styles: refresh + repaint", wide, 5000);
     return dialogs.Calls().empty() ? 0 : 1;
 }

@@ -9,12 +9,12 @@
 #include "project/Myproject.h"
 #include "project/Open.h"
 #include "recording/Databasefile.h"
+#include "views/Charts.h"
 #include "views/ComponentPanels.h"
 #include "views/StatusBar.h"
 #include "views/Tables.h"
 
 #include <QButtonGroup>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -271,7 +271,7 @@ void TFMain::BuildPages()
     PageShowPanel = MakePagePanel(this, "PageShowPanel", ValueBox);
     ProjectTable = Named<QTableView>(this, "ProjectTable");
     PageTablePanel = MakePagePanel(this, "PageTablePanel", ProjectTable);
-    Chart = Named<QChartView>(this, "Chart");
+    Chart = Named<TimeChart>(this, "Chart");
     PageChartPanel = MakePagePanel(this, "PageChartPanel", Chart);
     AlarmTable = Named<QTableView>(this, "AlarmTable");
     PageAlarmPanel = MakePagePanel(this, "PageAlarmPanel", AlarmTable);
@@ -343,7 +343,7 @@ bool TFMain::FormCreate()
     MapPanel->setAutoFillBackground(true);
     MapPanel->setPalette(PageMapPanel->palette());
     ValueBox->setPalette(PageMapPanel->palette());
-    Chart->setBackgroundBrush(palette().color(QPalette::Base));
+    Chart->SetBackground(palette().color(QPalette::Base));
 
     NewProject();
     SetupProjectTables();

@@ -15,7 +15,6 @@
 #include <memory>
 
 class QButtonGroup;
-class QChartView;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -29,6 +28,7 @@ namespace zorva {
 class CDataBase;
 class SingleInstance;
 class StatusPanels;
+class TimeChart;
 class TransProgressBar;
 
 class TFMain : public QWidget {
@@ -113,7 +113,7 @@ public:
     QFrame *PageTablePanel;
     QTableView *ProjectTable;
     QFrame *PageChartPanel;
-    QChartView *Chart;
+    TimeChart *Chart;
     QFrame *PageAlarmPanel;
     QTableView *AlarmTable;
     QFrame *PageTableViewPanel;
