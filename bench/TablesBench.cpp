@@ -2,67 +2,31 @@
 // online buffer of 10,000 rows, and a chart of 1,800 series fed once a second over a full hour's
 // window, with the memory it holds. Plain timing main; run from a Release build.
 
+#include "BenchSupport.h"
+
 #include "comm/Transmision.h"
-#include "platform/Dialogs.h"
 #include "project/Main.h"
-#include "project/MainApplication.h"
-#include "project/MainForms.h"
-#include "project/MainStyle.h"
 #include "project/Myproject.h"
 #include "views/Charts.h"
 #include "views/Tables.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
 
 using namespace zorva;
-using Clock = std::chrono::steady_clock;
+using namespace zorva::bench;
 
 namespace {
 
-double Milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-void Report(const char *what, std::vector<double> samples, double limit)
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples[samples.size() / 2];
-    std::printf("%-52s median %8.2f ms  max %8.2f ms  (limit %.0f ms, %zu runs) %s\n", what, median, samples.back(),
-                limit, samples.size(), samples.back() < limit ? "ok" : "OVER");
-}
-
-double Once(const std::function<void()> &work)
-{
-    const Clock::time_point start = Clock::now();
-    work();
-    return Milliseconds(Clock::now() - start);
-}
-
 long RssMegabytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-    }
-    return -1;
+    return ResidentKilobytes() / 1024;
 }
 
 void UseLargestProject()
@@ -99,33 +63,9 @@ DateTimeValue StepTime(int step)
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ProgramApplication app(argc, argv);
-    ApplyProgramStyle(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ScriptedDialogs dialogs;
-
-    QTemporaryDir work;
-    QTemporaryDir programFolder;
-    QDir::setCurrent(work.path());
-    const QString instance = QStringLiteral("zorva-bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // The project list is shown modally at start: close it.
-    QTimer closer;
-    closer.setInterval(0);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            modal->close();
-            closer.stop();
-        }
-    });
-    closer.start();
-    ProgramForms forms({programFolder.path(), instance});
-    if (!forms.Create()) {
-        std::fprintf(stderr, "the program did not start\n");
+    BenchProgram program(argc, argv);
+    if (!program.Start())
         return 1;
-    }
-    while (closer.isActive())
-        QCoreApplication::processEvents();
     FMain->resize(1400, 900);
     FMain->show();
     QCoreApplication::processEvents();
@@ -239,5 +179,5 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i)
         wide.push_back(Once([] { RefreshChart(); }) + Once([] { FMain->Chart->grab(); }));
     Report("shown and full, wide lines of all styles: refresh + repaint", wide, 5000);
-    return dialogs.Calls().empty() ? 0 : 1;
+    return program.Dialogs().Calls().empty() ? 0 : 1;
 }

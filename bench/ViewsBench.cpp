@@ -2,60 +2,25 @@
 // indicator box, one dispatcher pass that redraws every value, a pass with nothing to redraw, and
 // the resident memory. Plain timing main; run from a Release build.
 
+#include "BenchSupport.h"
+
 #include "comm/Transmision.h"
-#include "platform/Dialogs.h"
 #include "project/Main.h"
-#include "project/MainApplication.h"
-#include "project/MainForms.h"
-#include "project/MainStyle.h"
 #include "project/Myproject.h"
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ShowBoxes.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QUuid>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
 using namespace zorva;
-using Clock = std::chrono::steady_clock;
+using namespace zorva::bench;
 
 namespace {
-
-double Milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms")
-{
-    std::sort(samples.begin(), samples.end());
-    const double median = samples[samples.size() / 2];
-    std::printf("%-46s median %9.3f %s  max %9.3f %s  (limit %g %s, %zu runs) %s\n", what, median, unit,
-                samples.back(), unit, limit, unit, samples.size(), samples.back() < limit ? "ok" : "OVER");
-}
-
-std::vector<double> Time(int runs, const std::function<void()> &before, const std::function<void()> &step)
-{
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        before();
-        const Clock::time_point start = Clock::now();
-        step();
-        samples.push_back(Milliseconds(Clock::now() - start));
-    }
-    return samples;
-}
 
 // Nine values of every size and font; every tenth value above its alarm I threshold.
 void FillProject()
@@ -105,18 +70,6 @@ void MarkEveryValue(int run)
     FMain->Dispatcher.Wake();
 }
 
-long ResidentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
 void DestroyAll()
 {
     DestroyComponentPanels();
@@ -128,56 +81,35 @@ void DestroyAll()
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ProgramApplication app(argc, argv);
-    ApplyProgramStyle(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ScriptedDialogs dialogs;
-
-    QTemporaryDir work;
-    QTemporaryDir programFolder;
-    QDir::setCurrent(work.path());
-    const QString instance = QStringLiteral("zorva-bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // The project list shown at start is closed as soon as it is up.
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            modal->close();
-            watch.stop();
-        }
-    });
-    watch.start();
-    ProgramForms forms({programFolder.path(), instance});
-    if (!forms.Create()) {
-        std::fprintf(stderr, "the program did not start\n");
+    BenchProgram program(argc, argv);
+    if (!program.Start())
         return 1;
-    }
-    while (watch.isActive())
-        QCoreApplication::processEvents();
     const long startKilobytes = ResidentKilobytes();
 
     FillProject();
     ClearAlarmStates();
-    Report("CreateAllComponentPanels, 200 x 9", Time(5, DestroyAll, [] { CreateAllComponentPanels(); }), 1500);
-    Report("LayoutShowBoxes, 200 x 9", Time(5, [] {}, [] { LayoutShowBoxes(); }), 1500);
-    Report("DestroyComponentPanels and DestroyShowBoxes", Time(3, [] { CreateAllComponentPanels(); }, [] { DestroyAll(); }),
+    Report("CreateAllComponentPanels, 200 x 9", Time(5, CreateAllComponentPanels, DestroyAll), 1500);
+    Report("LayoutShowBoxes, 200 x 9", Time(5, LayoutShowBoxes), 1500);
+    Report("DestroyComponentPanels and DestroyShowBoxes", Time(3, DestroyAll, CreateAllComponentPanels),
            1500);
     CreateAllComponentPanels();
     LayoutShowBoxes();
     QCoreApplication::processEvents();
 
     int run = 0;
-    Report("dispatcher pass redrawing 1,800 values", Time(20, [&run] { MarkEveryValue(run++); },
-                                                           [] { FMain->ApplicationIdle(); }),
+    Report("dispatcher pass redrawing 1,800 values", Time(20, [] { FMain->ApplicationIdle(); },
+                                                           [&run] { MarkEveryValue(run++); }),
            50);
     QCoreApplication::processEvents();
-    Report("  the same, then the indicators and the paint", Time(20, [&run] { MarkEveryValue(run++); }, [] {
-               FMain->ApplicationIdle();
-               QCoreApplication::processEvents();
-           }),
+    Report("  the same, then the indicators and the paint", Time(
+               20,
+               [] {
+                   FMain->ApplicationIdle();
+                   QCoreApplication::processEvents();
+               },
+               [&run] { MarkEveryValue(run++); }),
            50);
-    std::vector<double> idle = Time(200, [] {}, [] { FMain->ApplicationIdle(); });
+    std::vector<double> idle = Time(200, [] { FMain->ApplicationIdle(); });
     for (double &sample : idle)
         sample *= 1000.0;
     Report("dispatcher pass with nothing marked", idle, 50, "us");

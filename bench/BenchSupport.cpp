@@ -1,0 +1,104 @@
+#include "BenchSupport.h"
+
+#include "project/MainStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zorva::bench {
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Once(const std::function<void()> &work)
+{
+    const Clock::time_point start = Clock::now();
+    work();
+    return Milliseconds(Clock::now() - start);
+}
+
+std::vector<double> Time(int runs, const std::function<void()> &step, const std::function<void()> &before)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        samples.push_back(Once(step));
+    }
+    return samples;
+}
+
+void Report(const char *what, std::vector<double> samples, double limit, const char *unit)
+{
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    std::printf("%-60s median %9.3f %s  max %9.3f %s  (limit %g %s, %zu runs) %s\n", what, median, unit,
+                samples.back(), unit, limit, unit, samples.size(), samples.back() < limit ? "ok" : "OVER");
+}
+
+long ResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+namespace {
+
+int &OffscreenArgc(int &argc)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return argc;
+}
+
+} // namespace
+
+BenchProgram::BenchProgram(int &argc, char **argv) : m_app(OffscreenArgc(argc), argv)
+{
+    ApplyProgramStyle(m_app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QDir::setCurrent(m_work.path());
+}
+
+BenchProgram::~BenchProgram() = default;
+
+bool BenchProgram::Start(const std::function<bool()> &ready)
+{
+    const QString instance = QStringLiteral("zorva-bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (ready ? !ready() : !modal)
+            return;
+        if (modal)
+            modal->close();
+        watch.stop();
+    });
+    watch.start();
+    m_forms = std::make_unique<ProgramForms>(StartSettings{m_programFolder.path(), instance});
+    if (!m_forms->Create()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return false;
+    }
+    while (watch.isActive())
+        QCoreApplication::processEvents();
+    return true;
+}
+
+} // namespace zorva::bench
