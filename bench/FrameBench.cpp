@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "project/Main.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "project/Open.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"

@@ -1,7 +1,7 @@
 // Parse and decode of one reply carrying nine values, per framing: the work of the transmission
 // timer's tick on which a reply ends. Plain timing main; run a Release build by hand.
 
-#include "comm/Checksums.h"
+#include "platform/Checksums.h"
 #include "comm/ModbusFraming.h"
 #include "comm/Transmision.h"
 #include "comm/ValuePipeline.h"

@@ -6,7 +6,7 @@
 
 #include "comm/Transmision.h"
 #include "project/Main.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "views/Charts.h"
 #include "views/Tables.h"
 

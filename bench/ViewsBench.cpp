@@ -6,7 +6,7 @@
 
 #include "comm/Transmision.h"
 #include "project/Main.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ShowBoxes.h"

@@ -5,7 +5,7 @@
 // device and the frame is written on it; the reply is read once, when the slot's gap has run out.
 
 #include "platform/TcpClient.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "comm/ModbusFraming.h"
 
-#include "comm/Checksums.h"
+#include "platform/Checksums.h"
 
 #include <cstring>
 

@@ -7,7 +7,6 @@ namespace zorva {
 
 namespace {
 
-constexpr uint32_t TestAlarmCount = 12;
 constexpr uint32_t FifteenSeconds = 15;
 constexpr uint32_t EchoRx = 2;
 constexpr uint32_t EchoTxRx = 3;
@@ -91,7 +90,7 @@ void PollingSequence::OneSecondStep()
 void PollingSequence::RunSecond(const QDateTime &time, bool &pollStarted)
 {
     const int s = time.time().msecsSinceStartOfDay() / 1000;
-    for (uint32_t n = 1; n <= TestAlarmCount; ++n) {
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(TestAlarmCount); ++n) {
         const uint32_t alarmTime = Project.AlarmTest[n - 1];
         if (alarmTime != 0 && alarmTime == static_cast<uint32_t>(s))
             m_services.TestAlarm(n);

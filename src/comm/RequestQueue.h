@@ -3,7 +3,7 @@
 // The per-slot request queues: every device value of the project lies in exactly one Modbus read
 // request, and each slot polls its queue in order once per polling period.
 
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // the list's default (the tests are unsigned, so a stored negative index does too).
 
 #include "platform/SerialPort.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <cstdint>
 

@@ -1,10 +1,8 @@
 #include "comm/Transmision.h"
 
-#include "comm/Checksums.h"
+#include "platform/Checksums.h"
 #include "comm/ModbusFraming.h"
 #include "comm/ValuePipeline.h"
-#include "views/MinMax.h"
-
 
 namespace zorva {
 
@@ -14,6 +12,8 @@ std::atomic<uint8_t> ValueDirty[MaxDevices][MaxValues];
 StatisticsTable Statistics;
 
 namespace {
+
+StoredReadingHook ReadingHook;
 
 constexpr uint32_t EchoTx = 1;
 constexpr uint32_t EchoTxRx = 3;
@@ -58,8 +58,8 @@ void StoreValues(const RequestEntry &entry, const CheckedReply &reply, DateTimeV
             value = ApplyValuePipeline(device, v, DecodeReading(device, v, reply.Registers + offset));
         CurrentValues[d][v].store(value, std::memory_order_relaxed);
         // An exception reply carries no reading for MIN/MAX.
-        if (reply.Kind == ReplyKind::Data)
-            UpdateMinMax(value, d, v, now);
+        if (reply.Kind == ReplyKind::Data && ReadingHook)
+            ReadingHook(d, v, value, now);
         ValueDirty[d][v].store(1, std::memory_order_release);
         offset += 2 * entry.RegisterCount[k];
     }
@@ -72,6 +72,39 @@ void ReportBadFrame(uint32_t slot, uint32_t device, PollingHooks &hooks)
 }
 
 } // namespace
+
+void SetStoredReadingHook(StoredReadingHook hook)
+{
+    ReadingHook = std::move(hook);
+}
+
+void ResetSlotStates()
+{
+    for (SlotState &state : SlotStates) {
+        state.SlotConnected = false;
+        state.SlotBusy = false;
+        state.RequestIndex = 0;
+        state.RetryCount = 0;
+        state.ReplyTimeoutCountdown = 0;
+        state.Rx.Clear();
+    }
+}
+
+void ResetCommRuntime()
+{
+    for (RequestQueue &queue : RequestQueues)
+        queue = RequestQueue{};
+    ResetSlotStates();
+    for (SlotState &state : SlotStates) {
+        state.FrameGap = 0;
+        state.FrameTicks = 0;
+        state.PolledDevice = 0;
+        state.TxLength = 0;
+        state.FrameLength = 0;
+    }
+    for (uint32_t d = 0; d < MaxDevices; ++d)
+        ClearDeviceRow(d);
+}
 
 void CountStatistic(std::atomic<uint32_t> (&row)[MaxDevices], uint32_t device)
 {

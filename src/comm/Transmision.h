@@ -23,13 +23,14 @@
 #include "comm/ReceiveBuffer.h"
 #include "comm/RequestQueue.h"
 #include "platform/DateTimeValue.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace zorva {
 
@@ -100,6 +101,17 @@ extern StatisticsTable Statistics;
 static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+// Called on the transmission timer's thread for every reading a reply stores (not for an
+// exception reply). Installed once by the frame before any transmission starts.
+using StoredReadingHook = std::function<void(uint32_t device, uint32_t value, float reading, DateTimeValue time)>;
+void SetStoredReadingHook(StoredReadingHook hook);
+
+// The polling state of every slot as after a stop: not connected, idle, empty receive buffer.
+void ResetSlotStates();
+// Every run-time table of the master as before any transmission: empty queues, idle slots with
+// empty buffers, no reading (NoValue), no change mark, no count. Transmission stopped.
+void ResetCommRuntime();
 
 void CountStatistic(std::atomic<uint32_t> (&row)[MaxDevices], uint32_t device);
 void ClearStatistics();

@@ -4,7 +4,7 @@
 // orders, missing-value codes, decimal places, limit range, linear scaling, correction. Every
 // step takes and gives a 32-bit float; NoValue passes through untouched.
 
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 // The login dialog.
 
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 namespace zorva {
 

@@ -1,8 +1,7 @@
 #include "config/Mycomponent.h"
 
-#include "project/FormControls.h"
-#include "project/Memo.h"
-#include "project/Template.h"
+#include "platform/FormControls.h"
+#include "platform/Memo.h"
 #include "views/ComponentPanels.h"
 
 #include <QCheckBox>
@@ -319,13 +318,7 @@ void TFComponent::ScaleEnClick(int row)
 
 void TFComponent::BitBtn1Click()
 {
-    FTemplate->name->setText(ComponentName->text());
-    FTemplate->namef->setText(QString(ComponentName->text()).remove(QLatin1Char(' ')));
-    // Over an editor opened modally (the edit command) the dialog must be modal itself, or the
-    // editor's modality would block it; over the editor of the add command it blocks nothing.
-    FTemplate->setWindowModality(isModal() ? Qt::ApplicationModal : Qt::NonModal);
-    FTemplate->show();
-    FTemplate->raise();
+    Q_EMIT TemplateRequested(ComponentName->text());
 }
 
 // The proposal for a new device, the copy of a record into the controls and the colour previews

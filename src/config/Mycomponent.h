@@ -3,7 +3,7 @@
 // The device editor: its controls, under the names the device definition files and the device
 // operations find them by, and the handlers that show or hide them.
 
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 #include <QList>
 #include <QPushButton>
@@ -53,6 +53,12 @@ public:
     void ScaleEnClick(int row);
     // "Zapisz jako szablon": proposes the device's name for the template dialog and shows it.
     void BitBtn1Click();
+
+Q_SIGNALS:
+    // "Zapisz jako szablon" was pressed with the device named so.
+    void TemplateRequested(const QString &deviceName);
+
+public:
 
     // 1: "Zapisz" stores a new device at DeviceCount; 0: it replaces EditedComponent.
     uint8_t NewComponentMode = 0;

@@ -1,7 +1,6 @@
 #include "config/Options.h"
 
-#include "config/Mycomponent.h"
-#include "project/Groups.h"
+#include "config/GroupControls.h"
 #include "views/StatusBar.h"
 
 #include <QTabWidget>
@@ -30,8 +29,6 @@ TFOptions::TFOptions(QWidget *mainWindow)
     GroupNameTable->horizontalHeader()->setVisible(false);
     GroupNameTable->verticalHeader()->setVisible(false);
     BuildGroupNameGrid(GroupNameTable);
-    if (FComponent)
-        FillGroupCombo(FComponent->ComponentGroupSubGroup, GroupNameTable, 0);
     UpdateMainCaption();
 }
 

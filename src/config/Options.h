@@ -2,7 +2,7 @@
 
 // The project options dialog.
 
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 class QTableWidget;
 class QTabWidget;

@@ -2,7 +2,7 @@
 
 // The user dialog: one user's login, names, password and permissions.
 
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 namespace zorva {
 

@@ -2,7 +2,7 @@
 
 #include "config/Mycomponent.h"
 #include "project/DeviceFiles.h"
-#include "project/FormControls.h"
+#include "platform/FormControls.h"
 
 #include <QComboBox>
 #include <QDir>

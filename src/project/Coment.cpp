@@ -1,9 +1,9 @@
 #include "project/Coment.h"
 
-#include "project/FormControls.h"
+#include "platform/FormControls.h"
 #include "project/Main.h"
-#include "project/Memo.h"
-#include "project/Myproject.h"
+#include "platform/Memo.h"
+#include "record/Myproject.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -11,8 +11,9 @@
 
 namespace zorva {
 
-TFComent::TFComent(QWidget *mainWindow)
+TFComent::TFComent(TFMain *mainWindow)
     : ProgramForm(mainWindow, QStringLiteral("Edytuj komentarz..."), QSize(383, 144))
+    , m_main(*mainWindow)
 {
     setObjectName(QStringLiteral("FComent"));
     Label1 = BoldLabel(this, QStringLiteral("Label1"), QString());
@@ -57,7 +58,7 @@ void TFComent::OkButtonClick()
     if (CommentDevice < Project.DeviceCount && CommentDevice < MaxDevices)
         CopyStringToWideBuffer(Project.Components[CommentDevice].Comment, Memo1->toPlainText());
     close();
-    FMain->SaveProjectButtonClick();
+    m_main.SaveProjectButtonClick();
 }
 
 } // namespace zorva

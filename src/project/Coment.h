@@ -10,6 +10,8 @@ class QLabel;
 
 namespace zorva {
 
+class TFMain;
+
 class Memo;
 
 inline constexpr int CommentLength = 256;
@@ -17,7 +19,7 @@ inline constexpr int CommentLength = 256;
 class TFComent : public ProgramForm {
     Q_OBJECT
 public:
-    explicit TFComent(QWidget *mainWindow);
+    explicit TFComent(TFMain *mainWindow);
 
     // Shows the device's name and comment, without waiting.
     void ShowFor(uint32_t device);
@@ -31,6 +33,9 @@ public:
     Memo *Memo1;
     QPushButton *CancelButton;
     QPushButton *OkButton;
+
+private:
+    TFMain &m_main;
 };
 
 } // namespace zorva

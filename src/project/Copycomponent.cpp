@@ -1,7 +1,7 @@
 #include "project/Copycomponent.h"
 
-#include "project/CopyPlacement.h"
-#include "project/FormControls.h"
+#include "record/CopyPlacement.h"
+#include "platform/FormControls.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

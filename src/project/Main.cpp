@@ -1,16 +1,19 @@
 #include "project/Main.h"
 
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "project/MainGlyphs.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "project/Open.h"
+#include "comm/RunningTransmission.h"
 #include "recording/Databasefile.h"
+#include "recording/EventLog.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
 #include "views/StatusBar.h"
 #include "views/Tables.h"
 
@@ -24,7 +27,6 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -34,7 +36,6 @@ namespace zorva {
 namespace {
 
 const QString OptionsSection = QStringLiteral("Options");
-const QString ProjectsFolder = QStringLiteral("Projects");
 
 // Inside each project folder, created one level at a time in this order.
 const QStringList ProjectSubFolders = {
@@ -117,16 +118,6 @@ void ShowWriteError(const QString &path)
 
 } // namespace
 
-QString ProjectFolderPath(const QString &projectName)
-{
-    return ProjectsFolder + QLatin1Char('/') + projectName;
-}
-
-QString ProjectFilePath(const QString &projectName)
-{
-    return ProjectFolderPath(projectName) + QStringLiteral("/main.proj");
-}
-
 TFMain::TFMain(StartSettings settings, QWidget *parent)
     : QWidget(parent)
     , Dispatcher(TransmissionOn)
@@ -166,11 +157,18 @@ TFMain::TFMain(StartSettings settings, QWidget *parent)
     PlaceStatusBarChildren();
     ConnectHandlers();
     BuildDeviceMenus();
+    BuildTablePopups();
+    InstallSubsystemHooks();
     // The first pass runs as soon as the message loop does.
     Dispatcher.Wake();
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    // The timer's thread is joined before the hooks it calls go.
+    Transmission.reset();
+    RemoveSubsystemHooks();
+}
 
 void TFMain::BuildTopBar()
 {
@@ -251,7 +249,7 @@ void TFMain::BuildRightBar()
 
 void TFMain::BuildPages()
 {
-    ProjectTree = Named<QTreeWidget>(this, "ProjectTree");
+    ProjectTree = Named<ProjectTreeView>(this, "ProjectTree");
     ProjectTree->setFixedWidth(TreeWidth);
     ProjectTree->setHeaderHidden(true);
 
@@ -261,7 +259,7 @@ void TFMain::BuildPages()
     mapPalette.setColor(QPalette::Window, QColor(0xf1, 0xf6, 0xf6));
     PageMapPanel->setPalette(mapPalette);
     // The map lies inside its page at its own size (until a project sets it) and is moved, not laid out.
-    MapPanel = Named<QFrame>(PageMapPanel, "MapPanel");
+    MapPanel = Named<DeviceMap>(PageMapPanel, "MapPanel");
     MapPanel->setGeometry(0, 0, 3000, 3000);
     MapPanelImage = Named<QLabel>(MapPanel, "MapPanelImage");
     MapPanelImage->setGeometry(0, 0, 3000, 3000);
@@ -330,6 +328,8 @@ bool TFMain::FormCreate()
     }
 
     GetProgramVersion(*this, VersionMajor, VersionMinor);
+    m_views.VersionMajor = VersionMajor;
+    m_views.VersionMinor = VersionMinor;
     QDir current;
     current.mkdir(QStringLiteral("Devices"));
     current.mkdir(ProjectsFolder);
@@ -373,7 +373,7 @@ void TFMain::FormClose()
 {
     LoadSaveWindowSettings(*this, 0);
     DisconnectSlots();
-    Dispatcher.MailQueue.Clear();
+    MailQueue.Clear();
     // Only a project that has been saved before is saved again, and it is found by its name.
     const QString name = WideBufferToString(Project.ProjectName);
     if (!IsSafeProjectName(name) || !QFileInfo::exists(ProjectFilePath(name)))

@@ -1,11 +1,14 @@
 #pragma once
 
-// The main window: the program's frame. One header; its code lies in one file per subsystem:
-// project/Main.cpp (start, frame, close, save, open), project/MainDispatcher.cpp (the dispatcher),
-// comm/MainComm.cpp (transmission), views/MainViews.cpp (views and view buttons).
+// The main window: the program's frame. One header; its code lies in files by topic:
+// Main.cpp (start, frame, close, save, open), MainWiring.cpp (the hooks and sinks the subsystems
+// reach the frame through), MainDispatcher.cpp (the dispatcher), MainComm.cpp (transmission),
+// MainViews.cpp (views and view buttons), MainTables.cpp (the reset commands), MainDevices.cpp
+// (device operations).
 
 #include "project/MainDispatcher.h"
 #include "project/MainForms.h"
+#include "views/ViewWidgets.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QFrame;
@@ -21,15 +25,18 @@ class QMenu;
 class QScrollArea;
 class QTableView;
 class QToolButton;
-class QTreeWidget;
 
 namespace zorva {
 
 class CDataBase;
+class DeviceMap;
+class ProjectTreeView;
+class RunningTransmission;
 class SingleInstance;
 class StatusPanels;
 class TimeChart;
 class TransProgressBar;
+struct SlotEvent;
 
 class TFMain : public QWidget {
     Q_OBJECT
@@ -102,11 +109,11 @@ public:
     QToolButton *ReadProjectButton;
     QToolButton *OptionstButton;
 
-    QTreeWidget *ProjectTree;
+    ProjectTreeView *ProjectTree;
 
     // The six pages, one shown at a time.
     QFrame *PageMapPanel;
-    QFrame *MapPanel;
+    DeviceMap *MapPanel;
     QLabel *MapPanelImage;
     QFrame *PageShowPanel;
     QScrollArea *ValueBox;
@@ -135,10 +142,10 @@ public:
     int MapClickX = 0;
     int MapClickY = 0;
 
-    // --- Transmission state (comm/MainComm.cpp) ---
-    // The serial ports, the Ethernet client, the 10 ms timer TransZylTimer and the polling sequence;
-    // made by the first start. Shared, so that its type need not be known where TFMain is destroyed.
-    std::shared_ptr<class SlotLinks> Links;
+    // --- Transmission (MainComm.cpp) ---
+    // The serial ports, the Ethernet client, the 10 ms timer TransZylTimer and the polling
+    // sequence; made with the window.
+    std::unique_ptr<RunningTransmission> Transmission;
 
     // --- Map, device panels, indicator boxes (views) ---
     // The map is being panned by its background, from the map point grabbed.
@@ -157,6 +164,9 @@ public:
     // FormResize binds them on its first call, at the start.
     void BindMapHandlers();
     QObject *MapEvents = nullptr;
+    // Removes device `index` from the project with its run-time rows and rebuilds the views.
+    // Saving is the caller's.
+    void DeleteComponent(uint32_t index);
 
     // --- Tables, tree, charts, MIN/MAX (views) ---
     // The reset commands of the popup menus (views/MainTables.cpp): "Resetuj MIN / MAX" of the
@@ -201,6 +211,15 @@ private:
     void PlaceStatusBarChildren();
     void ConnectHandlers();
     bool SaveProjectTo(const QString &path);
+    // MainWiring.cpp: hands the view widgets to the views and installs every hook and sink the
+    // subsystems reach the frame through; taken back by the destructor.
+    void InstallSubsystemHooks();
+    void RemoveSubsystemHooks();
+    // The event log, program-event file and database parts of a slot's start or stop.
+    void ReportSlotEvents(const std::vector<SlotEvent> &events);
+    void BuildTablePopups();
+
+    ViewWidgets m_views;
 
     StartSettings m_settings;
     // Held from FormCreate until the program ends.
@@ -217,9 +236,5 @@ void LoadSaveWindowSettings(TFMain &form, int mode);
 void SetViewButton(TFMain &form, int index);
 // The index of the first view button found down, 0 when none is.
 int GetViewIndex(const TFMain &form);
-
-// "Projects/" + name and "Projects/" + name + "/main.proj", relative to the current folder.
-QString ProjectFolderPath(const QString &projectName);
-QString ProjectFilePath(const QString &projectName);
 
 } // namespace zorva

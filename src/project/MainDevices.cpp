@@ -1,16 +1,16 @@
 // The main window's device operations: the two popup menus of the map and their device commands.
 
 #include "config/Mycomponent.h"
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "platform/Dialogs.h"
 #include "project/Addcomponent.h"
 #include "project/Coment.h"
-#include "project/CopyPlacement.h"
+#include "record/CopyPlacement.h"
 #include "project/Copycomponent.h"
-#include "project/Groups.h"
+#include "record/Groups.h"
 #include "project/Main.h"
-#include "project/Myproject.h"
-#include "recording/Alarm.h"
+#include "record/Myproject.h"
+#include "project/Alarm.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
 #include "views/DeviceRows.h"
@@ -19,6 +19,7 @@
 #include "views/ProjectTree.h"
 #include "views/ShowBoxes.h"
 #include "views/Tables.h"
+#include "views/ValueDisplay.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -210,7 +211,7 @@ void TFMain::PopupMenuComponent_ChangeClick()
         SwapPending = 1;
         return;
     }
-    std::swap(Project.Components[SwapFirst], Project.Components[device]);
+    SwapDeviceRecords(Project, SwapFirst, device);
     SwapDeviceRuntimeRows(SwapFirst, device);
     // After the exchange each of the two records takes the other's panel position.
     SavePanelPositions();
@@ -223,6 +224,26 @@ void TFMain::PopupMenuComponent_ChangeClick()
     SetupProjectTables();
     SaveProjectButtonClick();
     SwapPending = 0;
+}
+
+void TFMain::DeleteComponent(uint32_t index)
+{
+    if (index >= std::min<uint32_t>(Project.DeviceCount, MaxDevices))
+        return;
+    SavePanelPositions();
+    DestroyComponentPanels();
+    DestroyShowBoxes();
+
+    RemoveDeviceRecord(Project, index);
+    MoveDeviceRowsOnDelete(index);
+
+    CreateAllComponentPanels();
+    BuildProjectTree();
+    LayoutShowBoxes();
+    SetupCharts();
+    SetupProjectTables();
+    // The removed device's alarms are gone with its rows.
+    UpdateAlarmIndicators();
 }
 
 void TFMain::PopupMenuComponent_ChangeCancelClick()
@@ -255,8 +276,8 @@ void TFMain::PopupMenuComponent_InfoClick()
     uint32_t device = 0;
     if (!PopupDevice(*this, device))
         return;
-    ShowComponentInfo(device);
-    BuildComponentInfoText(device);
+    ShowComponentInfo(*FInfo, device);
+    BuildComponentInfoText(*FInfo, device);
 }
 
 } // namespace zorva

@@ -2,8 +2,10 @@
 
 #include "comm/Transmision.h"
 #include "platform/Dialogs.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
+#include "recording/Alarms.h"
 #include "recording/DatabaseRecording.h"
+#include "recording/EventLog.h"
 #include "recording/HtmlPage.h"
 #include "recording/Notification.h"
 #include "recording/PacketExport.h"
@@ -24,44 +26,6 @@ std::optional<DateTimeValue> StampedFlag::Take()
     return time;
 }
 
-void MailQueueList::Append(const QString &line)
-{
-    const std::lock_guard lock(m_mutex);
-    m_lines.append(line);
-}
-
-QStringList MailQueueList::TakeAll()
-{
-    const std::lock_guard lock(m_mutex);
-    return std::exchange(m_lines, QStringList());
-}
-
-void MailQueueList::Clear()
-{
-    const std::lock_guard lock(m_mutex);
-    m_lines.clear();
-}
-
-uint32_t MailQueueList::Count() const
-{
-    const std::lock_guard lock(m_mutex);
-    return static_cast<uint32_t>(m_lines.size());
-}
-
-void TestAlarmHandoff::Set(uint32_t number, const QString &text)
-{
-    const std::lock_guard lock(m_mutex);
-    m_alarm = Alarm{number, text};
-}
-
-std::optional<TestAlarmHandoff::Alarm> TestAlarmHandoff::Take()
-{
-    const std::lock_guard lock(m_mutex);
-    if (m_alarm.number == 0)
-        return std::nullopt;
-    return std::exchange(m_alarm, Alarm());
-}
-
 namespace {
 
 class ProgramWork : public DispatcherWork {
@@ -77,11 +41,11 @@ public:
     void ExportHtmlPage(DateTimeValue time) override { zorva::ExportHtmlPage(time); }
     void RefreshValueDisplay(uint32_t device, uint32_t value) override
     {
+        EvaluateAlarms(device, value);
         zorva::RefreshValueDisplay(device, value, false);
     }
 };
 
-constexpr uint32_t TestAlarmCount = 12;
 
 } // namespace
 
@@ -171,7 +135,7 @@ void MainDispatcher::MailAndTestAlarmStep()
     if (!lines.isEmpty())
         m_work->SendEmailNotification(false, lines);
     const std::optional<TestAlarmHandoff::Alarm> alarm = PendingTestAlarm.Take();
-    if (!alarm || alarm->number > TestAlarmCount)
+    if (!alarm || alarm->number > static_cast<uint32_t>(TestAlarmCount))
         return;
     const uint32_t n = alarm->number - 1;
     if (Project.AlarmTestEmail[n] != 0)

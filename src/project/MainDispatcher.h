@@ -11,7 +11,7 @@
 // the next pass instead of being lost.
 
 #include "platform/DateTimeValue.h"
-#include "project/MainThread.h"
+#include "platform/MainThread.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,38 +37,6 @@ private:
     // No date-time of the program is negative infinity.
     static constexpr DateTimeValue NotRaised = -1.0e300;
     std::atomic<DateTimeValue> m_time{NotRaised};
-};
-
-// The event lines waiting for the next e-mail; appended by the event log on either thread.
-class MailQueueList {
-public:
-    void Append(const QString &line);
-    // Takes every line out of the queue at once.
-    QStringList TakeAll();
-    void Clear();
-    uint32_t Count() const; // MailQueueCount
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
-
-// The test alarm that fired last, with the line of its event; a later one replaces an earlier one
-// not yet handled.
-class TestAlarmHandoff {
-public:
-    struct Alarm {
-        uint32_t number = 0; // 1..12
-        QString text;
-    };
-    // PendingTestAlarm := number, TestAlarmText := text.
-    void Set(uint32_t number, const QString &text);
-    // Takes the pending alarm and clears it; nothing when none is pending.
-    std::optional<Alarm> Take();
-
-private:
-    std::mutex m_mutex;
-    Alarm m_alarm;
 };
 
 // The work a pass calls. The program's own (ProgramDispatcherWork) calls the services of the views
@@ -105,9 +73,6 @@ public:
     void ClearFifteenSecondFlag() { m_fifteenSecondFlag.store(false, std::memory_order_release); }
     // After ValueDirty marks have been set.
     void Wake();
-
-    MailQueueList MailQueue;
-    TestAlarmHandoff PendingTestAlarm;
 
     bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
     bool RecordPending() const { return m_recordPending.IsRaised(); }

@@ -1,8 +1,9 @@
 #include "project/MainForms.h"
 
-#include "comm/Terminal.h"
+#include "project/Terminal.h"
 #include "config/Login.h"
 #include "config/Mycomponent.h"
+#include "config/GroupControls.h"
 #include "config/Options.h"
 #include "config/User.h"
 #include "project/Addcomponent.h"
@@ -11,12 +12,12 @@
 #include "project/Main.h"
 #include "project/Open.h"
 #include "project/Template.h"
-#include "recording/Alarm.h"
-#include "recording/Eksport.h"
-#include "recording/Raport.h"
+#include "project/Alarm.h"
+#include "project/Eksport.h"
+#include "project/Raport.h"
 #include "views/Info.h"
 
-#include <QShowEvent>
+#include <QLineEdit>
 
 namespace zorva {
 
@@ -35,22 +36,6 @@ TFLogin *FLogin = nullptr;
 TFCopyComponent *FCopyComponent = nullptr;
 TFTemplate *FTemplate = nullptr;
 TFEksport *FEksport = nullptr;
-
-ProgramForm::ProgramForm(QWidget *mainWindow, const QString &caption, QSize clientSize)
-    : QDialog(mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-{
-    setWindowTitle(caption);
-    resize(clientSize);
-}
-
-void ProgramForm::showEvent(QShowEvent *event)
-{
-    if (!event->spontaneous() && parentWidget()) {
-        const QRect owner = parentWidget()->window()->frameGeometry();
-        move(owner.center() - rect().center());
-    }
-    QDialog::showEvent(event);
-}
 
 ProgramForms::ProgramForms(StartSettings settings)
     : m_settings(std::move(settings))
@@ -88,6 +73,8 @@ bool ProgramForms::Create()
 
     Make(FComponent);
     Make(FOptions);
+    // The editor's group list follows the options dialog's grid from now on.
+    FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);
     Make(FAlarm);
     Make(FTerminal);
     Make(FOpen);
@@ -102,6 +89,15 @@ bool ProgramForms::Create()
     Make(FCopyComponent);
     Make(FTemplate);
     Make(FEksport);
+    QObject::connect(FComponent, &TFComponent::TemplateRequested, FTemplate, [](const QString &deviceName) {
+        FTemplate->name->setText(deviceName);
+        FTemplate->namef->setText(QString(deviceName).remove(QLatin1Char(' ')));
+        // Over an editor opened modally (the edit command) the dialog must be modal itself, or the
+        // editor's modality would block it; over the editor of the add command it blocks nothing.
+        FTemplate->setWindowModality(FComponent->isModal() ? Qt::ApplicationModal : Qt::NonModal);
+        FTemplate->show();
+        FTemplate->raise();
+    });
     return true;
 }
 

@@ -3,8 +3,8 @@
 // The fifteen forms of the program: created once at start in a fixed order, reached through the
 // global pointers below, and kept until the program ends.
 
-#include <QDialog>
-#include <QSize>
+#include "platform/ProgramForm.h"
+
 #include <QString>
 
 #include <functional>
@@ -50,17 +50,6 @@ extern TFEksport *FEksport;
 struct StartSettings {
     QString programFolder;
     QString instanceName;
-};
-
-// A dialog form of the program: a tool window of the main window with its caption and client
-// size, centred on the main window each time it is shown. Hidden, not destroyed, when closed.
-class ProgramForm : public QDialog {
-    Q_OBJECT
-public:
-    ProgramForm(QWidget *mainWindow, const QString &caption, QSize clientSize);
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // Owns the forms. Create() builds them in the program's order; the destructor deletes them in

@@ -1,13 +1,14 @@
 #include "project/Open.h"
 
-#include "comm/Checksums.h"
+#include "platform/Checksums.h"
 #include "config/Mycomponent.h"
 #include "config/Options.h"
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "platform/DateTimeValue.h"
-#include "project/Groups.h"
+#include "config/GroupControls.h"
+#include "record/Groups.h"
 #include "project/Main.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
 #include "recording/RecordFiles.h"
@@ -38,17 +39,16 @@ namespace zorva {
 
 namespace {
 
-const QString ProjectsFolder = QStringLiteral("Projects/");
 const QString None = QStringLiteral("-");
 
 QString ProjectFileOfFolder(const QString &folderName)
 {
-    return ProjectsFolder + folderName + QStringLiteral("/main.proj");
+    return ProjectFilePath(folderName);
 }
 
-uint32_t RunningVersion()
+uint32_t RunningVersion(const TFMain &main)
 {
-    return ProgramVersionNumber(FMain->VersionMajor, FMain->VersionMinor);
+    return ProgramVersionNumber(main.VersionMajor, main.VersionMinor);
 }
 
 // Version 105 reads 1.05.xx, with a point whatever the locale.
@@ -141,8 +141,9 @@ void ListProjectFolders(TFMain &main, QListWidget *list, const QString &folder)
     main.ProjectFolderCount = static_cast<uint32_t>(names.size());
 }
 
-TFOpen::TFOpen(QWidget *mainWindow)
+TFOpen::TFOpen(TFMain *mainWindow)
     : ProgramForm(mainWindow, QStringLiteral("Lista projektów"), QSize(530, 282))
+    , m_main(*mainWindow)
     , SelectedProjectFile(None)
 {
     setObjectName(QStringLiteral("FOpen"));
@@ -202,15 +203,15 @@ TFOpen::TFOpen(QWidget *mainWindow)
 
 void TFOpen::FormCreate()
 {
-    ListProjectFolders(*FMain, ProjectList, ProjectsFolder);
-    if (FMain->ProjectFolderCount == 1) {
+    ListProjectFolders(m_main, ProjectList, ProjectsFolder);
+    if (m_main.ProjectFolderCount == 1) {
         SelectedProjectFile = ProjectFileOfFolder(ProjectList->item(0)->text());
-        if (CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion()) == ProjectFileCheck::Sound) {
+        if (CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion(m_main)) == ProjectFileCheck::Sound) {
             OpenPreviewedProject();
             if (Project.AutoConnect != 0) {
-                FMain->StartStopTransmision->setChecked(true);
+                m_main.StartStopTransmision->setChecked(true);
                 const ScopedStartStopBypass bypass;
-                FMain->StartStopTransmisionClick();
+                m_main.StartStopTransmisionClick();
             }
             return;
         }
@@ -222,7 +223,7 @@ void TFOpen::FormCreate()
 
 void TFOpen::RefreshProjectList()
 {
-    ListProjectFolders(*FMain, ProjectList, ProjectsFolder);
+    ListProjectFolders(m_main, ProjectList, ProjectsFolder);
     OpenButton->setVisible(false);
     for (QLabel *label : {Label1, Label3, Label5, Label2, Label4})
         label->clear();
@@ -236,7 +237,7 @@ void TFOpen::ProjectListClick()
     if (!entry)
         return;
     SelectedProjectFile = ProjectFileOfFolder(entry->text());
-    ShowPreview(CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion()));
+    ShowPreview(CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion(m_main)));
 }
 
 void TFOpen::SetValueLabels(const QString &text)
@@ -277,7 +278,7 @@ void TFOpen::ShowPreview(ProjectFileCheck check)
 void TFOpen::OpenButtonClick()
 {
     // Read once more and opened exactly as checked: a file changed since its preview is not opened.
-    const ProjectFileCheck check = CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion());
+    const ProjectFileCheck check = CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion(m_main));
     if (check != ProjectFileCheck::Sound) {
         OpenButton->setVisible(false);
         ShowPreview(check);
@@ -292,7 +293,7 @@ void TFOpen::OpenPreviewedProject()
     DestroyComponentPanels();
     DestroyShowBoxes();
     Project.DeviceCount = 0;
-    FMain->StopTransmission();
+    m_main.StopTransmission();
     Project = PreviewProjectRecord;
     SanitizeProjectRecord(Project);
     LoadProjectIntoDialogs();
@@ -300,7 +301,7 @@ void TFOpen::OpenPreviewedProject()
     ResetAllMinMax();
     accept();
     LastOnlinePrefix.clear();
-    FMain->FormResize();
+    m_main.FormResize();
     UpdateStatusBar(1);
     UpdateStatusBar(2);
     UpdateStatusBar(3);
@@ -312,10 +313,10 @@ void TFOpen::OpenPreviewedProject()
 void TFOpen::BitBtn1Click()
 {
     // Stopped before the record changes, as the timer thread reads it while transmission runs.
-    FMain->StopTransmission();
+    m_main.StopTransmission();
     const uint32_t devices = Project.DeviceCount;
     for (uint32_t i = 0; i < devices; ++i)
-        DeleteComponent(0);
+        m_main.DeleteComponent(0);
     NewProject();
     LoadProjectIntoDialogs();
     RebuildViews();
@@ -332,7 +333,7 @@ void TFOpen::BitBtn1Click()
 
 void TFOpen::LogUserOut()
 {
-    FMain->LoginButton->setChecked(false);
+    m_main.LoginButton->setChecked(false);
     CurrentUser = -1;
     UpdateStatusBar(4);
 }

@@ -37,7 +37,12 @@ void ListProjectFolders(TFMain &main, QListWidget *list, const QString &folder);
 class TFOpen : public ProgramForm {
     Q_OBJECT
 public:
-    explicit TFOpen(QWidget *mainWindow);
+    explicit TFOpen(TFMain *mainWindow);
+
+private:
+    TFMain &m_main;
+
+public:
 
     // The start-up choice: opens the only project when it is sound (and starts transmission when
     // it asks for that); otherwise shows the list modally.

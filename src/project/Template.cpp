@@ -4,9 +4,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "project/DeviceFiles.h"
-#include "project/FormControls.h"
-#include "project/Memo.h"
-#include "project/Myproject.h"
+#include "project/MainForms.h"
+#include "platform/FormControls.h"
+#include "platform/Memo.h"
+#include "record/Myproject.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 // The template dialog: saves the device editor's device as a device definition file.
 
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,9 +1,9 @@
 #include "recording/Alarms.h"
 
+#include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
-#include "project/MainThread.h"
+#include "platform/MainThread.h"
 #include "recording/EventLog.h"
-#include "views/ValueDisplay.h"
 
 #include <algorithm>
 #include <iterator>
@@ -20,7 +20,7 @@ std::atomic<uint32_t> ProgramErrorFlags{0};
 
 namespace {
 
-std::atomic<uint32_t> ConnectionGeneration{0};
+AlarmRedraws Redraws;
 
 bool IsLevelTwo(uint32_t alarm)
 {
@@ -184,8 +184,8 @@ void CountDownAlarmDelays()
                 RaiseCommAlarm(device, value);
                 changed = true;
             }
-            if (changed)
-                RefreshValueDisplay(device, value, false);
+            if (changed && Redraws.value)
+                Redraws.value(device, value);
         }
     }
 }
@@ -198,24 +198,20 @@ void ClearAlarmStates()
     ClearTable(CommAlarmRaised);
     // A communication delay left counting would raise an alarm early in the next connection.
     ClearTable(CommAlarmDelay);
-    ConnectionGeneration.fetch_add(1, std::memory_order_relaxed);
-    UpdateAlarmIndicators();
+    BeginConnectionEpoch();
+    if (Redraws.indicators)
+        Redraws.indicators();
 }
 
-uint32_t BeginAlarmConnection()
+void SetAlarmRedraws(AlarmRedraws redraws)
 {
-    return ConnectionGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+    Redraws = std::move(redraws);
 }
 
-uint32_t AlarmConnectionGeneration()
+void RequestAlarmCountdown(uint32_t epoch)
 {
-    return ConnectionGeneration.load(std::memory_order_relaxed);
-}
-
-void RequestAlarmCountdown(uint32_t generation)
-{
-    RunOnMainThread([generation] {
-        if (generation == AlarmConnectionGeneration())
+    RunOnMainThread([epoch] {
+        if (epoch == ConnectionEpoch())
             CountDownAlarmDelays();
     });
 }

@@ -3,10 +3,11 @@
 // The run-time alarm state of every device value (two threshold levels with hysteresis and
 // delays, and the communication alarm of a missing reading) and the program error mask.
 
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace zorva {
 
@@ -60,17 +61,23 @@ void EvaluateAlarms(uint32_t device, uint32_t value);
 // One second of every running delay of the project's values; raises and redraws those that run
 // out. Main thread.
 void CountDownAlarmDelays();
-// Forgets every alarm state and program error, and ends the current connection's countdowns.
+// Forgets every alarm state and program error, and begins a new connection epoch, which ends the
+// current connection's countdowns.
 // Main thread.
 void ClearAlarmStates();
 
-// The transmission start begins a new connection and hands its number to the timer, which passes
-// it with every countdown request; a countdown of an earlier connection does nothing.
-uint32_t BeginAlarmConnection();
-uint32_t AlarmConnectionGeneration();
-// Any thread: posts one CountDownAlarmDelays run to the main thread. Every request runs once, as
-// each stands for one second.
-void RequestAlarmCountdown(uint32_t generation);
+// Any thread: posts one CountDownAlarmDelays run to the main thread for the connection epoch that
+// asked; a countdown of an earlier connection does nothing. Every request runs once, as each
+// stands for one second.
+void RequestAlarmCountdown(uint32_t epoch);
+
+// The frame's redraws after an alarm state changed: a value whose delay ran out (main thread),
+// and the alarm indicators after a reset. Installed once at start.
+struct AlarmRedraws {
+    std::function<void(uint32_t device, uint32_t value)> value;
+    std::function<void()> indicators;
+};
+void SetAlarmRedraws(AlarmRedraws redraws);
 
 // Keep the alarm rows with their devices when device records move (transmission stopped): remove
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.

@@ -1,16 +1,59 @@
 #include "recording/EventLog.h"
 
 #include "platform/FormatSettings.h"
-#include "project/Main.h"
-#include "project/Myproject.h"
-#include "views/Tables.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
 
-#include <QDateTime>
 #include <QTime>
+
+#include <utility>
 
 namespace zorva {
 
+MailQueueList MailQueue;
+TestAlarmHandoff PendingTestAlarm;
+
+void MailQueueList::Append(const QString &line)
+{
+    const std::lock_guard lock(m_mutex);
+    m_lines.append(line);
+}
+
+QStringList MailQueueList::TakeAll()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_lines, QStringList());
+}
+
+void MailQueueList::Clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
+uint32_t MailQueueList::Count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<uint32_t>(m_lines.size());
+}
+
+void TestAlarmHandoff::Set(uint32_t number, const QString &text)
+{
+    const std::lock_guard lock(m_mutex);
+    m_alarm = Alarm{number, text};
+}
+
+std::optional<TestAlarmHandoff::Alarm> TestAlarmHandoff::Take()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_alarm.number == 0)
+        return std::nullopt;
+    return std::exchange(m_alarm, Alarm());
+}
+
 namespace {
+
+EventSink Sink;
 
 QString EventText(uint32_t type, uint32_t sub)
 {
@@ -64,29 +107,47 @@ uint32_t EmailSetting(uint32_t type)
 
 } // namespace
 
+void SetEventSink(EventSink sink)
+{
+    Sink = std::move(sink);
+}
+
+EventRecord MakeEventRecord(int32_t device, uint32_t value, uint32_t type, uint32_t sub)
+{
+    EventRecord event;
+    event.Time = QDateTime::currentDateTime();
+    event.Device = device;
+    event.Value = value;
+    event.Type = type;
+    event.Sub = sub;
+    const bool ofDevice = device >= 0 && device < static_cast<int32_t>(MaxDevices);
+    const ComponentRecord *record = ofDevice ? &Project.Components[device] : nullptr;
+    event.Date = FormatShortDate(event.Time);
+    event.Clock = FormatLongTime(event.Time);
+    event.DeviceName = record ? WideBufferToString(record->Name) : QStringLiteral("Program");
+    event.ValueName = record && (type == EventAlarm1 || type == EventAlarm2) && value < static_cast<uint32_t>(MaxValues)
+                          ? WideBufferToString(record->ValueName[value])
+                          : QStringLiteral("-");
+    event.Text = EventText(type, sub);
+    return event;
+}
+
 // The row of the event table, the mail line and the pending test alarm. Sounds, the database and
 // the alarm and event files come with the recording work.
 void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const bool ofDevice = device >= 0 && device < static_cast<int32_t>(MaxDevices);
-    const ComponentRecord *record = ofDevice ? &Project.Components[device] : nullptr;
-    const QString date = FormatShortDate(now);
-    const QString time = FormatLongTime(now);
-    const QString deviceName = record ? WideBufferToString(record->Name) : QStringLiteral("Program");
-    const QString valueName = record && (type == EventAlarm1 || type == EventAlarm2) && value < static_cast<uint32_t>(MaxValues)
-                                  ? WideBufferToString(record->ValueName[value])
-                                  : QStringLiteral("-");
-    const QString text = EventText(type, sub);
-    InsertAlarmTableRow(date, time, deviceName, valueName, text);
+    const EventRecord event = MakeEventRecord(device, value, type, sub);
+    RunOnMainThread([event] {
+        if (Sink)
+            Sink(event);
+    });
 
-    if (!FMain)
-        return;
-    const QString mailLine = date + QStringLiteral(" @ ") + time + u' ' + deviceName + u' ' + valueName + u' ' + text;
+    const QString mailLine = event.Date + QStringLiteral(" @ ") + event.Clock + u' ' + event.DeviceName + u' ' +
+                             event.ValueName + u' ' + event.Text;
     if (type == EventTestAlarm)
-        FMain->Dispatcher.PendingTestAlarm.Set(sub, mailLine);
+        PendingTestAlarm.Set(sub, mailLine);
     else if (EmailSetting(type) != 0)
-        FMain->Dispatcher.MailQueue.Append(mailLine);
+        MailQueue.Append(mailLine);
 }
 
 void LogProgramEvent(const QString &)

@@ -3,9 +3,14 @@
 // The event log: the one entry through which alarms and program errors are reported, and the
 // program-event file for informational events.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace zorva {
 
@@ -23,7 +28,65 @@ enum EventType : uint32_t {
     EventDbWriteError = 10,
 };
 
-// One entry of the event log (device index or -1 for the program); on the main or the timer thread.
+// One event as logged, made on the thread that logged it: what the event table row, the mail line
+// and the files are written from.
+struct EventRecord {
+    QDateTime Time;
+    int32_t Device = -1; // device index, or -1 for the program
+    uint32_t Value = 0;
+    uint32_t Type = 0;   // EventType
+    uint32_t Sub = 0;
+    QString Date;        // the short date of Time
+    QString Clock;       // the long time of Time
+    QString DeviceName;  // "Program" for the program
+    QString ValueName;   // "-" unless an alarm of a value
+    QString Text;
+};
+
+// The event lines waiting for the next e-mail; appended by the event log on either thread.
+class MailQueueList {
+public:
+    void Append(const QString &line);
+    // Takes every line out of the queue at once.
+    QStringList TakeAll();
+    void Clear();
+    uint32_t Count() const; // MailQueueCount
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// The test alarm that fired last, with the line of its event; a later one replaces an earlier one
+// not yet handled.
+class TestAlarmHandoff {
+public:
+    struct Alarm {
+        uint32_t number = 0; // 1..12
+        QString text;
+    };
+    // PendingTestAlarm := number, TestAlarmText := text.
+    void Set(uint32_t number, const QString &text);
+    // Takes the pending alarm and clears it; nothing when none is pending.
+    std::optional<Alarm> Take();
+
+private:
+    std::mutex m_mutex;
+    Alarm m_alarm;
+};
+
+extern MailQueueList MailQueue;
+extern TestAlarmHandoff PendingTestAlarm;
+
+// Where the event table row goes; called on the main thread. Installed by the frame at start.
+using EventSink = std::function<void(const EventRecord &event)>;
+void SetEventSink(EventSink sink);
+
+// The record of an event logged now.
+EventRecord MakeEventRecord(int32_t device, uint32_t value, uint32_t type, uint32_t sub);
+// One entry of the event log (device index or -1 for the program); on the main or the timer
+// thread. The row reaches the event sink on the main thread; the mail line and the test alarm are
+// handed over at once.
 void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub);
 // One line of free text in the program-event file of the current period, when that file is on.
 void LogProgramEvent(const QString &text);

@@ -1,7 +1,7 @@
 #include "views/Charts.h"
 
-#include "project/Main.h"
-#include "project/Myproject.h"
+#include "views/ViewWidgets.h"
+#include "record/Myproject.h"
 #include "views/ComponentPanels.h"
 #include "views/PlotLibrary.h"
 
@@ -185,24 +185,13 @@ void DropOlderThan(ChartState &s, double seconds)
     }
 }
 
-void MakeChartMenu(TFMain &main)
-{
-    if (main.PopupMenuChart)
-        return;
-    main.PopupMenuChart = new QMenu(main.Chart);
-    main.PopupMenuChart->setObjectName(QStringLiteral("PopupMenuChart"));
-    QAction *reset = main.PopupMenuChart->addAction(QStringLiteral("Resetuj wykres"));
-    reset->setObjectName(QStringLiteral("MenuItem1"));
-    QObject::connect(reset, &QAction::triggered, &main, [&main] { main.MenuItem1Click(); });
-}
-
 // The chart of the main window, set up once per chart widget.
 ChartState *Ready()
 {
-    if (!FMain || !FMain->Chart)
+    if (!Widgets() || !Widgets()->Chart)
         return nullptr;
     ChartState &s = State();
-    QCustomPlot *plot = FMain->Chart->Plot();
+    QCustomPlot *plot = Widgets()->Chart->Plot();
     if (s.Plot == plot)
         return &s;
     // A new chart widget: nothing of the old one is valid any more.
@@ -211,16 +200,15 @@ ChartState *Ready()
     ClearIndex(s);
     s.Ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     plot->xAxis->setTicker(s.Ticker);
-    s.RefreshTimer = new QTimer(FMain->Chart);
+    s.RefreshTimer = new QTimer(Widgets()->Chart);
     s.RefreshTimer->setSingleShot(true);
-    QObject::connect(s.RefreshTimer, &QTimer::timeout, FMain->Chart, [] { RefreshChart(); });
-    MakeChartMenu(*FMain);
+    QObject::connect(s.RefreshTimer, &QTimer::timeout, Widgets()->Chart, [] { RefreshChart(); });
     return &s;
 }
 
 bool ChartShown()
 {
-    return FMain && FMain->Chart && FMain->Chart->isVisible();
+    return Widgets() && Widgets()->Chart && Widgets()->Chart->isVisible();
 }
 
 // While the chart is shown the lines follow the store, at most half of the main thread's time
@@ -506,7 +494,7 @@ void StyleSeries(QCPGraph &series, const ComponentRecord &c, uint32_t v)
 
 QLabel *ChartPageCaption()
 {
-    QWidget *page = FMain->PageChartPanel;
+    QWidget *page = Widgets()->PageChartPanel;
     if (auto *label = page->findChild<QLabel *>(QStringLiteral("PageChartPanelCaption"), Qt::FindDirectChildrenOnly))
         return label;
     auto *label = new QLabel(page);
@@ -592,19 +580,19 @@ void SetupCharts()
         return;
     QLabel *caption = ChartPageCaption();
     if (!Project.UseChart) {
-        FMain->Chart->setVisible(false);
+        Widgets()->Chart->setVisible(false);
         caption->setText(QStringLiteral("Wykres nieaktywny. Sprawdź Opcje->Ustawienia->Aktywność wykresu dla "
                                         "widoku „Przebiegi pomiarów\"."));
         caption->setVisible(true);
         return;
     }
-    FMain->Chart->setVisible(true);
+    Widgets()->Chart->setVisible(true);
     caption->clear();
     caption->setVisible(false);
     const DateTimeValue now = NowDateTimeValue();
 
     // The legend lets go of the lines before the plot deletes them.
-    LegendModel &legend = LegendOf(*FMain->Chart);
+    LegendModel &legend = LegendOf(*Widgets()->Chart);
     legend.Show({});
     s->Plot->clearGraphs();
     s->Series.clear();
@@ -625,7 +613,7 @@ void SetupCharts()
     }
     s->Values.resize(s->Series.size());
     legend.Show(s->Series);
-    FMain->Chart->FitLegend();
+    Widgets()->Chart->FitLegend();
 
     s->WindowStart = 0.0;
     s->WindowRestart = true;
@@ -710,7 +698,7 @@ bool SaveChartBitmap(const QString &path)
     if (!s)
         return false;
     static_cast<ChartPlot *>(s->Plot.data())->RefillWhenPainted();
-    const QPixmap picture = FMain->Chart->grab();
+    const QPixmap picture = Widgets()->Chart->grab();
     return !picture.isNull() && picture.save(path, "BMP");
 }
 

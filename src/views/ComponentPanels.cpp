@@ -1,6 +1,7 @@
 #include "views/ComponentPanels.h"
 
-#include "project/Main.h"
+#include "views/ViewWidgets.h"
+
 #include "views/ShowBoxes.h"
 #include "views/ValueDisplay.h"
 
@@ -19,8 +20,6 @@ namespace {
 // The form design's font is not installed here; this one is on every machine.
 const QString MapFontFamily = QStringLiteral("DejaVu Sans");
 
-DeviceControls Registry[MaxDevices];
-
 // Truncated towards zero, the product taken in double.
 int PartOf(int width, double factor)
 {
@@ -38,7 +37,14 @@ QString DeviceCaption(const ComponentRecord &component)
 
 void CreatePanelControls(DeviceControls &controls, uint32_t device)
 {
-    auto *panel = new ComponentPanel(FMain->MapPanel);
+    DeviceMap *map = Widgets()->MapPanel;
+    auto *panel = new ComponentPanel(map);
+    QObject::connect(panel, &ComponentPanel::Pressed, map,
+                     [map, panel](Qt::MouseButton button) { Q_EMIT map->PanelPressed(panel, button); });
+    QObject::connect(panel, &ComponentPanel::Released, map,
+                     [map, panel](Qt::MouseButton button) { Q_EMIT map->PanelReleased(panel, button); });
+    QObject::connect(panel, &ComponentPanel::MenuRequested, map,
+                     [map, panel](const QPoint &globalPos) { Q_EMIT map->PanelMenuRequested(panel, globalPos); });
     panel->setObjectName(DeviceControlName(u"ComponentPanel", device));
     controls.Panel = panel;
     controls.DeviceLabel = CreateControlLabel(panel, DeviceControlName(u"ComponentLabel", device));
@@ -159,8 +165,7 @@ bool ComponentPanel::event(QEvent *event)
 void ComponentPanel::mousePressEvent(QMouseEvent *event)
 {
     m_pressGlobal = event->globalPosition();
-    if (FMain)
-        FMain->ComponentMouseDown(this, event->button());
+    Q_EMIT Pressed(event->button());
     event->accept();
 }
 
@@ -182,22 +187,26 @@ void ComponentPanel::mouseReleaseEvent(QMouseEvent *event)
         m_moving = false;
         StorePanelPosition(*this);
     }
-    if (FMain)
-        FMain->ComponentMouseUp(this, event->button());
+    Q_EMIT Released(event->button());
     event->accept();
 }
 
 void ComponentPanel::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (FMain)
-        FMain->ComponentContextPopup(this, event->globalPos());
+    Q_EMIT MenuRequested(event->globalPos());
     event->accept();
+}
+
+DeviceMap::DeviceMap(QWidget *parent)
+    : QFrame(parent)
+{
 }
 
 DeviceControls &ControlsOf(uint32_t device)
 {
-    if (device < MaxDevices)
-        return Registry[device];
+    ViewWidgets *w = Widgets();
+    if (device < MaxDevices && w && w->MapPanel)
+        return w->MapPanel->Controls[device];
     // No device has this index: an empty set, whatever was left in it.
     static DeviceControls none;
     none = DeviceControls{};
@@ -212,12 +221,6 @@ QString DeviceControlName(QStringView prefix, uint32_t device)
 QString ValueControlName(QStringView prefix, uint32_t value, uint32_t device)
 {
     return prefix.toString() + QString::number(value) + IntToStrZeroPad(device, 3);
-}
-
-QColor BgrColor(uint32_t bgr)
-{
-    return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
-                  static_cast<int>((bgr >> 16) & 0xff));
 }
 
 QLabel *CreateControlLabel(QWidget *parent, const QString &name)
@@ -276,9 +279,9 @@ int MapFontPoints(uint32_t fontSize)
 
 void CreateComponentPanel(const ComponentRecord &component, uint32_t device, bool create)
 {
-    if (!FMain || device >= MaxDevices)
+    if (!Widgets() || device >= MaxDevices)
         return;
-    DeviceControls &controls = Registry[device];
+    DeviceControls &controls = ControlsOf(device);
     // Either mode needs one whole set under the device's names: a set that is there is replaced
     // on create, and a missing one is made on update.
     create = create || !controls.Panel;
@@ -304,15 +307,15 @@ void CreateAllComponentPanels()
 
 void DestroyComponentPanels()
 {
-    for (DeviceControls &controls : Registry)
-        DisposePanel(controls);
+    for (uint32_t d = 0; d < MaxDevices; ++d)
+        DisposePanel(ControlsOf(d));
 }
 
 void SavePanelPositions()
 {
     const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
     for (uint32_t d = 0; d < devices; ++d) {
-        if (const ComponentPanel *panel = Registry[d].Panel) {
+        if (const ComponentPanel *panel = ControlsOf(d).Panel) {
             Project.Components[d].Top = panel->y();
             Project.Components[d].Left = panel->x();
         }

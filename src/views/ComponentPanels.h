@@ -5,7 +5,8 @@
 // three digits). The program finds its controls through the registry; the names stay on the
 // widgets for everyone else.
 
-#include "project/Myproject.h"
+#include "platform/FormControls.h"
+#include "record/Myproject.h"
 
 #include <QColor>
 #include <QFont>
@@ -23,9 +24,9 @@ class QLabel;
 
 namespace zorva {
 
-// A device's panel. Presses, releases and its context menu go to the main window's handlers; a
-// move begun by the press handler follows the mouse until the button is released, the grabbed
-// point kept inside the map.
+// A device's panel. Presses, releases and its context menu are signalled (and passed on by the
+// map); a move begun by the press handler follows the mouse until the button is released, the
+// grabbed point kept inside the map.
 class ComponentPanel : public QFrame {
     Q_OBJECT
 public:
@@ -34,6 +35,11 @@ public:
     void BeginSystemMove();
     // One of its handlers (or of its labels, whose events it receives) is running.
     bool IsHandling() const { return m_handlers > 0; }
+
+Q_SIGNALS:
+    void Pressed(Qt::MouseButton button);
+    void Released(Qt::MouseButton button);
+    void MenuRequested(const QPoint &globalPos);
 
 protected:
     bool event(QEvent *event) override;
@@ -61,15 +67,28 @@ struct DeviceControls {
     QPointer<QLabel> ShowBoxLabel[MaxValues];
 };
 
-// Main thread only; a set without controls for an index beyond the device table.
+// The map: the parent of the device panels. It holds the controls of every device and passes on
+// the panels' presses, releases and menus.
+class DeviceMap : public QFrame {
+    Q_OBJECT
+public:
+    explicit DeviceMap(QWidget *parent = nullptr);
+
+    DeviceControls Controls[MaxDevices];
+
+Q_SIGNALS:
+    void PanelPressed(QWidget *panel, Qt::MouseButton button);
+    void PanelReleased(QWidget *panel, Qt::MouseButton button);
+    void PanelMenuRequested(QWidget *panel, const QPoint &globalPos);
+};
+
+// The controls of a device on the main window's map. Main thread only; a set without controls
+// for an index beyond the device table or without a map.
 DeviceControls &ControlsOf(uint32_t device);
 
 // "ComponentPanel007"; "ValValue3007" for value number 3 (1..9).
 QString DeviceControlName(QStringView prefix, uint32_t device);
 QString ValueControlName(QStringView prefix, uint32_t value, uint32_t device);
-
-// A colour of the device records (blue-green-red, low byte red).
-QColor BgrColor(uint32_t bgr);
 
 // Every label of the device controls: named, plain text, no handlers.
 QLabel *CreateControlLabel(QWidget *parent, const QString &name);

@@ -2,7 +2,7 @@
 
 #include "comm/Transmision.h"
 #include "platform/FormatSettings.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "views/MinMax.h"
 
 #include <QFont>
@@ -92,20 +92,20 @@ QStringList ComponentInfoLines(uint32_t device, DateTimeValue now)
     return lines;
 }
 
-void ShowComponentInfo(uint32_t device)
+void ShowComponentInfo(TFInfo &form, uint32_t device)
 {
-    if (!FInfo || device >= MaxDevices)
+    if (device >= MaxDevices)
         return;
-    FInfo->setWindowTitle(WideBufferToString(Project.Components[device].Name));
-    FInfo->show();
-    FInfo->raise();
+    form.setWindowTitle(WideBufferToString(Project.Components[device].Name));
+    form.show();
+    form.raise();
 }
 
-void BuildComponentInfoText(uint32_t device)
+void BuildComponentInfoText(TFInfo &form, uint32_t device)
 {
-    if (!FInfo || !FInfo->isVisible())
+    if (!form.isVisible())
         return;
-    FInfo->Info->setPlainText(ComponentInfoLines(device, NowDateTimeValue()).join(u'\n'));
+    form.Info->setPlainText(ComponentInfoLines(device, NowDateTimeValue()).join(u'\n'));
 }
 
 } // namespace zorva

@@ -4,7 +4,7 @@
 // when switched on, its communication counters.
 
 #include "platform/DateTimeValue.h"
-#include "project/MainForms.h"
+#include "platform/ProgramForm.h"
 
 #include <QStringList>
 
@@ -28,8 +28,8 @@ public:
 
 // Shows the information window for a device (caption: its name) beside the main window, and fills
 // its text, a snapshot taken now.
-void ShowComponentInfo(uint32_t device);
-void BuildComponentInfoText(uint32_t device);
+void ShowComponentInfo(TFInfo &form, uint32_t device);
+void BuildComponentInfoText(TFInfo &form, uint32_t device);
 
 // The lines of the information text of a device at the given moment.
 QStringList ComponentInfoLines(uint32_t device, DateTimeValue now);

@@ -17,8 +17,5 @@ void MoveMapPanel(int left, int top);
 
 // Sizes the map from the project and loads its background picture, or leaves it without one.
 void LoadMapBackground();
-// Removes device `index` (below DeviceCount) from the project with its run-time rows and rebuilds
-// the views. Saving is the caller's.
-void DeleteComponent(uint32_t index);
 
 } // namespace zorva

@@ -1,6 +1,6 @@
 #include "views/MinMax.h"
 
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "views/DeviceRows.h"
 #include "views/Tables.h"
 #include "views/ValueDisplay.h"

@@ -1,8 +1,8 @@
 #include "views/MinMaxReset.h"
 
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "platform/Dialogs.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 #include "views/Charts.h"
 #include "views/MinMax.h"
 #include "views/Tables.h"

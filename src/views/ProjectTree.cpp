@@ -1,42 +1,33 @@
 #include "views/ProjectTree.h"
 
-#include "project/Main.h"
-#include "project/MainThread.h"
-#include "project/Myproject.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
 #include "views/ValueDisplay.h"
+#include "views/ViewWidgets.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
-#include <QTreeWidget>
 
 #include <array>
 
 namespace zorva {
 
-namespace {
-
-constexpr int ImageSize = 10;
-constexpr int TreeIndent = 19;
-constexpr int TreeFontPoints = 8;
-
-// The node tables of the last build. They are cleared at every build, and they count only while
-// the tree they were built in still exists, so a stale entry is never written through.
-struct TreeNodes {
-    QPointer<QTreeWidget> Tree;
+struct ProjectTreeView::Nodes {
     QTreeWidgetItem *Group[MaxGroups] = {};
     QTreeWidgetItem *SubGroup[MaxGroups][MaxSubGroups] = {};
     QTreeWidgetItem *Device[MaxDevices] = {};
     QTreeWidgetItem *Value[MaxDevices][MaxValues] = {};
 };
 
-TreeNodes &Nodes()
-{
-    static TreeNodes nodes;
-    return nodes;
-}
+namespace {
+
+using Nodes = ProjectTreeView::Nodes;
+
+constexpr int ImageSize = 10;
+constexpr int TreeIndent = 19;
+constexpr int TreeFontPoints = 8;
 
 QIcon MakeImage(int index)
 {
@@ -119,7 +110,7 @@ void StyleTree(QTreeWidget &tree)
     tree.setFont(QFont(QStringLiteral("DejaVu Sans"), TreeFontPoints));
 }
 
-QTreeWidgetItem *DeviceParent(const ComponentRecord &c, const TreeNodes &nodes)
+QTreeWidgetItem *DeviceParent(const ComponentRecord &c, const Nodes &nodes)
 {
     if (c.Group == 0 || c.Group > MaxGroups)
         return nullptr;
@@ -130,16 +121,21 @@ QTreeWidgetItem *DeviceParent(const ComponentRecord &c, const TreeNodes &nodes)
 
 } // namespace
 
-void BuildProjectTree()
+ProjectTreeView::ProjectTreeView(QWidget *parent)
+    : QTreeWidget(parent)
+    , m_nodes(std::make_unique<Nodes>())
 {
-    QTreeWidget *tree = FMain ? FMain->ProjectTree : nullptr;
-    if (!tree || !tree->isVisibleTo(FMain))
-        return;
+}
+
+ProjectTreeView::~ProjectTreeView() = default;
+
+void ProjectTreeView::Build()
+{
+    QTreeWidget *tree = this;
     StyleTree(*tree);
     tree->clear();
-    TreeNodes &nodes = Nodes();
-    nodes = TreeNodes{};
-    nodes.Tree = tree;
+    Nodes &nodes = *m_nodes;
+    nodes = Nodes{};
 
     for (uint32_t g = 0; g < MaxGroups; ++g) {
         const GroupRecord &group = Project.Groups[g];
@@ -176,21 +172,17 @@ void BuildProjectTree()
     tree->expandAll();
 }
 
-QTreeWidgetItem *ValueNodeOf(uint32_t device, uint32_t value)
+QTreeWidgetItem *ProjectTreeView::ValueNode(uint32_t device, uint32_t value) const
 {
-    const TreeNodes &nodes = Nodes();
-    if (device >= MaxDevices || value >= MaxValues || !nodes.Tree || !FMain || nodes.Tree != FMain->ProjectTree)
+    if (device >= MaxDevices || value >= MaxValues)
         return nullptr;
-    return nodes.Value[device][value];
+    return m_nodes->Value[device][value];
 }
 
-void UpdateTreeValueNode(uint32_t device, uint32_t value, const QString &fullText, uint32_t state)
+void ProjectTreeView::UpdateValueNode(uint32_t device, uint32_t value, const QString &fullText, uint32_t state)
 {
-    if (!IsMainThread()) {
-        RunOnMainThread([=] { UpdateTreeValueNode(device, value, fullText, state); });
-        return;
-    }
-    QTreeWidgetItem *node = ValueNodeOf(device, value);
+    Q_ASSERT(IsMainThread());
+    QTreeWidgetItem *node = ValueNode(device, value);
     if (!node)
         return;
     const ComponentRecord &c = Project.Components[device];
@@ -198,6 +190,25 @@ void UpdateTreeValueNode(uint32_t device, uint32_t value, const QString &fullTex
         node->setText(0, NodeText(ValuePrefix(c, device, value), WideBufferToString(c.ValueName[value])) +
                              QStringLiteral(":   ") + fullText);
     SetNodeImage(*node, TreeImageValue + static_cast<int>(std::min<uint32_t>(state, 3)));
+}
+
+void BuildProjectTree()
+{
+    ViewWidgets *w = Widgets();
+    if (w && w->ProjectTree && w->ProjectTree->isVisibleTo(w->Window))
+        w->ProjectTree->Build();
+}
+
+QTreeWidgetItem *ValueNodeOf(uint32_t device, uint32_t value)
+{
+    ViewWidgets *w = Widgets();
+    return w && w->ProjectTree ? w->ProjectTree->ValueNode(device, value) : nullptr;
+}
+
+void UpdateTreeValueNode(uint32_t device, uint32_t value, const QString &fullText, uint32_t state)
+{
+    if (ViewWidgets *w = Widgets(); w && w->ProjectTree)
+        w->ProjectTree->UpdateValueNode(device, value, fullText, state);
 }
 
 } // namespace zorva

@@ -1,8 +1,8 @@
 #include "views/ShowBoxes.h"
 
-#include "project/Main.h"
 #include "views/ComponentPanels.h"
 #include "views/ValueDisplay.h"
+#include "views/ViewWidgets.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -39,9 +39,10 @@ uint32_t GetShowBoxWidth(uint32_t index)
 
 QWidget *ShowBoxArea()
 {
-    if (!FMain)
+    ViewWidgets *w = Widgets();
+    if (!w)
         return nullptr;
-    QScrollArea *box = FMain->ValueBox;
+    QScrollArea *box = w->ValueBox;
     if (!box->widget()) {
         box->setFrameShape(QFrame::NoFrame);
         auto *area = new QWidget;
@@ -97,8 +98,8 @@ void LayoutShowBoxes()
     if (!area)
         return;
     const int w = static_cast<int>(GetShowBoxWidth(Project.ValueShowWidth));
-    FMain->ValueBox->horizontalScrollBar()->setValue(0);
-    FMain->ValueBox->verticalScrollBar()->setValue(0);
+    Widgets()->ValueBox->horizontalScrollBar()->setValue(0);
+    Widgets()->ValueBox->verticalScrollBar()->setValue(0);
 
     int right = 0;
     int bottom = 0;

@@ -1,9 +1,9 @@
 #include "views/StatusBar.h"
 
-#include "config/Permission.h"
-#include "project/Main.h"
-#include "project/MainThread.h"
-#include "project/Myproject.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
+#include "record/Permission.h"
+#include "views/ViewWidgets.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -33,11 +33,11 @@ void ShowPicture(QLabel *image, const char *resource)
     image->setPixmap(QPixmap(QLatin1String(":/") + QLatin1String(resource)));
 }
 
-void UpdatePanelOnMainThread(TFMain &main, uint32_t panel)
+void UpdatePanel(const ViewWidgets &main, uint32_t panel)
 {
     switch (panel) {
     case 0: {
-        const bool on = main.TransmissionOn.load(std::memory_order_acquire);
+        const bool on = main.TransmissionOn && main.TransmissionOn->load(std::memory_order_acquire);
         ShowPicture(main.ImageTrans, on ? "ID_TRANS_ON" : "ID_TRANS_OFF");
         main.StatusBar->SetPanelText(0, PictureRoom + (on ? QStringLiteral("Transmisja: URUCHOMIONA")
                                                           : QStringLiteral("Transmisja: ZATRZYMANA")));
@@ -141,26 +141,19 @@ void UpdateStatusBar(uint32_t panel)
 {
     if (panel >= StatusPanels::PanelCount)
         return;
-    if (!IsMainThread()) {
-        // One posted call per panel, however often the timer thread asks.
-        static CoalescedCall posted[StatusPanels::PanelCount] = {
-            CoalescedCall([] { UpdateStatusBar(0); }), CoalescedCall([] { UpdateStatusBar(1); }),
-            CoalescedCall([] { UpdateStatusBar(2); }), CoalescedCall([] { UpdateStatusBar(3); }),
-            CoalescedCall([] { UpdateStatusBar(4); })};
-        posted[panel].Request();
-        return;
-    }
-    if (FMain)
-        UpdatePanelOnMainThread(*FMain, panel);
+    Q_ASSERT(IsMainThread());
+    if (ViewWidgets *w = Widgets())
+        UpdatePanel(*w, panel);
 }
 
 void UpdateMainCaption()
 {
-    if (!FMain)
+    ViewWidgets *w = Widgets();
+    if (!w)
         return;
-    FMain->setWindowTitle(QStringLiteral("ZORVA wersja: ") + QString::number(FMain->VersionMajor) + QLatin1Char('.') +
-                          IntToStrZeroPad(FMain->VersionMinor, 2) + QStringLiteral(".11 - ") +
-                          WideBufferToString(Project.ProjectName));
+    w->Window->setWindowTitle(QStringLiteral("ZORVA wersja: ") + QString::number(w->VersionMajor) + QLatin1Char('.') +
+                              IntToStrZeroPad(w->VersionMinor, 2) + QStringLiteral(".11 - ") +
+                              WideBufferToString(Project.ProjectName));
 }
 
 } // namespace zorva

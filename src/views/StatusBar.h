@@ -51,8 +51,7 @@ private:
 };
 
 // Recomputes one panel (0 transmission, 1 polling progress, 2 online recording, 3 export,
-// 4 logged-in user); any other number does nothing. From another thread the call is posted to the
-// main thread, once per burst.
+// 4 logged-in user); any other number does nothing. Main thread.
 void UpdateStatusBar(uint32_t panel);
 
 // "ZORVA wersja: " + version + " - " + the open project's name.

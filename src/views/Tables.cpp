@@ -2,16 +2,15 @@
 
 #include "comm/Transmision.h"
 #include "platform/FormatSettings.h"
-#include "project/Main.h"
-#include "project/MainThread.h"
+#include "platform/MainThread.h"
 #include "views/Charts.h"
 #include "views/MinMax.h"
 #include "views/ValueDisplay.h"
+#include "views/ViewWidgets.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QHeaderView>
-#include <QMenu>
 #include <QTableView>
 
 #include <algorithm>
@@ -322,32 +321,20 @@ Model *GridModel(QTableView *grid)
 
 OnlineBufferModel *OnlineModel()
 {
-    return FMain ? GridModel<OnlineBufferModel>(FMain->ProjectTable) : nullptr;
+    const ViewWidgets *w = Widgets();
+    return w ? GridModel<OnlineBufferModel>(w->ProjectTable) : nullptr;
 }
 
 CurrentValueModel *TableViewModel()
 {
-    return FMain ? GridModel<CurrentValueModel>(FMain->ProjectTableView) : nullptr;
+    const ViewWidgets *w = Widgets();
+    return w ? GridModel<CurrentValueModel>(w->ProjectTableView) : nullptr;
 }
 
 EventTableModel *AlarmModel()
 {
-    return FMain ? GridModel<EventTableModel>(FMain->AlarmTable) : nullptr;
-}
-
-void MakeOnlineBufferMenu(TFMain &main)
-{
-    if (main.PopupMenuBuferOnline)
-        return;
-    main.PopupMenuBuferOnline = new QMenu(main.ProjectTable);
-    main.PopupMenuBuferOnline->setObjectName(QStringLiteral("PopupMenuBuferOnline"));
-    QAction *reset = main.PopupMenuBuferOnline->addAction(QStringLiteral("Resetuj bufor ONLINE"));
-    reset->setObjectName(QStringLiteral("ZerujBiforONLINE1"));
-    QObject::connect(reset, &QAction::triggered, &main, [&main] { main.ZerujBiforONLINE1Click(); });
-    main.ProjectTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(main.ProjectTable, &QWidget::customContextMenuRequested, &main, [&main](const QPoint &at) {
-        main.PopupMenuBuferOnline->popup(main.ProjectTable->viewport()->mapToGlobal(at));
-    });
+    const ViewWidgets *w = Widgets();
+    return w ? GridModel<EventTableModel>(w->AlarmTable) : nullptr;
 }
 
 void SetupOnlineGrid()
@@ -367,7 +354,7 @@ void SetupOnlineGrid()
     }
     const int capacity = static_cast<int>(std::clamp<uint32_t>(Project.BufferSize, 1, 10000));
     model->Rebuild(capacity, std::move(headers), std::move(columns));
-    QHeaderView *header = FMain->ProjectTable->horizontalHeader();
+    QHeaderView *header = Widgets()->ProjectTable->horizontalHeader();
     header->setDefaultSectionSize(OnlineValueColumnWidth);
     for (int c = 0; c < model->columnCount(); ++c)
         header->resizeSection(c, c < OnlineFixedColumns ? OnlineTimeColumnWidth : OnlineValueColumnWidth);
@@ -447,7 +434,7 @@ void SetupCurrentValueGrid()
             }
         }
     }
-    StyleTableView(*FMain->ProjectTableView, model->columnCount());
+    StyleTableView(*Widgets()->ProjectTableView, model->columnCount());
 }
 
 const GridModelBase *GridOf(const QTableView *grid)
@@ -459,9 +446,8 @@ const GridModelBase *GridOf(const QTableView *grid)
 
 void SetupProjectTables()
 {
-    if (!FMain)
+    if (!Widgets())
         return;
-    MakeOnlineBufferMenu(*FMain);
     SetupOnlineGrid();
     SetupCurrentValueGrid();
 }
@@ -472,7 +458,7 @@ void SetupAlarmTable()
     if (!model)
         return;
     model->Clear();
-    QHeaderView *header = FMain->AlarmTable->horizontalHeader();
+    QHeaderView *header = Widgets()->AlarmTable->horizontalHeader();
     header->setSectionsMovable(true);
     static constexpr std::array<int, EventTableModel::Columns> widths = {70, 70, 100, 100, 600};
     for (int c = 0; c < EventTableModel::Columns; ++c)
@@ -481,10 +467,7 @@ void SetupAlarmTable()
 
 void WriteTableViewValue(uint32_t device, uint32_t value, const QString &fullText, const QString &unitText)
 {
-    if (!IsMainThread()) {
-        RunOnMainThread([=] { WriteTableViewValue(device, value, fullText, unitText); });
-        return;
-    }
+    Q_ASSERT(IsMainThread());
     CurrentValueModel *model = TableViewModel();
     if (!model || device >= MaxDevices || value >= MaxValues)
         return;
@@ -533,10 +516,7 @@ void ClearOnlineBuffer()
 void InsertAlarmTableRow(const QString &date, const QString &time, const QString &device, const QString &value,
                          const QString &text)
 {
-    if (!IsMainThread()) {
-        RunOnMainThread([=] { InsertAlarmTableRow(date, time, device, value, text); });
-        return;
-    }
+    Q_ASSERT(IsMainThread());
     if (EventTableModel *model = AlarmModel())
         model->Insert({date, time, device, value, text});
 }

@@ -6,7 +6,7 @@
 // so a new row costs the same whatever the grid holds. Main thread, except where said.
 
 #include "platform/DateTimeValue.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <QString>
 
@@ -43,8 +43,7 @@ void AddOnlineBufferRow(DateTimeValue time);
 void ClearOnlineBuffer();
 
 // One event on top of the event table: the first event fills the empty row, each later one adds a
-// row; beyond AlarmTableMaxRows the oldest row drops out. Any thread: from another thread it is
-// posted to the main thread.
+// row; beyond AlarmTableMaxRows the oldest row drops out.
 void InsertAlarmTableRow(const QString &date, const QString &time, const QString &device, const QString &value,
                          const QString &text);
 

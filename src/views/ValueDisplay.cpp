@@ -2,16 +2,15 @@
 
 #include "comm/Transmision.h"
 #include "platform/FormatSettings.h"
-#include "project/Main.h"
-#include "project/MainThread.h"
+#include "platform/MainThread.h"
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ProjectTree.h"
 #include "views/Tables.h"
+#include "views/ViewWidgets.h"
 
 #include <QLabel>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +32,8 @@ void PaintIndicator(QLabel *indicator, const QColor &background, const QColor &t
 
 void UpdateIndicatorsOnMainThread()
 {
-    if (!FMain)
+    const ViewWidgets *w = Widgets();
+    if (!w)
         return;
     bool com = false;
     bool alarm2 = false;
@@ -57,28 +57,29 @@ void UpdateIndicatorsOnMainThread()
             }
         }
     }
-    const QColor window = FMain->palette().color(QPalette::Base);
-    PaintIndicator(FMain->AlarmCom, com ? Qt::red : window, com ? Qt::white : Qt::black);
+    const QColor window = w->Window->palette().color(QPalette::Base);
+    PaintIndicator(w->AlarmCom, com ? Qt::red : window, com ? Qt::white : Qt::black);
     if (alarm2)
-        PaintIndicator(FMain->AlarmVal, Qt::red, Qt::white);
+        PaintIndicator(w->AlarmVal, Qt::red, Qt::white);
     else
-        PaintIndicator(FMain->AlarmVal, alarm1 ? Qt::yellow : window, Qt::black);
+        PaintIndicator(w->AlarmVal, alarm1 ? Qt::yellow : window, Qt::black);
     const bool errors = ProgramErrorFlags.load(std::memory_order_relaxed) != 0;
-    PaintIndicator(FMain->AlarmXXX, errors ? Qt::red : window, errors ? Qt::white : Qt::black);
+    PaintIndicator(w->AlarmXXX, errors ? Qt::red : window, errors ? Qt::white : Qt::black);
 }
 
 // The redraws of one dispatcher pass (up to every value of the project) repaint the indicators
 // once, when the pass has returned to the event loop.
 void RequestIndicatorUpdate()
 {
-    static QPointer<TFMain> pendingFor;
-    if (!FMain || pendingFor == FMain)
+    ViewWidgets *w = Widgets();
+    if (!w || w->IndicatorRepaintPending)
         return;
-    pendingFor = FMain;
+    w->IndicatorRepaintPending = true;
     QMetaObject::invokeMethod(
-        FMain,
+        w->Window,
         [] {
-            pendingFor = nullptr;
+            if (ViewWidgets *now = Widgets())
+                now->IndicatorRepaintPending = false;
             UpdateIndicatorsOnMainThread();
         },
         Qt::QueuedConnection);
@@ -92,12 +93,8 @@ void RedrawOnMainThread(uint32_t device, uint32_t value, bool clear)
     if (value >= std::min<uint32_t>(component.Count, MaxValues))
         return;
 
-    uint32_t state = StateNormal;
-    if (!clear) {
-        EvaluateAlarms(device, value);
-        state = GetAlarmState(device, value);
-    }
-    if (!FMain)
+    const uint32_t state = clear ? StateNormal : GetAlarmState(device, value);
+    if (!Widgets())
         return;
 
     const float reading = CurrentValues[device][value].load(std::memory_order_acquire);
@@ -179,15 +176,8 @@ QString GetAlarmMarker(uint32_t state)
 
 void RefreshValueDisplay(uint32_t device, uint32_t value, bool clear)
 {
-    if (IsMainThread()) {
-        RedrawOnMainThread(device, value, clear);
-        return;
-    }
-    const uint32_t generation = AlarmConnectionGeneration();
-    RunOnMainThread([device, value, clear, generation] {
-        if (generation == AlarmConnectionGeneration())
-            RedrawOnMainThread(device, value, clear);
-    });
+    Q_ASSERT(IsMainThread());
+    RedrawOnMainThread(device, value, clear);
 }
 
 void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)
@@ -212,7 +202,8 @@ void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)
 
 void UpdateAlarmIndicators()
 {
-    RunOnMainThread(UpdateIndicatorsOnMainThread);
+    Q_ASSERT(IsMainThread());
+    UpdateIndicatorsOnMainThread();
 }
 
 } // namespace zorva

@@ -33,17 +33,16 @@ DisplayState GetAlarmState(uint32_t device, uint32_t value);
 // " [!1]", " [!2]", " [!c]"; empty for the normal state and any other number.
 QString GetAlarmMarker(uint32_t state);
 
-// Unless clear is set, evaluates the value's alarms first; clear draws the missing-value
-// placeholder in the normal state. Runs on the main thread: from another thread it is posted
-// there, and dropped when the connection it was asked for has ended meanwhile. The alarm
+// Draws the value's reading in its display state (from the alarm flags as they stand) into every
+// view; clear draws the missing-value placeholder in the normal state. Main thread. The alarm
 // indicators follow once the redraws of the moment have returned to the event loop, before
 // anything is painted.
 void RefreshValueDisplay(uint32_t device, uint32_t value, bool clear);
 // The device panel and caption in the colours of the device's worst value; the value's own
 // labels in the colours of the state given.
 void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state);
-// Repaints AlarmCom, AlarmVal and AlarmXXX from every value and the program error mask. From
-// another thread it is posted to the main thread.
+// Repaints AlarmCom, AlarmVal and AlarmXXX from every value and the program error mask. Main
+// thread.
 void UpdateAlarmIndicators();
 
 } // namespace zorva

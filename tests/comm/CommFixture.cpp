@@ -1,6 +1,6 @@
 #include "CommFixture.h"
 
-#include "comm/Checksums.h"
+#include "platform/Checksums.h"
 
 #include <QByteArray>
 
@@ -12,46 +12,18 @@ void CommTest::SetUp()
 {
     hooks = FakeHooks{};
     std::memset(&Project, 0, sizeof Project);
-    std::memset(RequestQueues, 0, sizeof RequestQueues);
-    for (SlotState &state : SlotStates) {
-        state.SlotConnected = false;
-        state.SlotBusy = false;
-        state.RequestIndex = 0;
-        state.RetryCount = 0;
-        state.ReplyTimeoutCountdown = 0;
+    ResetCommRuntime();
+    for (SlotState &state : SlotStates)
         state.FrameGap = 2;
-        state.FrameTicks = 0;
-        state.PolledDevice = 0;
-        state.TxLength = 0;
-        state.FrameLength = 0;
-        state.Rx.Clear();
-    }
     for (auto &row : CurrentValues)
         for (auto &value : row)
             value.store(0.0f);
-    for (auto &row : ValueDirty)
-        for (auto &flag : row)
-            flag.store(0);
-    ClearStatistics();
 }
 
 ComponentRecord &CommTest::AddDevice(uint32_t protocol, uint32_t slot, uint32_t address,
                                      const std::vector<ValueSpec> &values)
 {
-    ComponentRecord &device = Project.Components[Project.DeviceCount++];
-    device.Protocol = protocol;
-    device.Slot = slot;
-    device.Address = address;
-    device.Timeout = 100;
-    device.Count = static_cast<uint32_t>(values.size());
-    uint32_t v = 0;
-    for (const ValueSpec &spec : values) {
-        device.ModbusType[v] = spec.type;
-        device.ModbusFunction[v] = spec.function;
-        device.ModbusRegister[v] = spec.reg;
-        ++v;
-    }
-    return device;
+    return AppendDevice(Project, protocol, slot, address, values);
 }
 
 void CommTest::OpenRequest(uint32_t slot, uint32_t index)

@@ -3,6 +3,8 @@
 // A clean Modbus master for each test: empty project, queues, slot states and run-time tables,
 // and hooks that record what the master asks of the polling sequence.
 
+#include "DeviceBuilder.h"
+
 #include "comm/Transmision.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +40,7 @@ public:
     int valuesChanged = 0;
 };
 
-struct ValueSpec {
-    uint32_t type;     // 0 WORD .. 4 REAL
-    uint32_t function; // 0 holding, 1 input
-    uint32_t reg;
-};
+using ValueSpec = TestValue;
 
 class CommTest : public ::testing::Test {
 protected:

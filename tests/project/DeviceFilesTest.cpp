@@ -4,8 +4,8 @@
 #include "platform/IniFile.h"
 #include "project/Addcomponent.h"
 #include "project/DeviceFiles.h"
-#include "project/FormControls.h"
-#include "project/Memo.h"
+#include "platform/FormControls.h"
+#include "platform/Memo.h"
 #include "project/Template.h"
 #include "views/ComponentPanels.h"
 

@@ -1,7 +1,7 @@
 #include "DeviceFixture.h"
 
 #include "config/Mycomponent.h"
-#include "project/Memo.h"
+#include "platform/Memo.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,9 @@
 
 #include "comm/Transmision.h"
 #include "project/MainDispatcher.h"
-#include "project/MainThread.h"
-#include "project/Myproject.h"
+#include "recording/EventLog.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,9 @@ TEST_F(Dispatcher, OnePassRunsItsStepsInTheirOrder)
     Project.option_db_enable = 1;
     Project.AlarmTestEmail[2] = 1;
     Project.AlarmTestProgram[2] = 4;
-    dispatcher.MailQueue.Append(QStringLiteral("a"));
-    dispatcher.MailQueue.Append(QStringLiteral("b"));
-    dispatcher.PendingTestAlarm.Set(3, QStringLiteral("Alarm testowy 3"));
+    MailQueue.Append(QStringLiteral("a"));
+    MailQueue.Append(QStringLiteral("b"));
+    PendingTestAlarm.Set(3, QStringLiteral("Alarm testowy 3"));
     ValueDirty[1][0] = 1;
     ValueDirty[0][1] = 1;
     dispatcher.RaiseExportFlags(40, true, true);
@@ -105,14 +106,14 @@ TEST_F(Dispatcher, OnePassRunsItsStepsInTheirOrder)
 
     EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "redraw:0,1", "redraw:1,0",
                              "online:30", "db:30", "packet:40", "html:40"}));
-    EXPECT_EQ(dispatcher.MailQueue.Count(), 0u);
+    EXPECT_EQ(MailQueue.Count(), 0u);
     EXPECT_EQ(Pass(), Calls{}); // every flag and mark was taken
 }
 
 TEST_F(Dispatcher, MailAndTestAlarmWaitForTheFifteenSecondFlag)
 {
-    dispatcher.MailQueue.Append(QStringLiteral("a"));
-    dispatcher.PendingTestAlarm.Set(1, QStringLiteral("t1"));
+    MailQueue.Append(QStringLiteral("a"));
+    PendingTestAlarm.Set(1, QStringLiteral("t1"));
     Project.AlarmTestEmail[0] = 1;
     EXPECT_EQ(Pass(), Calls{});
 
@@ -126,18 +127,18 @@ TEST_F(Dispatcher, OnlyTheLaterOfTwoTestAlarmsIsHandled)
     Project.AlarmTestProgram[0] = 1;
     Project.AlarmTestEmail[1] = 1;
     Project.AlarmTestProgram[1] = 2;
-    dispatcher.PendingTestAlarm.Set(1, QStringLiteral("t1"));
-    dispatcher.PendingTestAlarm.Set(2, QStringLiteral("t2"));
+    PendingTestAlarm.Set(1, QStringLiteral("t1"));
+    PendingTestAlarm.Set(2, QStringLiteral("t2"));
     dispatcher.RaiseFifteenSecondFlag();
     EXPECT_EQ(Pass(), (Calls{"test-mail:t2", "program:2"}));
 }
 
 TEST_F(Dispatcher, TestAlarmWithNeitherMailNorProgramIsOnlyCleared)
 {
-    dispatcher.PendingTestAlarm.Set(5, QStringLiteral("t5"));
+    PendingTestAlarm.Set(5, QStringLiteral("t5"));
     dispatcher.RaiseFifteenSecondFlag();
     EXPECT_EQ(Pass(), Calls{});
-    EXPECT_FALSE(dispatcher.PendingTestAlarm.Take());
+    EXPECT_FALSE(PendingTestAlarm.Take());
 }
 
 TEST_F(Dispatcher, RecordingRunsWhileStoppedAndTheDatabaseOnlyWhenOn)
@@ -176,10 +177,10 @@ TEST_F(Dispatcher, WhatIsRaisedDuringAStepIsHandledByTheNextPass)
     ValueDirty[0][0] = 1;
     dispatcher.RaiseRecordFlag(1);
     dispatcher.RaiseFifteenSecondFlag();
-    dispatcher.MailQueue.Append(QStringLiteral("first"));
+    MailQueue.Append(QStringLiteral("first"));
     work.during = [this](const std::string &call) {
         if (call == "mail:first")
-            dispatcher.MailQueue.Append(QStringLiteral("queued while sending"));
+            MailQueue.Append(QStringLiteral("queued while sending"));
         if (call == "redraw:0,0")
             ValueDirty[0][0] = 1;
         if (call == "online:1")
@@ -305,7 +306,7 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
                 timerFailed = true;
         }
         for (int i = 0; i < Rounds; ++i)
-            dispatcher.MailQueue.Append(QStringLiteral("line"));
+            MailQueue.Append(QStringLiteral("line"));
         dispatcher.RaiseFifteenSecondFlag();
         timerDone = true;
     });

@@ -9,7 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "project/MainForms.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -2,7 +2,8 @@
 
 #include "config/Mycomponent.h"
 #include "config/Options.h"
-#include "project/Groups.h"
+#include "config/GroupControls.h"
+#include "record/Groups.h"
 
 #include <gtest/gtest.h>
 

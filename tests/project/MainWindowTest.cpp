@@ -1,11 +1,14 @@
 #include "FrameFixture.h"
 
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
+#include "comm/RunningTransmission.h"
 #include "project/Main.h"
-#include "comm/Terminal.h"
+#include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
+#include "project/Terminal.h"
 #include "config/Login.h"
 #include "config/Mycomponent.h"
 #include "config/Options.h"
@@ -15,9 +18,9 @@
 #include "project/Copycomponent.h"
 #include "project/Open.h"
 #include "project/Template.h"
-#include "recording/Alarm.h"
-#include "recording/Eksport.h"
-#include "recording/Raport.h"
+#include "project/Alarm.h"
+#include "project/Eksport.h"
+#include "project/Raport.h"
 #include "views/Info.h"
 #include "views/StatusBar.h"
 
@@ -473,14 +476,13 @@ TEST_F(MainWindow, StatusBarFollowsTheStateItShows)
     EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("1234/1234"));
 }
 
-TEST_F(MainWindow, StatusBarUpdateFromAnotherThreadIsPostedToTheMainThread)
+TEST_F(MainWindow, PollingProgressFromTheTimerThreadIsPostedToTheMainThread)
 {
     ASSERT_TRUE(StartProgram());
     FMain->TransPB->SetMaximum(42);
-    FMain->TransPB->SetPosition(7);
     std::thread timer([] {
-        for (int i = 0; i < 100; ++i)
-            UpdateStatusBar(1);
+        for (uint32_t i = 0; i <= 7; ++i)
+            FMain->Transmission->ProgressChanged(i);
     });
     timer.join();
     EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/000")); // nothing touched off the main thread

@@ -1,7 +1,7 @@
 #include "FrameFixture.h"
 
 #include "config/Options.h"
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "project/Main.h"
 #include "project/Open.h"
 #include "views/StatusBar.h"

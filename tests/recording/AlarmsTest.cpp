@@ -1,7 +1,8 @@
 #include "recording/Alarms.h"
 
+#include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <gtest/gtest.h>
 
@@ -434,7 +435,7 @@ TEST_F(Alarms, EveryRequestedCountdownRunsOnceOnTheMainThread)
     Project.Alarm1Time = 5;
     SetThreshold(Alarm1High, 80.0f, 0.0f);
     Read(90.0f);
-    const uint32_t connection = BeginAlarmConnection();
+    const uint32_t connection = BeginConnectionEpoch();
     std::thread timer([connection] {
         for (int i = 0; i < 3; ++i)
             RequestAlarmCountdown(connection);
@@ -448,10 +449,10 @@ TEST_F(Alarms, EveryRequestedCountdownRunsOnceOnTheMainThread)
 
 TEST_F(Alarms, CountdownOfAnEarlierConnectionDoesNothing)
 {
-    const std::vector<std::function<void()>> ends{[] { BeginAlarmConnection(); }, [] { ClearAlarmStates(); }};
+    const std::vector<std::function<void()>> ends{[] { BeginConnectionEpoch(); }, [] { ClearAlarmStates(); }};
     for (size_t i = 0; i < ends.size(); ++i) {
         SCOPED_TRACE(i == 0 ? "new start" : "stop");
-        const uint32_t stale = BeginAlarmConnection();
+        const uint32_t stale = BeginConnectionEpoch();
         std::thread timer([stale] {
             for (int n = 0; n < 3; ++n)
                 RequestAlarmCountdown(stale);
@@ -465,7 +466,7 @@ TEST_F(Alarms, CountdownOfAnEarlierConnectionDoesNothing)
         Read(90.0f);
         ASSERT_EQ(Of(Alarm1High).delay, 5u);
         // Posted after the stale ones, so it runs after them.
-        std::thread current([] { RequestAlarmCountdown(AlarmConnectionGeneration()); });
+        std::thread current([] { RequestAlarmCountdown(ConnectionEpoch()); });
         current.join();
         EXPECT_TRUE(WaitFor([] { return Of(Alarm1High).delay != 5u; }));
         EXPECT_EQ(Of(Alarm1High).delay, 4u);

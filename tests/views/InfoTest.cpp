@@ -79,8 +79,8 @@ TEST_F(InfoTest, StatisticsAddTheCommunicationBlock)
 
 TEST_F(InfoTest, WindowShowsTheDeviceBesideTheMainWindow)
 {
-    ShowComponentInfo(0);
-    BuildComponentInfoText(0);
+    ShowComponentInfo(*FInfo, 0);
+    BuildComponentInfoText(*FInfo, 0);
     ASSERT_TRUE(FInfo->isVisible());
     EXPECT_FALSE(FInfo->isModal());
     EXPECT_EQ(FInfo->windowTitle(), QStringLiteral("Urządzenie 1"));
@@ -93,7 +93,7 @@ TEST_F(InfoTest, WindowShowsTheDeviceBesideTheMainWindow)
     FInfo->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
     EXPECT_FALSE(FInfo->isVisible());
     // Hidden, the text is not rebuilt.
-    BuildComponentInfoText(0);
+    BuildComponentInfoText(*FInfo, 0);
     EXPECT_EQ(memo->document()->blockCount(), 16);
 }
 

@@ -9,6 +9,7 @@
 #include "peers/ModbusPeer.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
 #include "views/Tables.h"
 
 #include <gtest/gtest.h>

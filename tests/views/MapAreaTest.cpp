@@ -168,7 +168,7 @@ protected:
         Project.Alarm2Time = 5;
         for (uint32_t d = 0; d < 3; ++d) {
             SetReading(d, 0, 10.0f * static_cast<float>(d + 1));
-            RefreshValueDisplay(d, 0, false);
+            ShowValue(d, 0);
         }
         for (int second = 0; second < 5; ++second)
             CountDownAlarmDelays();
@@ -179,7 +179,7 @@ protected:
 TEST_F(DeleteTest, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
 {
     Control(QStringLiteral("ComponentPanel001"))->move(200, 100);
-    DeleteComponent(0);
+    FMain->DeleteComponent(0);
 
     EXPECT_EQ(Project.DeviceCount, 2u);
     EXPECT_EQ(Project.Groups[0].DeviceCount, 0u);
@@ -193,8 +193,8 @@ TEST_F(DeleteTest, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
     EXPECT_FALSE(Control(QStringLiteral("ShowBox1002")));
 
     // Each shows its own reading and alarm: the raised alarm II came along without a new delay.
-    RefreshValueDisplay(0, 0, false);
-    RefreshValueDisplay(1, 0, false);
+    ShowValue(0, 0);
+    ShowValue(1, 0);
     EXPECT_EQ(Label(QStringLiteral("ValValue1000"))->text(), QStringLiteral("20 [bar]"));
     EXPECT_EQ(Label(QStringLiteral("ValValue1001"))->text(), QStringLiteral("30 [bar] [!2]"));
     EXPECT_EQ(Label(QStringLiteral("ShowVal1001"))->text(), QStringLiteral("30 [bar] [!2]"));
@@ -209,13 +209,13 @@ TEST_F(DeleteTest, DeletingTheAlarmedLastDeviceMovesNoRecordAndClearsTheIndicato
 {
     ComponentRecord before[2];
     std::memcpy(before, Project.Components, sizeof before);
-    DeleteComponent(2);
+    FMain->DeleteComponent(2);
     EXPECT_EQ(Project.DeviceCount, 2u);
     EXPECT_EQ(std::memcmp(before, Project.Components, sizeof before), 0);
     EXPECT_EQ(Project.Groups[0].DeviceCount, 1u);
     EXPECT_EQ(Background(FMain->AlarmVal), FMain->palette().color(QPalette::Base));
 
-    DeleteComponent(2); // no such device
+    FMain->DeleteComponent(2); // no such device
     EXPECT_EQ(Project.DeviceCount, 2u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(ViewsTest, MapWithPanelsLooksRight)
     for (uint32_t d = 0; d < 3; ++d) {
         for (uint32_t v = 0; v < Project.Components[d].Count; ++v) {
             SetReading(d, v, readings[d][v]);
-            RefreshValueDisplay(d, v, false);
+            ShowValue(d, v);
         }
     }
     FMain->ButtonMap->click();

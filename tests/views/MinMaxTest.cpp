@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "views/DeviceRows.h"
 #include "views/MinMax.h"
 #include "views/MinMaxReset.h"

@@ -1,8 +1,9 @@
 #include "ViewsFixture.h"
 
-#include "config/Permission.h"
+#include "record/Permission.h"
 #include "views/MinMax.h"
 #include "views/MinMaxReset.h"
+#include "recording/EventLog.h"
 #include "views/Tables.h"
 
 #include <gtest/gtest.h>
@@ -236,9 +237,11 @@ TEST_F(TablesTest, EventTableKeepsItsNewestRows)
 TEST_F(TablesTest, EventRowFromAnotherThreadArrivesOnTheMainThread)
 {
     SetupAlarmTable();
-    std::thread writer([] { InsertAlarmTableRow("d", "t", "Program", "-", QStringLiteral("z wątku")); });
+    std::thread writer([] { LogEvent(-1, 0, EventDbWriteError, 0); });
     writer.join();
-    EXPECT_TRUE(WaitFor([] { return GridCell(FMain->AlarmTable, 4, 1) == QStringLiteral("z wątku"); }));
+    EXPECT_TRUE(WaitFor([] {
+        return GridCell(FMain->AlarmTable, 4, 1) == QStringLiteral("Zapis do bazy danych: błąd zapisu do bazy danych");
+    }));
 }
 
 // Users exist and nobody is logged in: every reset is refused before any question.

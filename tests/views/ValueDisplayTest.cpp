@@ -1,5 +1,7 @@
 #include "ViewsFixture.h"
 
+#include "comm/RunningTransmission.h"
+
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ValueDisplay.h"
@@ -55,7 +57,7 @@ protected:
     void Show(uint32_t device, uint32_t value, float reading)
     {
         SetReading(device, value, reading);
-        RefreshValueDisplay(device, value, false);
+        ShowValue(device, value);
         QCoreApplication::processEvents();
     }
 
@@ -230,25 +232,25 @@ TEST_F(ValueDisplayTest, ClearDrawsThePlaceholderInNormalColoursWithoutEvaluatin
     EXPECT_EQ(GetAlarmState(0, 2), StateAlarm2);
 }
 
+// The timer thread's redraw of a given-up value, as the running transmission posts it.
 TEST_F(ValueDisplayTest, RedrawAskedForOnAnotherThreadRunsOnTheMainThread)
 {
     SetReading(0, 0, 8);
-    std::thread([] { RefreshValueDisplay(0, 0, false); }).join();
+    FMain->Transmission->StartTimer();
+    std::thread([] { FMain->Transmission->ValueGivenUp(0, 0); }).join();
     EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar]"));
     EXPECT_TRUE(WaitFor([this] { return Text(0, 0) == QStringLiteral("8 [bar]"); }));
-
-    SetProgramError(ErrDbWrite);
-    std::thread([] { UpdateAlarmIndicators(); }).join();
-    EXPECT_TRUE(WaitFor([] { return Background(FMain->AlarmXXX) == QColor(Qt::red); }));
+    FMain->Transmission->StopTimer();
 }
 
 TEST_F(ValueDisplayTest, RedrawOfAConnectionThatHasEndedIsDropped)
 {
     SetReading(0, 0, 8);
     SetReading(1, 0, NoValue);
-    std::thread([] { RefreshValueDisplay(0, 0, false); }).join();
-    ClearAlarmStates(); // the connection ends before the main thread gets to the redraw
-    RefreshValueDisplay(1, 0, false); // a later redraw on the main thread still draws
+    FMain->Transmission->StartTimer();
+    std::thread([] { FMain->Transmission->ValueGivenUp(0, 0); }).join();
+    FMain->Transmission->StopTimer(); // the connection ends before the main thread gets to the redraw
+    ShowValue(1, 0); // a later redraw on the main thread still draws
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar]"));

@@ -14,39 +14,6 @@
 
 namespace zorva::test {
 
-uint32_t StateColour(int array, uint32_t state)
-{
-    // Blue-green-red: a different red per array, a different green per state.
-    return static_cast<uint32_t>(0x20 + 0x30 * array) | ((0x10 + 0x40 * state) << 8) | (0x80u << 16);
-}
-
-ComponentRecord MakeDevice(const DeviceShape &shape, int n)
-{
-    ComponentRecord device{};
-    device.Count = shape.count;
-    device.Size = shape.size;
-    device.FontSize = shape.fontSize;
-    device.PanelWidth = shape.panelWidth;
-    CopyStringToWideBuffer(device.Name, QStringLiteral("Urządzenie %1").arg(n));
-    for (uint32_t state = 0; state < DisplayStateCount; ++state) {
-        device.Panel[state] = StateColour(0, state);
-        device.Description[state] = StateColour(1, state);
-        device.ValueSmall[state] = StateColour(2, state);
-        device.ValueBig[state] = StateColour(3, state);
-    }
-    for (uint32_t v = 0; v < MaxValues; ++v) {
-        CopyStringToWideBuffer(device.ValueName[v], QStringLiteral("Wartość %1").arg(v + 1));
-        CopyStringToWideBuffer(device.Unit[v], QStringLiteral("bar"));
-        device.Dot[v] = std::min<uint32_t>(v, 2);
-        device.ShowEnable[v] = 1;
-        for (float *threshold : {device.Alarm1LO, device.Alarm1HI, device.Alarm2LO, device.Alarm2HI})
-            threshold[v] = NoValue;
-        device.Alarm1Hysteresis[v] = 0;
-        device.Alarm2Hysteresis[v] = 0;
-    }
-    return device;
-}
-
 namespace {
 
 // No device has a reading yet.
@@ -93,6 +60,12 @@ void ViewsTest::UseDevices(std::initializer_list<ComponentRecord> devices)
 void ViewsTest::SetReading(uint32_t device, uint32_t value, float reading)
 {
     CurrentValues[device][value].store(reading);
+}
+
+void ViewsTest::ShowValue(uint32_t device, uint32_t value)
+{
+    ValueDirty[device][value].store(1, std::memory_order_release);
+    FMain->ApplicationIdle();
 }
 
 QString ValueName(const char *prefix, int value, int device)

@@ -3,10 +3,11 @@
 // The program frame started offscreen with a project of devices built by the tests; the device
 // controls are found by their names on the main window, as a user's tools would.
 
+#include "DeviceBuilder.h"
 #include "FrameFixture.h"
 
 #include "project/Main.h"
-#include "project/Myproject.h"
+#include "record/Myproject.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -25,21 +26,6 @@
 
 namespace zorva::test {
 
-// Colours that tell the four display states of each colour array apart.
-uint32_t StateColour(int array, uint32_t state);
-
-struct DeviceShape {
-    uint32_t count = 1;
-    uint32_t size = 0;
-    uint32_t fontSize = 0;
-    uint32_t panelWidth = 0;
-};
-
-// A device of the shape: "Urządzenie n", values "Wartość v" in "bar" with v - 1 decimals (at most
-// 2), no threshold set (hysteresis 0), every value in the indicator boxes, the colours of
-// StateColour.
-ComponentRecord MakeDevice(const DeviceShape &shape, int n = 1);
-
 class ViewsTest : public FrameTest {
 protected:
     void SetUp() override;
@@ -48,6 +34,9 @@ protected:
     // Replaces the project's devices and builds their panels and boxes.
     void UseDevices(std::initializer_list<ComponentRecord> devices);
     void SetReading(uint32_t device, uint32_t value, float reading);
+    // The way of a stored reading to the screen: its change mark, then one dispatcher pass, which
+    // evaluates its alarms and draws it.
+    static void ShowValue(uint32_t device, uint32_t value);
 
     template <typename T = QWidget>
     static T *Control(const QString &name)

@@ -1,0 +1,123 @@
+// The transmission's threads without a window: the 10 ms timer, a serial port's receive thread and
+// the main thread, against real slaves. Run under ThreadSanitizer in CI.
+
+#include "CommFixture.h"
+
+#include "comm/RunningTransmission.h"
+#include "peers/ModbusPeer.h"
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace zorva::test {
+namespace {
+
+class RecordedLines : public TerminalSink {
+public:
+    void AddTerminalLine(uint32_t slot, const QString &line) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lines.emplace_back(slot, line);
+    }
+    std::vector<std::pair<uint32_t, QString>> Lines()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<uint32_t, QString>> m_lines;
+};
+
+bool Pump(const std::function<bool()> &condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class PollingLinksThreaded : public CommTest {};
+
+TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverToTheMainThread)
+{
+    RegisterMap registers;
+    registers[1].holding = {{0, 10}, {1, 20}};
+    ModbusPeer rtu, tcp;
+    ASSERT_TRUE(rtu.Start(ModbusPeer::Framing::Rtu, registers)) << rtu.errorText().toStdString();
+    ASSERT_TRUE(tcp.Start(ModbusPeer::Framing::Tcp, registers)) << tcp.errorText().toStdString();
+
+    Project.PoolingTime = 1;
+    Project.trans_echo = 3;
+    // Timeouts generous enough for slaves on a loaded machine.
+    AddDevice(0, 0, 1, {{0, 0, 0}, {0, 0, 1}}).Timeout = 300;
+    ComponentRecord &eth = AddDevice(2, EthSlot, 1, {{0, 0, 1}});
+    eth.Timeout = 300;
+    CopyStringToWideBuffer(eth.IPAddress, QStringLiteral("127.0.0.1"));
+    eth.Port = tcp.port();
+
+    RecordedLines lines;
+    std::vector<uint32_t> shown;
+    bool offMainThread = false;
+    // The values' change marks are taken on the main thread, as the dispatcher takes them.
+    int redraws = 0;
+    CoalescedCall redraw([&redraws] {
+        for (auto &row : ValueDirty)
+            for (auto &mark : row)
+                if (mark.exchange(0, std::memory_order_acquire) != 0)
+                    ++redraws;
+    });
+    TransmissionHooks hooks;
+    hooks.valuesChanged = [&redraw] { redraw.Request(); };
+    hooks.showProgress = [&](uint32_t position) {
+        offMainThread |= !IsMainThread();
+        shown.push_back(position);
+    };
+    RunningTransmission links(lines, std::move(hooks));
+
+    // Gaps of 30 ms and 110 ms, as for slaves on a loaded machine.
+    SlotStates[0].FrameGap = 3;
+    SlotStates[EthSlot].FrameGap = 11;
+    ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
+    SlotStates[0].SlotConnected = true;
+    SlotStates[EthSlot].SlotConnected = true;
+    BuildRequestQueues();
+    links.StartTimer();
+    const bool polled = Pump([] { return Statistics.Correct[1].load() >= 2; }, 15000);
+    links.StopTimer();
+    links.CloseSerial(0);
+    links.CloseEthernet();
+    ASSERT_TRUE(polled);
+
+    EXPECT_EQ(CurrentValues[0][0].load(), 10.0f);
+    EXPECT_EQ(CurrentValues[0][1].load(), 20.0f);
+    EXPECT_EQ(CurrentValues[1][0].load(), 20.0f);
+    EXPECT_EQ(Statistics.BadFrames[0].load() + Statistics.BadFrames[1].load(), 0u);
+    EXPECT_EQ(Statistics.Timeouts[0].load() + Statistics.Timeouts[1].load(), 0u);
+    // The main thread took what the timer's parsing marked.
+    Pump([&redraws] { return redraws >= 3; }, 1000);
+    EXPECT_GE(redraws, 3);
+
+    const auto recorded = lines.Lines();
+    ASSERT_GE(recorded.size(), 4u);
+    EXPECT_EQ(recorded[0], std::make_pair(0u, QStringLiteral("TX [008]: 0x01 0x03 0x00 0x00 0x00 0x02 0xC4 0x0B ")));
+    EXPECT_EQ(recorded[1].second.left(9), QStringLiteral("RX [009]:"));
+
+    // What the connection posted and is still queued shows the state after the stop.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(offMainThread);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 0u);
+}
+
+} // namespace
+} // namespace zorva::test

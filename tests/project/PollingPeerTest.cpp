@@ -1,0 +1,464 @@
+// The whole program polling real Modbus slaves: pymodbus over socat pty pairs for RTU and ASCII, and
+// over loopback TCP for the Ethernet slot, started and stopped with the real button.
+
+#include "DeviceBuilder.h"
+#include "FrameFixture.h"
+
+#include "comm/RunningTransmission.h"
+#include "project/Terminal.h"
+#include "comm/Transmision.h"
+#include "peers/ModbusPeer.h"
+#include "platform/IniFile.h"
+#include "project/Main.h"
+#include "recording/Alarms.h"
+#include "recording/Databasefile.h"
+#include "views/StatusBar.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <bit>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace zorva::test {
+namespace {
+
+constexpr uint32_t Rtu = 0, Ascii = 1, Tcp = 2;
+constexpr uint32_t Word = 0, Int = 1, DWord = 2, DInt = 3, Real = 4;
+
+// A holding register read as the type.
+TestValue Value(uint32_t type, uint32_t reg)
+{
+    return {type, 0, reg};
+}
+
+// WORD, INT, DWORD, DINT and REAL in registers 0..7, read as one request.
+const std::vector<TestValue> EveryType = {Value(Word, 0), Value(Int, 1), Value(DWord, 2), Value(DInt, 4), Value(Real, 6)};
+const QMap<quint16, quint16> EveryTypeRegisters = {{0, 0x0102}, {1, 0xFF38}, {2, 0x0001}, {3, 0x0002},
+                                                   {4, 0xFFFF}, {5, 0xFFFE}, {6, 0x4120}, {7, 0x0000}};
+
+ComponentRecord &AddDevice(ProjectRecord &r, uint32_t protocol, uint32_t slot, uint32_t unit,
+                           const std::vector<TestValue> &values)
+{
+    return AppendDevice(r, protocol, slot, unit, values);
+}
+
+ComponentRecord &AddTcpDevice(ProjectRecord &r, uint32_t unit, quint16 port, const std::vector<TestValue> &values)
+{
+    ComponentRecord &device = AppendTcpDevice(r, unit, port, values);
+    // Only the low 16 bits name the port.
+    device.Port = port + 0x10000u;
+    return device;
+}
+
+uint32_t Bits(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+
+std::vector<uint32_t> ReadingBits(uint32_t device)
+{
+    std::vector<uint32_t> bits;
+    for (uint32_t v = 0; v < Project.Components[device].Count; ++v)
+        bits.push_back(Bits(CurrentValues[device][v].load()));
+    return bits;
+}
+
+struct Counts {
+    uint32_t sent, received, bad, timeouts, correct;
+    bool operator==(const Counts &) const = default;
+};
+
+void PrintTo(const Counts &c, std::ostream *os)
+{
+    *os << "{sent " << c.sent << ", received " << c.received << ", bad " << c.bad << ", timeouts " << c.timeouts
+        << ", correct " << c.correct << "}";
+}
+
+Counts CountsOf(uint32_t device)
+{
+    return {Statistics.Sent[device].load(), Statistics.Received[device].load(), Statistics.BadFrames[device].load(),
+            Statistics.Timeouts[device].load(), Statistics.Correct[device].load()};
+}
+
+QString Repeated(const QStringList &lines, int times)
+{
+    QStringList all;
+    for (int i = 0; i < times; ++i)
+        all += lines;
+    return all.join(QLatin1Char('\n'));
+}
+
+class PollingPeer : public FrameTest {
+protected:
+    ~PollingPeer() override
+    {
+        // The program stops before its peers go.
+        StopProgram();
+    }
+
+    void StartPeer(ModbusPeer &peer, ModbusPeer::Framing framing, const RegisterMap &registers,
+                   const ReplyHooks &hooks = {})
+    {
+        ASSERT_TRUE(peer.Start(framing, registers, hooks)) << peer.errorText().toStdString();
+    }
+
+    // Writes the project and the serial ports of config.ini, starts the program (which opens the
+    // project) and shows the terminal.
+    void StartWith(const std::function<void(ProjectRecord &)> &edit, const QMap<int, QString> &ports = {})
+    {
+        IniFile config(ConfigPath());
+        for (auto it = ports.begin(); it != ports.end(); ++it)
+            config.WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(it.key()), it.value());
+        ASSERT_TRUE(config.UpdateFile());
+        WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [&edit](ProjectRecord &r) {
+            r.PoolingTime = 1;
+            r.trans_echo = 3;
+            // Gaps of 30 ms and 110 ms: room for a slave on a loaded machine, which the Ethernet
+            // slot's single read after one gap needs.
+            r.tim_com = 1;
+            r.tim_eth = 9;
+            r.Slots[0].active = 0;
+            edit(r);
+        });
+        ASSERT_TRUE(StartProgram());
+        ASSERT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Hala"));
+        FMain->ShowTerminalButton->click();
+        ASSERT_TRUE(FTerminal->isVisible());
+    }
+
+    void ClickStartStop() { FMain->StartStopTransmision->click(); }
+
+    // A page's lines without their time stamps, which must be there.
+    QString PageText(uint32_t slot)
+    {
+        QCoreApplication::processEvents();
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d: "));
+        QStringList lines;
+        const QString text = FTerminal->TransMemos[slot]->toPlainText();
+        if (text.isEmpty())
+            return {};
+        for (QString line : text.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = stamp.match(line);
+            EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+            lines << line.mid(match.capturedLength());
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    bool ActionVisible(QMenu *menu, const char *name)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == QLatin1String(name))
+                return action->isVisible();
+        }
+        ADD_FAILURE() << "no action " << name;
+        return false;
+    }
+};
+
+const QString RtuRequest = QStringLiteral("TX [008]: 0x01 0x03 0x00 0x00 0x00 0x08 0x44 0x0C ");
+const QString RtuReply = QStringLiteral(
+    "RX [021]: 0x01 0x03 0x10 0x01 0x02 0xFF 0x38 0x00 0x01 0x00 0x02 0xFF 0xFF 0xFF 0xFE 0x41 0x20 0x00 0x00 "
+    "0x73 0x35 ");
+const QString SilentRequest = QStringLiteral("TX [008]: 0x02 0x03 0x00 0x00 0x00 0x01 0x84 0x39 ");
+const QString PastTheEndRequest = QStringLiteral("TX [008]: 0x01 0x03 0x01 0xF4 0x00 0x01 0xC4 0x04 ");
+const QString ExceptionReply = QStringLiteral("RX [005]: 0x01 0x83 0x02 0xC0 0xF1 ");
+const QString AsciiRequest = QStringLiteral(
+    "TX [017]: 0x3A 0x30 0x34 0x30 0x33 0x30 0x30 0x30 0x30 0x30 0x30 0x30 0x37 0x46 0x32 0x0D 0x0A ");
+const QString AsciiReply = QStringLiteral(
+    "RX [039]: 0x3A 0x30 0x34 0x30 0x33 0x30 0x45 0x30 0x30 0x37 0x42 0x30 0x30 0x39 0x36 0x30 0x30 0x30 0x43 "
+    "0x30 0x30 0x30 0x43 0x46 0x46 0x30 0x36 0x34 0x31 0x32 0x30 0x30 0x30 0x30 0x30 0x35 0x43 0x0D 0x0A ");
+const QString TcpRequest = QStringLiteral("TX [012]: 0x00 0x00 0x00 0x00 0x00 0x06 0x05 0x03 0x00 0x00 0x00 0x08 ");
+const QString TcpReply = QStringLiteral(
+    "RX [025]: 0x00 0x00 0x00 0x00 0x00 0x13 0x05 0x03 0x10 0x01 0x02 0xFF 0x38 0x00 0x01 0x00 0x02 0xFF 0xFF "
+    "0xFF 0xFE 0x41 0x20 0x00 0x00 ");
+
+TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
+{
+    ModbusPeer rtu, ascii, tcp;
+    RegisterMap rtuRegisters;
+    rtuRegisters[1].holding = EveryTypeRegisters;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, rtuRegisters));
+    RegisterMap asciiRegisters;
+    asciiRegisters[4].holding = {{0, 123}, {1, 150}, {2, 12}, {3, 12}, {4, 0xFF06}, {5, 0x4120}, {6, 0}};
+    ASSERT_NO_FATAL_FAILURE(StartPeer(ascii, ModbusPeer::Framing::Ascii, asciiRegisters));
+    RegisterMap tcpRegisters;
+    tcpRegisters[5].holding = EveryTypeRegisters;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(tcp, ModbusPeer::Framing::Tcp, tcpRegisters));
+
+    StartWith(
+        [&tcp](ProjectRecord &r) {
+            r.PoolingTime = 2;
+            r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
+            r.Slots[1] = SlotRecord{1, 1, 0, 4, 0, 0, 0};
+            r.ethslot1_active = 1;
+            AddDevice(r, Rtu, 0, 1, EveryType);
+            ComponentRecord &reversed = AddDevice(r, Rtu, 0, 1, EveryType);
+            reversed.Byte = 1;
+            reversed.Register = 1;
+            ComponentRecord &silent = AddDevice(r, Rtu, 0, 2, {Value(Word, 0)});
+            silent.Timeout = 15;
+            silent.Repeat = 1;
+            AddDevice(r, Rtu, 0, 1, {Value(Word, 500)});
+
+            ComponentRecord &pipeline = AddDevice(r, Ascii, 1, 4,
+                                                  {Value(Word, 0), Value(Word, 1), Value(Word, 2), Value(Word, 3), Value(Int, 4), Value(Real, 5)});
+            pipeline.Register = 1;
+            pipeline.Dot[0] = 1;
+            pipeline.LimitEn[1] = 1;
+            pipeline.LimitLoValue[1] = 0.0f;
+            pipeline.LimitHiValue[1] = 100.0f;
+            for (uint32_t v : {2u, 3u}) {
+                pipeline.Scale[v] = 1;
+                pipeline.InMin[v] = 4.0f;
+                pipeline.InMax[v] = 20.0f;
+                pipeline.OutMin[v] = 0.0f;
+                pipeline.OutMax[v] = 100.0f;
+            }
+            pipeline.CorectType[3] = 2;
+            pipeline.CorectCoeff[3] = 0.5f;
+            pipeline.Dot[4] = 2;
+            pipeline.Dot[5] = 2;
+
+            AddTcpDevice(r, 5, tcp.port(), EveryType).Register = 1;
+            AddTcpDevice(r, 5, tcp.port(), EveryType).Byte = 1;
+        },
+        {{1, rtu.devicePath()}, {2, ascii.devicePath()}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    ClickStartStop();
+    ASSERT_TRUE(FMain->TransmissionOn);
+    EXPECT_TRUE(FMain->SaveProjectButton->isHidden());
+    EXPECT_TRUE(FMain->OptionstButton->isHidden());
+    EXPECT_FALSE(ActionVisible(FMain->PopupMenuPanel, "PopupMenuPanel_Addcomponent"));
+    EXPECT_FALSE(ActionVisible(FMain->PopupMenuComponent, "PopupMenuComponent_Delete"));
+    EXPECT_EQ(FMain->TransPB->Maximum(), 7u);
+
+    // Two whole cycles: the last request of a cycle is the second one of the Ethernet slot. A cycle
+    // takes some 0.8 s of the 2 s period, so the stop comes well before the next one.
+    constexpr uint32_t Cycles = 2;
+    ASSERT_TRUE(WaitFor([] { return Statistics.Correct[6].load() == Cycles; }, 10000));
+    ClickStartStop();
+    ASSERT_FALSE(FMain->TransmissionOn);
+
+    EXPECT_FALSE(FMain->SaveProjectButton->isHidden());
+    EXPECT_TRUE(ActionVisible(FMain->PopupMenuPanel, "PopupMenuPanel_Addcomponent"));
+    EXPECT_EQ(FMain->TransPB->Position(), 0u);
+    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/007"));
+
+    EXPECT_EQ(ReadingBits(0), (std::vector<uint32_t>{Bits(258), Bits(-200), Bits(131073), Bits(-65537), 0x00004120}));
+    EXPECT_EQ(ReadingBits(1), (std::vector<uint32_t>{Bits(513), Bits(14591), Bits(16777728), Bits(-257), 0x20410000}));
+    EXPECT_EQ(ReadingBits(2), std::vector<uint32_t>{Bits(NoValue)});
+    EXPECT_EQ(ReadingBits(3), std::vector<uint32_t>{Bits(NoValue)});
+    EXPECT_EQ(ReadingBits(4), (std::vector<uint32_t>{Bits(12.3f), Bits(NoValue), Bits(50.0f), Bits(49.5f),
+                                                     Bits(-2.5f), Bits(10.0f)}));
+    EXPECT_EQ(ReadingBits(5), (std::vector<uint32_t>{Bits(258), Bits(-200), Bits(65538), Bits(-2), Bits(10.0f)}));
+    EXPECT_EQ(ReadingBits(6),
+              (std::vector<uint32_t>{Bits(513), Bits(14591), Bits(33554688), Bits(static_cast<float>(-16777217)),
+                                     0x00002041}));
+
+    const Counts answered{Cycles, Cycles, 0, 0, Cycles};
+    for (uint32_t device : {0u, 1u, 3u, 4u, 5u, 6u})
+        EXPECT_EQ(CountsOf(device), answered) << "device " << device;
+    EXPECT_EQ(CountsOf(2), (Counts{2 * Cycles, 0, 0, 2 * Cycles, 0}));
+
+    EXPECT_EQ(PageText(0), QStringLiteral("COM Slot 1: Połączono poprawnie\n") +
+                               Repeated({RtuRequest, RtuReply, RtuRequest, RtuReply, SilentRequest,
+                                         QStringLiteral("Timeout"), SilentRequest, QStringLiteral("Timeout"),
+                                         PastTheEndRequest, ExceptionReply},
+                                        Cycles) +
+                               QStringLiteral("\nCOM Slot 1: Rozłączono poprawnie"));
+    EXPECT_EQ(PageText(1), QStringLiteral("COM Slot 2: Połączono poprawnie\n") +
+                               Repeated({AsciiRequest, AsciiReply}, Cycles) +
+                               QStringLiteral("\nCOM Slot 2: Rozłączono poprawnie"));
+    EXPECT_EQ(PageText(EthSlot), QStringLiteral("ETH Slot: Połączono poprawnie\n") +
+                                     Repeated({TcpRequest, TcpReply, TcpRequest, TcpReply}, Cycles) +
+                                     QStringLiteral("\nETH Slot: Rozłączono poprawnie"));
+    for (uint32_t slot : {2u, 3u, 4u})
+        EXPECT_EQ(PageText(slot), QString());
+
+    // A project never saved has no folder for the log: the save says so.
+    m_dialogs.Clear();
+    FTerminal->SaveButtons[0]->click();
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].icon, DialogIcon::Error);
+    EXPECT_TRUE(m_dialogs.Calls()[0].text.startsWith(QStringLiteral("Cannot create file")));
+
+    // Saved as shown, with CR LF and in Windows-1250.
+    const QString folder = QStringLiteral("Projects/Hala/DataTransmission/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString before = TFTerminal::SaveFileName(0, QDateTime::currentDateTime());
+    FTerminal->SaveButtons[0]->click();
+    const QString after = TFTerminal::SaveFileName(0, QDateTime::currentDateTime());
+    EXPECT_EQ(m_dialogs.Calls().size(), 1u);
+    const QString saved = QFileInfo::exists(folder + before) ? before : after;
+    const QByteArray bytes = ReadWholeFile(folder + saved);
+    EXPECT_TRUE(bytes.startsWith(FTerminal->TransMemos[0]->toPlainText().left(21).toLatin1()));
+    EXPECT_TRUE(bytes.contains(": COM Slot 1: Po\xB3\xB9" "czono poprawnie\r\n"));
+    EXPECT_TRUE(bytes.endsWith(": COM Slot 1: Roz\xB3\xB9" "czono poprawnie\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 2 + 10 * static_cast<int>(Cycles));
+}
+
+TEST_F(PollingPeer, ABrokenChecksumWaitsForTheTimeoutAndTheRetryIsTaken)
+{
+    ModbusPeer rtu;
+    RegisterMap registers;
+    registers[1].holding = EveryTypeRegisters;
+    ReplyHooks hooks;
+    hooks.corrupt = {1};
+    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, registers, hooks));
+    StartWith(
+        [](ProjectRecord &r) {
+            r.PoolingTime = 2;
+            r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
+            ComponentRecord &device = AddDevice(r, Rtu, 0, 1, EveryType);
+            device.Timeout = 60;
+            device.Repeat = 2;
+        },
+        {{1, rtu.devicePath()}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    ClickStartStop();
+    ASSERT_TRUE(WaitFor([] { return Statistics.Correct[0].load() == 1; }, 10000));
+    ClickStartStop();
+
+    EXPECT_EQ(CountsOf(0), (Counts{2, 2, 1, 1, 1}));
+    EXPECT_EQ(ReadingBits(0)[0], Bits(258));
+    const QStringList lines = PageText(0).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines.mid(1, 6), (QStringList{RtuRequest, lines[2], QStringLiteral("Błąd CRC"), QStringLiteral("Timeout"),
+                                            RtuRequest, RtuReply}));
+    EXPECT_NE(lines[2], RtuReply);
+}
+
+TEST_F(PollingPeer, AReplyLaterThanTheEthernetWaitIsMissedAndRetriedOnANewConnection)
+{
+    ModbusPeer tcp;
+    RegisterMap registers;
+    registers[5].holding = EveryTypeRegisters;
+    ReplyHooks hooks;
+    hooks.delayMs = {{1, 400}};
+    ASSERT_NO_FATAL_FAILURE(StartPeer(tcp, ModbusPeer::Framing::Tcp, registers, hooks));
+    StartWith([&tcp](ProjectRecord &r) {
+        r.PoolingTime = 2;
+        r.ethslot1_active = 1;
+        ComponentRecord &device = AddTcpDevice(r, 5, tcp.port(), EveryType);
+        device.Register = 1;
+        device.Timeout = 80;
+        device.Repeat = 1;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ClickStartStop();
+    ASSERT_TRUE(WaitFor([] { return Statistics.Correct[0].load() == 1; }, 10000));
+    ClickStartStop();
+
+    // The read one gap after the request found nothing: an empty frame, then the timeout.
+    EXPECT_EQ(CountsOf(0), (Counts{2, 2, 1, 1, 1}));
+    EXPECT_EQ(ReadingBits(0), (std::vector<uint32_t>{Bits(258), Bits(-200), Bits(65538), Bits(-2), Bits(10.0f)}));
+    EXPECT_EQ(PageText(EthSlot), (QStringList{QStringLiteral("ETH Slot: Połączono poprawnie"), TcpRequest,
+                                              QStringLiteral("RX [000]: "), QStringLiteral("Błąd CRC"),
+                                              QStringLiteral("Timeout"), TcpRequest, TcpReply,
+                                              QStringLiteral("ETH Slot: Rozłączono poprawnie")})
+                                     .join(QLatin1Char('\n')));
+}
+
+TEST_F(PollingPeer, ASlotThatCannotOpenIsReportedAndTheOthersRun)
+{
+    StartWith(
+        [](ProjectRecord &r) {
+            // Four data bits are more than the line can take.
+            r.Slots[0] = SlotRecord{1, 0, 0, 0, 0, 0, 0};
+            r.Slots[1] = SlotRecord{1, 1, 0, 4, 0, 0, 0};
+            r.ethslot1_active = 1;
+        },
+        {{1, QStringLiteral("/dev/null")}, {2, QDir::current().filePath(QStringLiteral("no-such-port"))}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    ClickStartStop();
+
+    EXPECT_TRUE(FMain->TransmissionOn);
+    EXPECT_TRUE(FMain->StartStopTransmision->isChecked());
+    EXPECT_EQ(ProgramErrorFlags.load() & 0x1F8u, ErrComSlot(0) | ErrComSlot(1));
+    EXPECT_EQ(PageText(0), QStringLiteral("COM Slot 1: Błąd połączenia"));
+    EXPECT_EQ(PageText(1), QStringLiteral("COM Slot 2: Błąd połączenia"));
+    EXPECT_EQ(PageText(EthSlot), QStringLiteral("ETH Slot: Połączono poprawnie"));
+
+    ClickStartStop();
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_EQ(PageText(EthSlot), QStringLiteral("ETH Slot: Połączono poprawnie\nETH Slot: Rozłączono poprawnie"));
+    // A second stop has nothing to close and writes nothing.
+    FMain->DisconnectSlots();
+    EXPECT_EQ(PageText(EthSlot), QStringLiteral("ETH Slot: Połączono poprawnie\nETH Slot: Rozłączono poprawnie"));
+    EXPECT_EQ(PageText(0), QStringLiteral("COM Slot 1: Błąd połączenia"));
+}
+
+TEST_F(PollingPeer, AFailedDatabaseTestIsReportedAndTransmissionStarts)
+{
+    StartWith([](ProjectRecord &r) {
+        r.ethslot1_active = 1;
+        r.option_db_enable = 1;
+        CopyStringToWideBuffer(r.option_db_adr, QStringLiteral("127.0.0.1"));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ClickStartStop();
+
+    EXPECT_TRUE(FMain->TransmissionOn);
+    EXPECT_EQ(ProgramErrorFlags.load() & ErrDbOpen, ErrDbOpen);
+    EXPECT_EQ(FMain->Database->Host(), QStringLiteral("127.0.0.1"));
+    ClickStartStop();
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+}
+
+TEST_F(PollingPeer, NothingToConnectLeavesTransmissionStopped)
+{
+    StartWith([](ProjectRecord &) {});
+    ASSERT_FALSE(HasFatalFailure());
+    Statistics.Sent[0].store(5);
+
+    ClickStartStop();
+
+    EXPECT_FALSE(FMain->TransmissionOn);
+    EXPECT_FALSE(FMain->StartStopTransmision->isChecked());
+    EXPECT_TRUE(FMain->StatusBar->PanelText(0).endsWith(QStringLiteral("Transmisja: ZATRZYMANA")));
+    ASSERT_TRUE(FMain->Transmission);
+    EXPECT_FALSE(FMain->Transmission->TimerRunning());
+    EXPECT_EQ(Statistics.Sent[0].load(), 0u);
+    EXPECT_FALSE(FMain->SaveProjectButton->isHidden());
+}
+
+TEST_F(PollingPeer, TheTerminalShowsTheEnabledSlotsPages)
+{
+    StartWith([](ProjectRecord &r) {
+        r.Slots[2].active = 1;
+        r.ethslot1_active = 1;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QTabWidget *pages = FTerminal->TerminalPage;
+    for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+        EXPECT_EQ(pages->isTabVisible(pages->indexOf(FTerminal->SlotPages[slot])), slot == 2 || slot == EthSlot)
+            << "slot " << slot;
+    }
+    // Closed by its own frame, the window releases the button.
+    FTerminal->close();
+    EXPECT_FALSE(FMain->ShowTerminalButton->isChecked());
+    FMain->ShowTerminalButton->click();
+    EXPECT_TRUE(FTerminal->isVisible());
+    FMain->ShowTerminalButton->click();
+    EXPECT_FALSE(FTerminal->isVisible());
+}
+
+} // namespace
+} // namespace zorva::test
