@@ -3,12 +3,11 @@
 // transmission runs with nothing to poll and while it polls 200 devices over loopback TCP.
 // Plain timing main; run from a Release build.
 
-#include "comm/SlotLinks.h"
+#include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
 #include "peers/ModbusPeer.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpClient.h"
-#include "project/MainDispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -181,10 +180,8 @@ struct Run {
 // Transmission on the slots given for `ms` milliseconds of the main thread's event loop.
 Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice, int ms)
 {
-    std::atomic<bool> on{true};
-    MainDispatcher dispatcher(on);
     CycleTimes sink;
-    SlotLinks links(dispatcher, sink, [](uint32_t) {});
+    RunningTransmission links(sink, TransmissionHooks{});
     for (uint32_t slot : slots) {
         if (slot != EthSlot && !links.OpenSerial(slot, SerialSettings{serialDevice}))
             std::printf("cannot open %s\n", qPrintable(serialDevice));
@@ -193,7 +190,7 @@ Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice,
     BuildRequestQueues();
     const double cpuBefore = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    links.StartTimer(1);
+    links.StartTimer();
     RunEventLoop(ms);
     links.StopTimer();
     const double cpu = CpuSeconds() - cpuBefore;
