@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <iconv.h>
 
@@ -18,7 +20,15 @@ constexpr const char *Utf16Name = QSysInfo::ByteOrder == QSysInfo::LittleEndian 
 
 const char *IconvName(CodePageId codePage)
 {
-    return codePage == CodePageId::Windows1250 ? "WINDOWS-1250" : "ISO-8859-2";
+    switch (codePage) {
+    case CodePageId::Windows1250:
+        return "WINDOWS-1250";
+    case CodePageId::Iso8859_2:
+        return "ISO-8859-2";
+    case CodePageId::Cp852:
+        return "CP852";
+    }
+    return "ISO-8859-2";
 }
 
 // One iconv descriptor per direction, code page and thread: opening one costs far more than a
@@ -86,18 +96,21 @@ private:
     iconv_t m_cd;
 };
 
-Converter &EncoderFor(CodePageId codePage)
-{
-    thread_local Converter windows1250(IconvName(CodePageId::Windows1250), Utf16Name);
-    thread_local Converter iso8859_2(IconvName(CodePageId::Iso8859_2), Utf16Name);
-    return codePage == CodePageId::Windows1250 ? windows1250 : iso8859_2;
-}
+enum class Direction { Encode, Decode };
 
-Converter &DecoderFor(CodePageId codePage)
+// Opened on first use, so a thread pays only for the code pages it converts.
+Converter &ConverterFor(CodePageId codePage, Direction direction)
 {
-    thread_local Converter windows1250(Utf16Name, IconvName(CodePageId::Windows1250));
-    thread_local Converter iso8859_2(Utf16Name, IconvName(CodePageId::Iso8859_2));
-    return codePage == CodePageId::Windows1250 ? windows1250 : iso8859_2;
+    thread_local std::map<std::pair<CodePageId, Direction>, Converter> converters;
+    const std::pair key(codePage, direction);
+    auto found = converters.find(key);
+    if (found == converters.end()) {
+        const bool encode = direction == Direction::Encode;
+        const char *to = encode ? IconvName(codePage) : Utf16Name;
+        const char *from = encode ? Utf16Name : IconvName(codePage);
+        found = converters.try_emplace(key, to, from).first;
+    }
+    return found->second;
 }
 
 } // namespace
@@ -107,8 +120,9 @@ QByteArray ToCodePage(const QString &text, CodePageId codePage)
     if (text.isEmpty())
         return {};
     // Single-byte code pages: never more bytes out than UTF-16 units in.
-    return EncoderFor(codePage).Convert(reinterpret_cast<const char *>(text.utf16()), text.size() * 2, 2,
-                                        QByteArrayLiteral("?"), text.size());
+    return ConverterFor(codePage, Direction::Encode)
+        .Convert(reinterpret_cast<const char *>(text.utf16()), text.size() * 2, 2, QByteArrayLiteral("?"),
+                 text.size());
 }
 
 QString FromCodePage(const QByteArray &bytes, CodePageId codePage)
@@ -117,8 +131,8 @@ QString FromCodePage(const QByteArray &bytes, CodePageId codePage)
         return {};
     const char16_t question = u'?';
     const QByteArray replacement(reinterpret_cast<const char *>(&question), 2);
-    const QByteArray utf16 = DecoderFor(codePage).Convert(bytes.constData(), bytes.size(), 1, replacement,
-                                                          bytes.size() * 2);
+    const QByteArray utf16 = ConverterFor(codePage, Direction::Decode)
+                                 .Convert(bytes.constData(), bytes.size(), 1, replacement, bytes.size() * 2);
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
 }
 

@@ -12,14 +12,16 @@ struct PolishLetter {
     char16_t letter;
     unsigned char windows1250;
     unsigned char iso8859_2;
+    unsigned char cp852;
 };
 
-// ą ś ź and their capitals are where the two code pages part.
+// ą ś ź and their capitals are where the two Windows code pages part; the DOS one differs throughout.
 const PolishLetter PolishLetters[] = {
-    {u'ą', 0xB9, 0xB1}, {u'ć', 0xE6, 0xE6}, {u'ę', 0xEA, 0xEA}, {u'ł', 0xB3, 0xB3}, {u'ń', 0xF1, 0xF1},
-    {u'ó', 0xF3, 0xF3}, {u'ś', 0x9C, 0xB6}, {u'ź', 0x9F, 0xBC}, {u'ż', 0xBF, 0xBF}, {u'Ą', 0xA5, 0xA1},
-    {u'Ć', 0xC6, 0xC6}, {u'Ę', 0xCA, 0xCA}, {u'Ł', 0xA3, 0xA3}, {u'Ń', 0xD1, 0xD1}, {u'Ó', 0xD3, 0xD3},
-    {u'Ś', 0x8C, 0xA6}, {u'Ź', 0x8F, 0xAC}, {u'Ż', 0xAF, 0xAF},
+    {u'ą', 0xB9, 0xB1, 0xA5}, {u'ć', 0xE6, 0xE6, 0x86}, {u'ę', 0xEA, 0xEA, 0xA9}, {u'ł', 0xB3, 0xB3, 0x88},
+    {u'ń', 0xF1, 0xF1, 0xE4}, {u'ó', 0xF3, 0xF3, 0xA2}, {u'ś', 0x9C, 0xB6, 0x98}, {u'ź', 0x9F, 0xBC, 0xAB},
+    {u'ż', 0xBF, 0xBF, 0xBE}, {u'Ą', 0xA5, 0xA1, 0xA4}, {u'Ć', 0xC6, 0xC6, 0x8F}, {u'Ę', 0xCA, 0xCA, 0xA8},
+    {u'Ł', 0xA3, 0xA3, 0x9D}, {u'Ń', 0xD1, 0xD1, 0xE3}, {u'Ó', 0xD3, 0xD3, 0xE0}, {u'Ś', 0x8C, 0xA6, 0x97},
+    {u'Ź', 0x8F, 0xAC, 0x8D}, {u'Ż', 0xAF, 0xAF, 0xBD},
 };
 
 QByteArray Byte(unsigned char value)
@@ -27,7 +29,7 @@ QByteArray Byte(unsigned char value)
     return QByteArray(1, char(value));
 }
 
-TEST(CodePage, PolishLettersHaveTheirBytesInBothCodePages)
+TEST(CodePage, PolishLettersHaveTheirBytesInEveryCodePage)
 {
     for (const PolishLetter &entry : PolishLetters) {
         const QString letter(QChar(entry.letter));
@@ -36,13 +38,15 @@ TEST(CodePage, PolishLettersHaveTheirBytesInBothCodePages)
         EXPECT_EQ(ToCodePage(letter, CodePageId::Iso8859_2), Byte(entry.iso8859_2));
         EXPECT_EQ(FromCodePage(Byte(entry.windows1250), CodePageId::Windows1250), letter);
         EXPECT_EQ(FromCodePage(Byte(entry.iso8859_2), CodePageId::Iso8859_2), letter);
+        EXPECT_EQ(ToCodePage(letter, CodePageId::Cp852), Byte(entry.cp852));
+        EXPECT_EQ(FromCodePage(Byte(entry.cp852), CodePageId::Cp852), letter);
     }
 }
 
 TEST(CodePage, TextRoundTrips)
 {
     const QString text = QStringLiteral("Zażółć gęślą jaźń; ZAŻÓŁĆ GĘŚLĄ JAŹŃ 0123 \"x\"\r\n");
-    for (CodePageId codePage : {CodePageId::Windows1250, CodePageId::Iso8859_2}) {
+    for (CodePageId codePage : {CodePageId::Windows1250, CodePageId::Iso8859_2, CodePageId::Cp852}) {
         const QByteArray bytes = ToCodePage(text, codePage);
         EXPECT_EQ(bytes.size(), text.size());
         EXPECT_EQ(FromCodePage(bytes, codePage), text);
@@ -51,7 +55,7 @@ TEST(CodePage, TextRoundTrips)
 
 TEST(CodePage, EveryDefinedByteRoundTrips)
 {
-    for (CodePageId codePage : {CodePageId::Windows1250, CodePageId::Iso8859_2}) {
+    for (CodePageId codePage : {CodePageId::Windows1250, CodePageId::Iso8859_2, CodePageId::Cp852}) {
         for (int value = 0; value < 256; ++value) {
             const QByteArray byte = Byte(static_cast<unsigned char>(value));
             const QString text = FromCodePage(byte, codePage);
