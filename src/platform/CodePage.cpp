@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char *Utf16Name = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-const char *IconvName(CodePageId codePage)
-{
-    return codePage == CodePageId::Windows1250 ? "WINDOWS-1250" : "ISO-8859-2";
-}
-
 // One iconv descriptor per direction, code page and thread: opening one costs far more than a
 // short conversion, and a descriptor carries state, so threads must not share it.
 class Converter {
@@ -88,19 +83,24 @@ private:
 
 Converter &EncoderFor(CodePageId codePage)
 {
-    thread_local Converter windows1250(IconvName(CodePageId::Windows1250), Utf16Name);
-    thread_local Converter iso8859_2(IconvName(CodePageId::Iso8859_2), Utf16Name);
+    thread_local Converter windows1250(CodePageName(CodePageId::Windows1250), Utf16Name);
+    thread_local Converter iso8859_2(CodePageName(CodePageId::Iso8859_2), Utf16Name);
     return codePage == CodePageId::Windows1250 ? windows1250 : iso8859_2;
 }
 
 Converter &DecoderFor(CodePageId codePage)
 {
-    thread_local Converter windows1250(Utf16Name, IconvName(CodePageId::Windows1250));
-    thread_local Converter iso8859_2(Utf16Name, IconvName(CodePageId::Iso8859_2));
+    thread_local Converter windows1250(Utf16Name, CodePageName(CodePageId::Windows1250));
+    thread_local Converter iso8859_2(Utf16Name, CodePageName(CodePageId::Iso8859_2));
     return codePage == CodePageId::Windows1250 ? windows1250 : iso8859_2;
 }
 
 } // namespace
+
+const char *CodePageName(CodePageId codePage)
+{
+    return codePage == CodePageId::Windows1250 ? "windows-1250" : "ISO-8859-2";
+}
 
 QByteArray ToCodePage(const QString &text, CodePageId codePage)
 {
