@@ -18,19 +18,6 @@ namespace {
 
 constexpr const char *Utf16Name = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-const char *IconvName(CodePageId codePage)
-{
-    switch (codePage) {
-    case CodePageId::Windows1250:
-        return "WINDOWS-1250";
-    case CodePageId::Iso8859_2:
-        return "ISO-8859-2";
-    case CodePageId::Cp852:
-        return "CP852";
-    }
-    return "ISO-8859-2";
-}
-
 // One iconv descriptor per direction, code page and thread: opening one costs far more than a
 // short conversion, and a descriptor carries state, so threads must not share it.
 class Converter {
@@ -106,14 +93,27 @@ Converter &ConverterFor(CodePageId codePage, Direction direction)
     auto found = converters.find(key);
     if (found == converters.end()) {
         const bool encode = direction == Direction::Encode;
-        const char *to = encode ? IconvName(codePage) : Utf16Name;
-        const char *from = encode ? Utf16Name : IconvName(codePage);
+        const char *to = encode ? CodePageName(codePage) : Utf16Name;
+        const char *from = encode ? Utf16Name : CodePageName(codePage);
         found = converters.try_emplace(key, to, from).first;
     }
     return found->second;
 }
 
 } // namespace
+
+const char *CodePageName(CodePageId codePage)
+{
+    switch (codePage) {
+    case CodePageId::Windows1250:
+        return "windows-1250";
+    case CodePageId::Iso8859_2:
+        return "ISO-8859-2";
+    case CodePageId::Cp852:
+        return "IBM852";
+    }
+    return "ISO-8859-2";
+}
 
 QByteArray ToCodePage(const QString &text, CodePageId codePage)
 {

@@ -11,6 +11,9 @@ namespace zorva {
 
 enum class CodePageId { Windows1250, Iso8859_2, Cp852 };
 
+// The code page's registered charset name ("windows-1250", "ISO-8859-2"), as iconv and MIME take it.
+const char *CodePageName(CodePageId codePage);
+
 QByteArray ToCodePage(const QString &text, CodePageId codePage);
 QString FromCodePage(const QByteArray &bytes, CodePageId codePage);
 

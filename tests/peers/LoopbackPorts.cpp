@@ -106,4 +106,28 @@ void StalledListener::Stop()
     m_port = 0;
 }
 
+SilentListener::~SilentListener()
+{
+    Stop();
+}
+
+bool SilentListener::Start()
+{
+    Stop();
+    m_listener = BoundSocket(&m_port);
+    if (m_listener < 0 || ::listen(m_listener, SOMAXCONN) != 0) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void SilentListener::Stop()
+{
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+    m_port = 0;
+}
+
 } // namespace zorva::test

@@ -31,4 +31,23 @@ private:
     quint16 m_port = 0;
 };
 
+// A port on 127.0.0.1 where connections are made (the system completes them into the listen
+// queue) but nobody ever reads or writes: a server that has hung after accepting.
+class SilentListener {
+public:
+    SilentListener() = default;
+    ~SilentListener();
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    bool Start();
+    quint16 port() const { return m_port; }
+
+private:
+    void Stop();
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+};
+
 } // namespace zorva::test

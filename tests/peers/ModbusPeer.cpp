@@ -7,9 +7,6 @@ namespace zorva::test {
 
 namespace {
 
-// Debian's own interpreter: the first python3 on PATH may be one that does not see Debian's
-// pymodbus.
-const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kSlaveScript = QStringLiteral(ZORVA_PEERS_DIR "/modbus_slave.py");
 constexpr int kReadyTimeoutMs = 20000;
 
@@ -73,8 +70,9 @@ bool ModbusPeer::Start(Framing framing, const RegisterMap &registers, const Repl
     }
     arguments << QStringLiteral("--map") << RegisterMapJson(registers) << HookArguments(hooks);
 
-    if (!m_slave.Start(kPython, arguments, m_folder.filePath(QStringLiteral("slave.log"))))
-        return Fail(QStringLiteral("cannot start ") + kPython);
+    const QString python = SystemPython();
+    if (!m_slave.Start(python, arguments, m_folder.filePath(QStringLiteral("slave.log"))))
+        return Fail(QStringLiteral("cannot start ") + python);
     QString where;
     if (!m_slave.WaitForLine(QStringLiteral("READY"), kReadyTimeoutMs, &where))
         return Fail(QStringLiteral("the Modbus slave did not get ready: ") + m_slave.Log());

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <vector>
@@ -36,6 +37,20 @@ bool WaitForExit(pid_t pid, int waitMs)
 }
 
 } // namespace
+
+QString SystemPython()
+{
+    const size_t length = ::confstr(_CS_PATH, nullptr, 0);
+    std::vector<char> path(std::max<size_t>(length, 1), '\0');
+    if (length > 0)
+        ::confstr(_CS_PATH, path.data(), length);
+    for (const QByteArray &folder : QByteArray(path.data()).split(':')) {
+        const QByteArray candidate = folder + "/python3";
+        if (!folder.isEmpty() && ::access(candidate.constData(), X_OK) == 0)
+            return QFile::decodeName(candidate);
+    }
+    return QStringLiteral("/usr/bin/python3");
+}
 
 PeerProcess::~PeerProcess()
 {

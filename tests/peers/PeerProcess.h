@@ -17,6 +17,10 @@
 
 namespace zorva::test {
 
+// Debian's own python3, found on the system's default PATH as `command -p python3` finds it: the
+// first python3 on the user's PATH may be one that does not see Debian's packages.
+QString SystemPython();
+
 class PeerProcess {
 public:
     PeerProcess() = default;
