@@ -22,12 +22,14 @@ namespace {
 
 constexpr int kStopWaitMs = 3000;
 
-// Reaps the process when it has ended within the wait.
-bool WaitForExit(pid_t pid, int waitMs)
+// Reaps the process when it has ended within the wait; status gets what waitpid() gives, -1 when
+// the process was reaped elsewhere.
+bool ReapWithin(pid_t pid, int waitMs, int *status)
 {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        *status = -1;
+        const pid_t done = ::waitpid(pid, status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
             return true;
         if (deadline.hasExpired())
@@ -143,6 +145,18 @@ bool PeerProcess::WaitForLine(const QString &prefix, int timeoutMs, QString *res
     }
 }
 
+bool PeerProcess::WaitForExit(int timeoutMs, int *exitCode)
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    if (!ReapWithin(m_pid, timeoutMs, &status))
+        return false;
+    m_pid = -1;
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
 bool PeerProcess::IsRunning()
 {
     if (m_pid <= 0)
@@ -156,10 +170,11 @@ bool PeerProcess::IsRunning()
 void PeerProcess::Stop()
 {
     if (IsRunning()) {
+        int status = 0;
         ::kill(m_pid, SIGTERM);
-        if (!WaitForExit(m_pid, kStopWaitMs)) {
+        if (!ReapWithin(m_pid, kStopWaitMs, &status)) {
             ::kill(m_pid, SIGKILL);
-            WaitForExit(m_pid, kStopWaitMs);
+            ReapWithin(m_pid, kStopWaitMs, &status);
         }
     }
     m_pid = -1;

@@ -33,6 +33,9 @@ public:
     // Waits for a line on standard output that starts with prefix and gives the rest of it.
     // False when the program ends or the time runs out first.
     bool WaitForLine(const QString &prefix, int timeoutMs, QString *rest);
+    // Waits for the program to end by itself; exitCode is -1 when a signal ended it. False when
+    // it still runs after timeoutMs or was not started.
+    bool WaitForExit(int timeoutMs, int *exitCode);
     bool IsRunning();
     void Stop();
     QString Log() const;

@@ -1,0 +1,39 @@
+#pragma once
+
+// A test fixture base for suites that talk to a real MariaDB server: one private server for the
+// whole suite, started by SetUpTestSuite() and stopped when the suite ends. A test that stops the
+// server leaves it to the next test's SetUp() to start it again on its data.
+
+#include "MariaDbPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zorva::test {
+
+class MariaDbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = std::make_unique<MariaDbPeer>();
+        s_started = s_server->Start();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_server->errorText().toStdString();
+        if (!s_server->IsRunning()) {
+            ASSERT_TRUE(s_server->StartServer()) << s_server->errorText().toStdString();
+        }
+    }
+
+    static MariaDbPeer &Server() { return *s_server; }
+
+private:
+    inline static std::unique_ptr<MariaDbPeer> s_server;
+    inline static bool s_started = false;
+};
+
+} // namespace zorva::test
