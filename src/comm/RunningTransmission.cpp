@@ -4,8 +4,10 @@
 #include "platform/IniFile.h"
 
 #include <QByteArray>
+#include <QDebug>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace zorva {
@@ -154,7 +156,19 @@ void RunningTransmission::StartTimer()
     m_progress.store(0, std::memory_order_release);
     m_epoch = BeginConnectionEpoch();
     m_polling.Begin(QDateTime::currentDateTime());
-    m_timer.Start([this](const TransmissionTimer::Tick &tick) { m_polling.TransZylTimerTimer(tick.periods); });
+    m_timer.Start([this](const TransmissionTimer::Tick &tick) {
+        // Nothing thrown may end the timer's thread, and so the program: the tick is logged, marked
+        // and the next one runs as usual.
+        try {
+            m_polling.TransZylTimerTimer(tick.periods);
+        } catch (const std::exception &error) {
+            m_tickFailed.store(true, std::memory_order_release);
+            qCritical("A transmission tick failed: %s", error.what());
+        } catch (...) {
+            m_tickFailed.store(true, std::memory_order_release);
+            qCritical("A transmission tick failed");
+        }
+    });
 }
 
 void RunningTransmission::StopTimer()

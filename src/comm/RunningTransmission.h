@@ -80,6 +80,8 @@ public:
     // Joins the timer's thread. Once it returns no tick runs and nothing the connection posted acts.
     void StopTimer();
     bool TimerRunning() const { return m_timer.IsRunning(); }
+    // A tick of this transmission threw (and was logged); the error bit stays until the object goes.
+    bool TickFailed() const { return m_tickFailed.load(std::memory_order_acquire); }
 
     PollingSequence &Polling() { return m_polling; }
 
@@ -109,6 +111,7 @@ private:
     PollingSequence m_polling{*this};
     uint32_t m_epoch = 0;
     std::atomic<uint32_t> m_progress{0};
+    std::atomic<bool> m_tickFailed{false};
     CoalescedCall m_progressPost;
     // Last, so that it is the first to go: no tick outlives the members it uses.
     TransmissionTimer m_timer;

@@ -1,7 +1,11 @@
 #include "Dialogs.h"
 
 #include <QGuiApplication>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace zorva {
 
@@ -128,6 +132,23 @@ DialogResult ScriptedDialogs::Show(const DialogCall &call)
     const DialogResult answer = m_script.front();
     m_script.erase(m_script.begin());
     return answer;
+}
+
+bool InstallPolishStandardTexts()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (app->findChild<QTranslator *>(QStringLiteral("PolishStandardTexts"), Qt::FindDirectChildrenOnly))
+        return true;
+    auto *translator = new QTranslator(app);
+    translator->setObjectName(QStringLiteral("PolishStandardTexts"));
+    if (!translator->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace zorva

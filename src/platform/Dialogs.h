@@ -60,4 +60,8 @@ private:
     DialogResult m_default = DialogResult::Ok;
 };
 
+// Qt's own Polish translation for the standard texts of dialogs ("Tak", "Nie", "Anuluj"), as on a
+// Polish desktop; once per application. False when the translation is not installed.
+bool InstallPolishStandardTexts();
+
 } // namespace zorva

@@ -1,10 +1,12 @@
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <deque>
+#include <exception>
 #include <mutex>
 
 #include <sys/eventfd.h>
@@ -81,7 +83,14 @@ private:
                 call = std::move(m_entries.front().call);
                 m_entries.pop_front();
             }
-            call();
+            // A call that throws is logged; the calls behind it still run, and later posts still wake.
+            try {
+                call();
+            } catch (const std::exception &error) {
+                qCritical("A call posted to the main thread failed: %s", error.what());
+            } catch (...) {
+                qCritical("A call posted to the main thread failed");
+            }
         }
     }
 

@@ -9,8 +9,9 @@ namespace zorva {
 ProgramApplication::ProgramApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every caption, and each caption is the form's own.
     setApplicationName(QStringLiteral("ZORVA"));
-    setApplicationDisplayName(QStringLiteral("ZORVA"));
+    InstallPolishStandardTexts();
 }
 
 bool ProgramApplication::notify(QObject *receiver, QEvent *event)

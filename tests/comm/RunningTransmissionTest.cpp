@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 
 #include <functional>
+#include <stdexcept>
 #include <mutex>
 #include <vector>
 
@@ -117,6 +118,25 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     EXPECT_FALSE(offMainThread);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), 0u);
+}
+
+TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
+{
+    RecordedLines lines;
+    std::atomic<int> seconds{0};
+    TransmissionHooks hooks;
+    // The one-second duty throws every time it runs.
+    hooks.alarmSecond = [&seconds](uint32_t) {
+        ++seconds;
+        throw std::runtime_error("duty fails");
+    };
+    RunningTransmission links(lines, std::move(hooks));
+    links.StartTimer();
+    const bool survived = Pump([&] { return links.TickFailed() && seconds.load() >= 3; }, 15000);
+    const bool running = links.TimerRunning();
+    links.StopTimer();
+    EXPECT_TRUE(survived);
+    EXPECT_TRUE(running);
 }
 
 } // namespace

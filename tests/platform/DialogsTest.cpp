@@ -105,6 +105,29 @@ TEST(RealDialogs, ShowsAMessageBoxWithTheCallsTextCaptionIconButtonsAndOwner)
     EXPECT_EQ(result, DialogResult::No);
 }
 
+TEST(RealDialogs, StandardButtonsReadAsOnAPolishDesktop)
+{
+    ASSERT_TRUE(InstallPolishStandardTexts());
+    const struct {
+        DialogButtons buttons;
+        QStringList texts;
+    } cases[] = {
+        {DialogButtons::YesNo, {"&Tak", "&Nie"}},
+        {DialogButtons::OkCancel, {"OK", "Anuluj"}},
+    };
+    for (const auto &c : cases) {
+        const DialogCall call{QStringLiteral("Pytanie"), QStringLiteral("ZORVA"), c.buttons, DialogIcon::Question};
+        ShowRealBox(call, [&](QMessageBox &box) {
+            QStringList texts;
+            for (QAbstractButton *button : box.buttons())
+                texts.append(button->text());
+            for (const QString &text : c.texts)
+                EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join('|').toStdString();
+            box.buttons().first()->click();
+        });
+    }
+}
+
 struct AnswerCase {
     DialogButtons buttons;
     DialogIcon icon;
