@@ -9,6 +9,7 @@
 #include "project/Copycomponent.h"
 #include "record/Groups.h"
 #include "project/Main.h"
+#include "project/PopupMenus.h"
 #include "record/Myproject.h"
 #include "project/Alarm.h"
 #include "views/Charts.h"
@@ -34,27 +35,6 @@ namespace zorva {
 
 namespace {
 
-// One entry of a popup menu: a separator when it has no caption; bound to nothing when it has no
-// handler.
-struct MenuEntry {
-    const char *name;
-    const char *caption; // UTF-8
-    void (TFMain::*handler)();
-};
-
-QMenu *BuildMenu(TFMain &main, const char *name, std::initializer_list<MenuEntry> entries)
-{
-    auto *menu = new QMenu(&main);
-    menu->setObjectName(QLatin1String(name));
-    for (const MenuEntry &entry : entries) {
-        QAction *action = entry.caption ? menu->addAction(QString::fromUtf8(entry.caption)) : menu->addSeparator();
-        action->setObjectName(QLatin1String(entry.name));
-        if (const auto handler = entry.handler)
-            QObject::connect(action, &QAction::triggered, &main, [&main, handler] { (main.*handler)(); });
-    }
-    return menu;
-}
-
 // The device of the panel the menu was opened on; false when the name names no device of the
 // project (the menu outlived its device).
 bool PopupDevice(const TFMain &main, uint32_t &device)
@@ -68,10 +48,10 @@ bool PopupDevice(const TFMain &main, uint32_t &device)
 void TFMain::BuildDeviceMenus()
 {
     // The three exports are bound by the export work.
-    PopupMenuPanel = BuildMenu(*this, "PopupMenuPanel",
+    PopupMenuPanel = BuildMenu(*this, this, "PopupMenuPanel",
                                {
                                    {"PopupMenuPanel_Addcomponent", "Dodaj urządzenie",
-                                    &TFMain::PopupMenuPanel_AddcomponentClick},
+                                    &TFMain::PopupMenuPanel_AddcomponentClick, PermComponents},
                                    {"PopupMenuPanel_ClearAllMinMax", "Resetuj MIN / MAX dla projektu",
                                     &TFMain::PopupMenuPanel_ClearAllMinMaxClick},
                                    {"PopupMenuPanel_ClearOnline", "Resetuj bufor ONLINE",
@@ -83,16 +63,16 @@ void TFMain::BuildDeviceMenus()
                                    {"Eksportujdocsv1", "Eksportuj do *.csv", nullptr},
                                });
     PopupMenuComponent = BuildMenu(
-        *this, "PopupMenuComponent",
+        *this, this, "PopupMenuComponent",
         {
-            {"PopupMenuComponent_Edit", "Edytuj urządzenie", &TFMain::PopupMenuComponent_EditClick},
-            {"PopupMenuComponent_Delete", "Usuń urządzenie", &TFMain::PopupMenuComponent_DeleteClick},
-            {"PopupMenuComponent_Copy", "Kopiuj urządzenie", &TFMain::PopupMenuComponent_CopyClick},
-            {"PopupMenuComponent_Change", "Zamień kolejność", &TFMain::PopupMenuComponent_ChangeClick},
-            {"PopupMenuComponent_ChangeCancel", "Anuluj zamianę", &TFMain::PopupMenuComponent_ChangeCancelClick},
+            {"PopupMenuComponent_Edit", "Edytuj urządzenie", &TFMain::PopupMenuComponent_EditClick, PermComponents},
+            {"PopupMenuComponent_Delete", "Usuń urządzenie", &TFMain::PopupMenuComponent_DeleteClick, PermComponents},
+            {"PopupMenuComponent_Copy", "Kopiuj urządzenie", &TFMain::PopupMenuComponent_CopyClick, PermComponents},
+            {"PopupMenuComponent_Change", "Zamień kolejność", &TFMain::PopupMenuComponent_ChangeClick, PermComponents},
+            {"PopupMenuComponent_ChangeCancel", "Anuluj zamianę", &TFMain::PopupMenuComponent_ChangeCancelClick, PermComponents},
             {"", nullptr, nullptr},
-            {"PopupMenuComponent_Setalarm", "Ustaw alarmy", &TFMain::PopupMenuComponent_SetalarmClick},
-            {"PopupMenuComponent_Coment", "Komentarz", &TFMain::PopupMenuComponent_ComentClick},
+            {"PopupMenuComponent_Setalarm", "Ustaw alarmy", &TFMain::PopupMenuComponent_SetalarmClick, PermAlarmThresholds},
+            {"PopupMenuComponent_Coment", "Komentarz", &TFMain::PopupMenuComponent_ComentClick, PermComments},
             {"PopupMenuComponent_ClearMinMax", "Resetuj MIN / MAX", &TFMain::PopupMenuComponent_ClearMinMaxClick},
             {"PopupMenuComponent_Info", "Info...", &TFMain::PopupMenuComponent_InfoClick},
         });
@@ -100,16 +80,12 @@ void TFMain::BuildDeviceMenus()
 
 void TFMain::PopupMenuPanel_AddcomponentClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     if (Project.DeviceCount < MaxDevices)
         ShowAddComponentDialog();
 }
 
 void TFMain::PopupMenuComponent_EditClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     uint32_t device = 0;
     if (!PopupDevice(*this, device))
         return;
@@ -126,8 +102,6 @@ void TFMain::PopupMenuComponent_EditClick()
 
 void TFMain::PopupMenuComponent_DeleteClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     if (ShowMessage(QStringLiteral("Czy na pewno chcesz usunąć urządzenie?"), QStringLiteral("Usuń urządzenie"),
                     DialogButtons::YesNo, DialogIcon::Question, this) != DialogResult::Yes)
         return;
@@ -140,8 +114,6 @@ void TFMain::PopupMenuComponent_DeleteClick()
 
 void TFMain::PopupMenuComponent_CopyClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     uint32_t source = 0;
     if (!PopupDevice(*this, source) || Project.DeviceCount >= MaxDevices)
         return;
@@ -200,8 +172,6 @@ void TFMain::PopupMenuComponent_CopyClick()
 
 void TFMain::PopupMenuComponent_ChangeClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     uint32_t device = 0;
     if (!PopupDevice(*this, device))
         return;
@@ -248,15 +218,11 @@ void TFMain::DeleteComponent(uint32_t index)
 
 void TFMain::PopupMenuComponent_ChangeCancelClick()
 {
-    if (CheckPermission(PermComponents))
-        return;
     SwapPending = 0;
 }
 
 void TFMain::PopupMenuComponent_SetalarmClick()
 {
-    if (CheckPermission(PermAlarmThresholds))
-        return;
     uint32_t device = 0;
     if (PopupDevice(*this, device))
         ShowAlarmSettings(device);
@@ -264,8 +230,6 @@ void TFMain::PopupMenuComponent_SetalarmClick()
 
 void TFMain::PopupMenuComponent_ComentClick()
 {
-    if (CheckPermission(PermComments))
-        return;
     uint32_t device = 0;
     if (PopupDevice(*this, device))
         FComent->ShowFor(device);

@@ -2,6 +2,7 @@
 
 #include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
+#include "project/PopupMenus.h"
 #include "project/Terminal.h"
 #include "recording/Alarms.h"
 #include "recording/EventLog.h"
@@ -109,21 +110,14 @@ void TFMain::RemoveSubsystemHooks()
 
 void TFMain::BuildTablePopups()
 {
-    PopupMenuBuferOnline = new QMenu(ProjectTable);
-    PopupMenuBuferOnline->setObjectName(QStringLiteral("PopupMenuBuferOnline"));
-    QAction *online = PopupMenuBuferOnline->addAction(QStringLiteral("Resetuj bufor ONLINE"));
-    online->setObjectName(QStringLiteral("ZerujBiforONLINE1"));
-    connect(online, &QAction::triggered, this, [this] { ZerujBiforONLINE1Click(); });
+    PopupMenuBuferOnline = BuildMenu(*this, ProjectTable, "PopupMenuBuferOnline",
+                                     {{"ZerujBiforONLINE1", "Resetuj bufor ONLINE", &TFMain::ZerujBiforONLINE1Click}});
     ProjectTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ProjectTable, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenuBuferOnline->popup(ProjectTable->viewport()->mapToGlobal(at));
     });
 
-    PopupMenuChart = new QMenu(Chart);
-    PopupMenuChart->setObjectName(QStringLiteral("PopupMenuChart"));
-    QAction *chart = PopupMenuChart->addAction(QStringLiteral("Resetuj wykres"));
-    chart->setObjectName(QStringLiteral("MenuItem1"));
-    connect(chart, &QAction::triggered, this, [this] { MenuItem1Click(); });
+    PopupMenuChart = BuildMenu(*this, Chart, "PopupMenuChart", {{"MenuItem1", "Resetuj wykres", &TFMain::MenuItem1Click}});
 }
 
 } // namespace zorva
