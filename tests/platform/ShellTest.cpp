@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "RecordingShell.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,21 +129,20 @@ TEST(RealShell, OpensFilesAndFoldersAsLocalFileUrlsThroughTheDesktop)
     EXPECT_EQ(catcher.urls[1].toLocalFile(), QDir::current().absoluteFilePath(QStringLiteral("Projects/Nowy projekt #1")));
 }
 
-class FakeShell : public Shell {
-public:
-    bool Open(const QString &) override { return false; }
-    bool StartProgram(const QString &, const QStringList &, const QString &) override { return false; }
-};
-
 TEST(Shell, AnInstalledShellIsUsedUntilTheRealOneIsRestored)
 {
     Shell &real = Shell::Current();
-    FakeShell fake;
-    Shell::Install(&fake);
-    EXPECT_EQ(&Shell::Current(), &fake);
-    Shell::Install(nullptr);
+    {
+        test::RecordingShell fake;
+        EXPECT_EQ(&Shell::Current(), &fake);
+        {
+            test::RecordingShell inner;
+            EXPECT_EQ(&Shell::Current(), &inner);
+        }
+        EXPECT_EQ(&Shell::Current(), &fake);
+    }
     EXPECT_EQ(&Shell::Current(), &real);
-    EXPECT_EQ(dynamic_cast<FakeShell *>(&real), nullptr);
+    EXPECT_EQ(dynamic_cast<test::RecordingShell *>(&real), nullptr);
 }
 
 } // namespace

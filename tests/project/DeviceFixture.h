@@ -5,7 +5,7 @@
 
 #include "FrameFixture.h"
 
-#include "platform/Shell.h"
+#include "RecordingShell.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,18 +29,6 @@ std::map<QString, QString> EditorSnapshot(const TFComponent &editor);
 // Puts a value into every named field of the editor, different for each seed.
 void FillEditor(TFComponent &editor, int seed);
 
-// Records what the program opens instead of opening it.
-class OpenedPaths : public Shell {
-public:
-    OpenedPaths() { Shell::Install(this); }
-    ~OpenedPaths() override { Shell::Install(nullptr); }
-    bool Open(const QString &path) override
-    {
-        opened.append(path);
-        return true;
-    }
-    bool StartProgram(const QString &, const QStringList &, const QString &) override { return false; }
-    QStringList opened;
-};
+using OpenedPaths = RecordingShell;
 
 } // namespace zorva::test

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "RecordingShell.h"
 
 #include "record/Permission.h"
 #include "platform/IniFile.h"
@@ -75,19 +76,6 @@ std::vector<bool> VisiblePages()
         visible.push_back(Page(name)->isVisible());
     return visible;
 }
-
-class RecordingShell : public Shell {
-public:
-    RecordingShell() { Shell::Install(this); }
-    ~RecordingShell() override { Shell::Install(nullptr); }
-    bool Open(const QString &path) override
-    {
-        opened.append(path);
-        return true;
-    }
-    bool StartProgram(const QString &, const QStringList &, const QString &) override { return false; }
-    QStringList opened;
-};
 
 bool SameImage(const QLabel *label, const char *resource)
 {
