@@ -27,16 +27,6 @@ void SwapAtomics(std::atomic<T> &a, std::atomic<T> &b)
     b.store(a.exchange(b.load(std::memory_order_relaxed), std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-void ClearDeviceRow(uint32_t d)
-{
-    for (uint32_t v = 0; v < MaxValues; ++v) {
-        CurrentValues[d][v].store(NoValue, std::memory_order_relaxed);
-        ValueDirty[d][v].store(0, std::memory_order_relaxed);
-    }
-    for (auto *row : StatisticRows)
-        (*row)[d].store(0, std::memory_order_relaxed);
-}
-
 // The slot's open request, or nullptr when the slot is not working through its queue.
 const RequestEntry *CurrentRequest(const SlotState &state, uint32_t slot)
 {
@@ -117,6 +107,18 @@ void ClearStatistics()
     for (auto *row : StatisticRows)
         for (auto &count : *row)
             count.store(0, std::memory_order_relaxed);
+}
+
+void ClearDeviceRow(uint32_t d)
+{
+    if (d >= MaxDevices)
+        return;
+    for (uint32_t v = 0; v < MaxValues; ++v) {
+        CurrentValues[d][v].store(NoValue, std::memory_order_relaxed);
+        ValueDirty[d][v].store(0, std::memory_order_relaxed);
+    }
+    for (auto *row : StatisticRows)
+        (*row)[d].store(0, std::memory_order_relaxed);
 }
 
 void SwapDeviceRows(uint32_t a, uint32_t b)

@@ -120,6 +120,8 @@ void ClearStatistics();
 // stopped): exchange two rows, or remove one, moving the rows above it down and leaving the last
 // row without a reading, unflagged and uncounted.
 void SwapDeviceRows(uint32_t a, uint32_t b);
+// The row of a device index that receives a new record: no reading, no change mark, no count.
+void ClearDeviceRow(uint32_t device);
 void RemoveDeviceRow(uint32_t device);
 
 // "TX [008]: 0x01 0x03 ... " with the length modulo 1000 as three digits; every byte is followed

@@ -150,19 +150,11 @@ void TFMain::PopupMenuComponent_CopyClick()
         return;
     }
 
-    for (const CopyPlacement &placement : plan.copies) {
-        const uint32_t index = Project.DeviceCount;
-        ComponentRecord &copy = Project.Components[index];
-        copy = Project.Components[source];
-        copy.Left = placement.left;
-        copy.Top = placement.top;
-        copy.Address = placement.address;
-        if (!placement.name.isEmpty())
-            CopyStringToWideBuffer(copy.Name, placement.name);
-        AddDeviceToGroupCounters(Project, copy);
-        CreateComponentPanel(copy, index, true);
-        Project.DeviceCount = index + 1;
-    }
+    const uint32_t first = Project.DeviceCount;
+    const uint32_t end = first + AppendDeviceCopies(Project, source, plan.copies);
+    ClearDeviceRuntimeRows(first, end);
+    for (uint32_t index = first; index < end; ++index)
+        CreateComponentPanel(Project.Components[index], index, true);
     BuildProjectTree();
     LayoutShowBoxes();
     SetupCharts();

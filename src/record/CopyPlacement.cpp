@@ -1,5 +1,8 @@
 #include "record/CopyPlacement.h"
 
+#include "record/Groups.h"
+#include "record/Myproject.h"
+
 #include <algorithm>
 
 namespace zorva {
@@ -54,6 +57,29 @@ CopyPlan PlanCopies(const CopyRequest &request)
         }
     }
     return plan;
+}
+
+uint32_t AppendDeviceCopies(ProjectRecord &record, uint32_t source, const QList<CopyPlacement> &copies)
+{
+    if (source >= std::min<uint32_t>(record.DeviceCount, MaxDevices))
+        return 0;
+    uint32_t appended = 0;
+    for (const CopyPlacement &placement : copies) {
+        const uint32_t index = record.DeviceCount;
+        if (index >= static_cast<uint32_t>(MaxDevices))
+            break;
+        ComponentRecord &copy = record.Components[index];
+        copy = record.Components[source];
+        copy.Left = placement.left;
+        copy.Top = placement.top;
+        copy.Address = placement.address;
+        if (!placement.name.isEmpty())
+            CopyStringToWideBuffer(copy.Name, placement.name);
+        AddDeviceToGroupCounters(record, copy);
+        record.DeviceCount = index + 1;
+        ++appended;
+    }
+    return appended;
 }
 
 } // namespace zorva

@@ -61,4 +61,9 @@ struct CopyPlan {
 
 CopyPlan PlanCopies(const CopyRequest &request);
 
+struct ProjectRecord;
+// Appends a copy of device `source` at each placement (its place, address and name), counting each
+// in its group, as far as the device table has room; gives the number appended.
+uint32_t AppendDeviceCopies(ProjectRecord &record, uint32_t source, const QList<CopyPlacement> &copies);
+
 } // namespace zorva

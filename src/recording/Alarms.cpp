@@ -226,6 +226,16 @@ void RemoveDeviceAlarmRow(uint32_t device)
     RemoveRow(CommAlarmDelay, device);
 }
 
+void ClearDeviceAlarmRow(uint32_t device)
+{
+    if (device >= MaxDevices)
+        return;
+    std::fill(std::begin(AlarmStates[device]), std::end(AlarmStates[device]), AlarmStateEntry{});
+    std::fill(std::begin(ValueMissing[device]), std::end(ValueMissing[device]), uint8_t{0});
+    std::fill(std::begin(CommAlarmRaised[device]), std::end(CommAlarmRaised[device]), uint8_t{0});
+    std::fill(std::begin(CommAlarmDelay[device]), std::end(CommAlarmDelay[device]), uint32_t{0});
+}
+
 void SwapDeviceAlarmRows(uint32_t a, uint32_t b)
 {
     if (a >= MaxDevices || b >= MaxDevices || a == b)

@@ -83,5 +83,7 @@ void SetAlarmRedraws(AlarmRedraws redraws);
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.
 void RemoveDeviceAlarmRow(uint32_t device);
 void SwapDeviceAlarmRows(uint32_t a, uint32_t b);
+// Forgets the alarm state of a device index that receives a new record.
+void ClearDeviceAlarmRow(uint32_t device);
 
 } // namespace zorva

@@ -12,6 +12,15 @@ void MoveDeviceRowsOnDelete(uint32_t device)
     RemoveDeviceMinMaxRow(device);
 }
 
+void ClearDeviceRuntimeRows(uint32_t first, uint32_t end)
+{
+    for (uint32_t d = first; d < end && d < MaxDevices; ++d) {
+        ClearDeviceRow(d);
+        ClearDeviceAlarmRow(d);
+        ClearDeviceMinMaxRow(d);
+    }
+}
+
 void SwapDeviceRuntimeRows(uint32_t a, uint32_t b)
 {
     SwapDeviceRows(a, b);

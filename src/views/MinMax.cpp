@@ -96,6 +96,16 @@ void RemoveDeviceMinMaxRow(uint32_t device)
         e = MinMaxEntry{};
 }
 
+void ClearDeviceMinMaxRow(uint32_t device)
+{
+    if (device >= MaxDevices)
+        return;
+    MinMaxTable &table = Table();
+    const std::lock_guard lock(table.Lock);
+    for (MinMaxEntry &e : table.Entries[device])
+        e = MinMaxEntry{};
+}
+
 void SwapDeviceMinMaxRows(uint32_t a, uint32_t b)
 {
     if (a >= MaxDevices || b >= MaxDevices || a == b)

@@ -1,5 +1,9 @@
 #include "CommFixture.h"
 
+#include "recording/Alarms.h"
+#include "views/DeviceRows.h"
+#include "views/MinMax.h"
+
 namespace zorva::test {
 namespace {
 
@@ -45,6 +49,32 @@ TEST_F(DeviceRowsTest, RemoveMovesTheRowsAboveDown)
     ExpectRow(1, 3.0f, 1, 3);
     ExpectRow(MaxDevices - 2, 4.0f, 1, 4);
     ExpectRow(MaxDevices - 1, NoValue, 0, 0);
+}
+
+TEST_F(DeviceRowsTest, AnIndexThatReceivesANewRecordStartsWithEmptyRows)
+{
+    // Devices 4 and 5 had readings, counters, MIN/MAX and alarms; a copy or add now writes 4..5.
+    for (uint32_t d : {3u, 4u, 5u}) {
+        Mark(d, 6.0f);
+        UpdateMinMax(6.0f, d, 8, 45000.0);
+        AlarmStates[d][8].Raised[Alarm1High] = 1;
+        CommAlarmRaised[d][8] = 1;
+        CommAlarmDelay[d][8] = 7;
+    }
+    ClearDeviceRuntimeRows(4, 6);
+    for (uint32_t d : {4u, 5u}) {
+        ExpectRow(d, NoValue, 0, 0);
+        EXPECT_EQ(GetMinMax(d, 8).Initialised, 0) << d;
+        EXPECT_EQ(AlarmStates[d][8].Raised[Alarm1High], 0) << d;
+        EXPECT_EQ(CommAlarmRaised[d][8], 0) << d;
+        EXPECT_EQ(CommAlarmDelay[d][8], 0u) << d;
+    }
+    // The device below keeps its own.
+    ExpectRow(3, 6.0f, 1, 6);
+    EXPECT_EQ(GetMinMax(3, 8).Initialised, 1);
+    EXPECT_EQ(AlarmStates[3][8].Raised[Alarm1High], 1);
+    ClearAlarmStates();
+    ClearDeviceRuntimeRows(0, MaxDevices);
 }
 
 } // namespace
