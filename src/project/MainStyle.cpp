@@ -1,5 +1,7 @@
 #include "project/MainStyle.h"
 
+#include "platform/ProgramFonts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -42,8 +44,8 @@ void ApplyProgramStyle(QApplication &app)
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8c, 0x99, 0x9b));
     app.setPalette(palette);
 
-    // Only DejaVu is sure to be there; the form design's small sans-serif is close to it.
-    QFont font(QStringLiteral("DejaVu Sans"));
+    LoadProgramFonts();
+    QFont font(SansFamily());
     font.setPointSize(9);
     app.setFont(font);
 }

@@ -1,5 +1,6 @@
 #include "project/Terminal.h"
 
+#include "platform/ProgramFonts.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
@@ -73,7 +74,7 @@ QString StampedLine(const PendingLine &line)
 
 QFont MemoFont()
 {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    QFont font(MonoFamily());
     if (!QFontInfo(font).fixedPitch())
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     return font;

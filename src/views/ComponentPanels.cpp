@@ -1,6 +1,7 @@
 #include "views/ComponentPanels.h"
 
 #include "views/ViewWidgets.h"
+#include "platform/ProgramFonts.h"
 
 #include "views/ShowBoxes.h"
 #include "views/ValueDisplay.h"
@@ -17,8 +18,6 @@ namespace zorva {
 
 namespace {
 
-// The form design's font is not installed here; this one is on every machine.
-const QString MapFontFamily = QStringLiteral("DejaVu Sans");
 
 // Truncated towards zero, the product taken in double.
 int PartOf(int width, double factor)
@@ -266,7 +265,7 @@ void DisposeControl(QWidget *widget)
 
 QFont MapFont(int points, bool bold)
 {
-    QFont font(MapFontFamily);
+    QFont font(SansFamily());
     font.setPointSize(points);
     font.setBold(bold);
     return font;

@@ -1,5 +1,6 @@
 #include "views/Info.h"
 
+#include "platform/ProgramFonts.h"
 #include "comm/Transmision.h"
 #include "platform/FormatSettings.h"
 #include "record/Myproject.h"
@@ -41,7 +42,7 @@ TFInfo::TFInfo(QWidget *mainWindow)
     Info->setReadOnly(true);
     Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Info->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"), 9);
+    QFont mono(MonoFamily(), 9);
     mono.setStyleHint(QFont::Monospace);
     Info->setFont(mono);
     BitBtn1 = new QPushButton(QStringLiteral("Zamknij"), this);

@@ -1,11 +1,13 @@
 #include "views/ProjectTree.h"
 
+#include "platform/ProgramFonts.h"
 #include "platform/MainThread.h"
 #include "record/Myproject.h"
 #include "views/ValueDisplay.h"
 #include "views/ViewWidgets.h"
 
 #include <QFont>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -107,7 +109,12 @@ void StyleTree(QTreeWidget &tree)
     tree.setIconSize(QSize(ImageSize, ImageSize));
     tree.setFrameShape(QFrame::NoFrame);
     tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree.setFont(QFont(QStringLiteral("DejaVu Sans"), TreeFontPoints));
+    tree.setFont(QFont(SansFamily(), TreeFontPoints));
+    // The tree has a fixed width: its one column is as wide as its longest text, and the tree
+    // scrolls sideways to it, as a tree control does.
+    tree.header()->setStretchLastSection(false);
+    tree.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 QTreeWidgetItem *DeviceParent(const ComponentRecord &c, const Nodes &nodes)

@@ -1,5 +1,6 @@
 #include "views/Tables.h"
 
+#include "platform/ProgramFonts.h"
 #include "comm/Transmision.h"
 #include "platform/FormatSettings.h"
 #include "platform/MainThread.h"
@@ -302,7 +303,7 @@ void StyleGrid(QTableView &grid)
     grid.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid.setWordWrap(false);
-    grid.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    grid.setFont(QFont(SansFamily(), 8));
 }
 
 // The grid's model, made with the grid's look the first time it is asked for.

@@ -1,5 +1,7 @@
 #include "FrameFixture.h"
 
+#include "platform/ProgramFonts.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,6 +43,8 @@ FrameTest::~FrameTest()
 
 bool FrameTest::StartProgram(const std::function<void(QDialog &)> &inspectStartDialog)
 {
+    // The program's own fonts, as its start loads them.
+    LoadProgramFonts();
     const ModalDialogWatcher watcher(inspectStartDialog);
     m_forms = std::make_unique<ProgramForms>(StartSettings{m_programFolder.path(), m_instanceName});
     const bool created = m_forms->Create();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -107,6 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "  02:00:002 - Urządzenie 2 <2>", "    02:00:002:1 - Wartość 1:   --- [bar] <3>",
                   "00:00:003 - Urządzenie 3 <2>", "  00:00:003:1 - :   --- [bar] <3>"}}),
     [](const ::testing::TestParamInfo<TreeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProjectTreeTest, ANumberedNameWiderThanTheTreeScrollsSideways)
+{
+    Project.NumbersInTreeView = 1;
+    ComponentRecord d = Device(1, 1, 2, 1);
+    CopyStringToWideBuffer(d.Name, QStringLiteral("Kocioł parowy nr 3 w hali B"));
+    UseGroupedDevices({d});
+    BuildProjectTree();
+    FMain->ProjectTree->show();
+    QCoreApplication::processEvents();
+    const QScrollBar *bar = FMain->ProjectTree->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_GT(FMain->ProjectTree->columnWidth(0), FMain->ProjectTree->viewport()->width());
+}
 
 TEST_F(ProjectTreeTest, DevicesWithoutGroupsLieAtTheRoot)
 {

@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "views/ComponentPanels.h"
+#include "platform/ProgramFonts.h"
 #include "views/ShowBoxes.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,25 @@ TEST_F(ViewsTest, DeviceReducedToFewerValuesKeepsTheirBoxesHidden)
     LayoutShowBoxes();
     for (int v = 1; v <= MaxValues; ++v)
         EXPECT_EQ(Control(ValueName("ShowBox", v, 0))->isHidden(), v > 2) << v;
+}
+
+// The boxes are sized for Tahoma: in its metric-compatible copy a reading such as "21,5 [°C]"
+// fits the default box whole (in DejaVu it needs 217 of the 208 pixels and loses its bracket).
+TEST_F(ViewsTest, TheDefaultBoxShowsAWholeReadingWithItsUnitInTheProgramsFont)
+{
+    ASSERT_EQ(SansFamily(), QStringLiteral("Tahoma")) << "the set-up command installs fonts-wine";
+    ComponentRecord device = MakeDevice({1}, 1);
+    device.Dot[0] = 1;
+    CopyStringToWideBuffer(device.Unit[0], QStringLiteral("°C"));
+    UseDevices({device});
+    SetReading(0, 0, 21.5f);
+    ShowValue(0, 0);
+    const QLabel *value = Label(QStringLiteral("ShowVal1000"));
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->text(), QStringLiteral("21,5 [°C]"));
+    const QWidget *box = Control(QStringLiteral("ShowBox1000"));
+    const int needed = value->fontMetrics().horizontalAdvance(value->text());
+    EXPECT_LE(value->x() + needed, box->width()) << "the box cuts the reading";
 }
 
 } // namespace
