@@ -18,12 +18,30 @@
 
 namespace zorva {
 
-std::optional<DateTimeValue> StampedFlag::Take()
+void StampedFlag::Raise(DateTimeValue time)
 {
-    const DateTimeValue time = m_time.exchange(NotRaised, std::memory_order_acq_rel);
-    if (time == NotRaised)
-        return std::nullopt;
-    return time;
+    const std::lock_guard lock(m_mutex);
+    if (m_times.size() >= MaxStamps)
+        m_times.erase(m_times.begin());
+    m_times.push_back(time);
+}
+
+bool StampedFlag::IsRaised() const
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_times.empty();
+}
+
+std::vector<DateTimeValue> StampedFlag::Take()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_times, {});
+}
+
+void StampedFlag::Clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_times.clear();
 }
 
 namespace {
@@ -160,12 +178,11 @@ void MainDispatcher::RedrawStep()
 
 void MainDispatcher::RecordingStep()
 {
-    const std::optional<DateTimeValue> time = m_recordPending.Take();
-    if (!time)
-        return;
-    m_work->RecordOnline(*time);
-    if (Project.option_db_enable != 0)
-        m_work->RecordDatabase(*time);
+    for (const DateTimeValue time : m_recordPending.Take()) {
+        m_work->RecordOnline(time);
+        if (Project.option_db_enable != 0)
+            m_work->RecordDatabase(time);
+    }
 }
 
 void MainDispatcher::ExportSteps()
@@ -173,10 +190,19 @@ void MainDispatcher::ExportSteps()
     // While transmission is off both flags stay raised for the next start.
     if (!m_transmissionOn.load(std::memory_order_acquire))
         return;
-    if (const std::optional<DateTimeValue> time = m_exportPending.Take())
-        m_work->ExportPacketRecord(*time);
-    if (const std::optional<DateTimeValue> time = m_htmlPending.Take())
-        m_work->ExportHtmlPage(*time);
+    // Packet and page of one second together, second by second.
+    const std::vector<DateTimeValue> packets = m_exportPending.Take();
+    const std::vector<DateTimeValue> pages = m_htmlPending.Take();
+    size_t p = 0;
+    size_t h = 0;
+    while (p < packets.size() || h < pages.size()) {
+        const bool packetFirst = h == pages.size() || (p < packets.size() && packets[p] <= pages[h]);
+        const DateTimeValue second = packetFirst ? packets[p] : pages[h];
+        if (p < packets.size() && packets[p] == second)
+            m_work->ExportPacketRecord(packets[p++]);
+        if (h < pages.size() && pages[h] == second)
+            m_work->ExportHtmlPage(pages[h++]);
+    }
 }
 
 } // namespace zorva

@@ -20,23 +20,27 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace zorva {
 
-// A flag raised together with its time stamp, as one atomic value, so that the dispatcher always
-// takes the stamp that belongs to the raise it handles.
+// A flag raised with the time stamp of each due second. When one timer step walks several due
+// seconds before the dispatcher runs, every stamp is kept, in order, so each reaches its step.
 class StampedFlag {
 public:
-    void Raise(DateTimeValue time) { m_time.store(time, std::memory_order_release); }
-    bool IsRaised() const { return m_time.load(std::memory_order_acquire) != NotRaised; }
-    // Clears the flag and gives the stamp of the last raise, or nothing when it was not raised.
-    std::optional<DateTimeValue> Take();
-    void Clear() { m_time.store(NotRaised, std::memory_order_release); }
+    // A clock that jumped far is walked for MaxSecondsWalked seconds at the most; more than that
+    // many stamps never wait, so the oldest would be the one to go.
+    static constexpr size_t MaxStamps = 128;
+
+    void Raise(DateTimeValue time);
+    bool IsRaised() const;
+    // Clears the flag and gives every stamp raised since the last take, the oldest first.
+    std::vector<DateTimeValue> Take();
+    void Clear();
 
 private:
-    // No date-time of the program is negative infinity.
-    static constexpr DateTimeValue NotRaised = -1.0e300;
-    std::atomic<DateTimeValue> m_time{NotRaised};
+    mutable std::mutex m_mutex;
+    std::vector<DateTimeValue> m_times;
 };
 
 // The work a pass calls. The program's own (ProgramDispatcherWork) calls the services of the views

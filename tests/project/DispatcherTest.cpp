@@ -161,6 +161,19 @@ TEST_F(Dispatcher, ExportFlagsWaitForTransmissionWithTheirStamp)
     EXPECT_EQ(Pass(), (Calls{"packet:12", "html:12"}));
 }
 
+TEST_F(Dispatcher, EverySecondWalkedInOneTimerStepReachesItsStepInOrder)
+{
+    Project.option_db_enable = 1;
+    // One timer step walked three due seconds before the dispatcher ran.
+    for (const DateTimeValue second : {100, 101, 102}) {
+        dispatcher.RaiseRecordFlag(second);
+        dispatcher.RaiseExportFlags(second, true, second != 101);
+    }
+    EXPECT_EQ(Pass(), (Calls{"online:100", "db:100", "online:101", "db:101", "online:102", "db:102", "packet:100",
+                             "html:100", "packet:101", "packet:102", "html:102"}));
+    EXPECT_EQ(Pass(), Calls{});
+}
+
 TEST_F(Dispatcher, RedrawSkipsMarksBeyondADevicesValues)
 {
     AddDevices({3});
@@ -200,7 +213,9 @@ TEST_F(Dispatcher, RaisingWakesOneQueuedPass)
     const uint64_t before = dispatcher.PassCount();
     QCoreApplication::processEvents();
     EXPECT_EQ(dispatcher.PassCount(), before + 1);
-    EXPECT_EQ(work.calls, Calls{"online:9"});
+    // The one pass handles every stamp raised before it.
+    EXPECT_EQ(work.calls, (Calls{"online:0", "online:1", "online:2", "online:3", "online:4", "online:5", "online:6",
+                                 "online:7", "online:8", "online:9"}));
 }
 
 TEST_F(Dispatcher, NestedCallDuringAPassReturnsAtOnceAndAnotherPassFollows)
