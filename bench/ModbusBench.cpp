@@ -5,11 +5,16 @@
 #include "comm/ModbusFraming.h"
 #include "comm/Transmision.h"
 #include "comm/ValuePipeline.h"
+#include "platform/DateTimeValue.h"
 
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -21,7 +26,8 @@ public:
     void SendFrame(uint32_t, uint32_t, const uint8_t *, uint32_t) override {}
     void ValuesChanged() override {}
     void NextRequest(uint32_t) override { ++answered; }
-    DateTimeValue Now() override { return 45000.0; }
+    // The real clock, as the polling sequence reads it for every reply.
+    DateTimeValue Now() override { return NowDateTimeValue(); }
     long answered = 0;
 };
 
@@ -79,9 +85,35 @@ double NanosecondsPerRound(Work work)
 
 } // namespace
 
+// The machine's load beside each figure.
+std::string LoadAverage()
+{
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    char text[64] = {};
+    if (file) {
+        if (!std::fgets(text, sizeof text, file))
+            text[0] = 0;
+        std::fclose(file);
+    }
+    std::string load(text);
+    while (!load.empty() && load.back() == '\n')
+        load.pop_back();
+    return load;
+}
+
 int main()
 {
+    unsetenv("TZ");
+    tzset();
     const char *names[] = {"RTU", "ASCII", "TCP"};
+    std::printf("load %s\n", LoadAverage().c_str());
+    for (int zoneLoaded = 0; zoneLoaded < 2; ++zoneLoaded) {
+    if (zoneLoaded) {
+        KeepLocalTimeZoneLoaded();
+        std::printf("with the time zone kept loaded (as the program runs):\n");
+    } else {
+        std::printf("with TZ unset (the zone file looked at on every reply):\n");
+    }
     for (uint32_t protocol = 0; protocol < 3; ++protocol) {
         SetUpDevice(protocol);
         const std::vector<uint8_t> reply = Reply(protocol);
@@ -95,6 +127,7 @@ int main()
             return 1;
         }
         std::printf("ParseReply, 9 REAL values, %-5s %3zu bytes: %7.1f ns\n", names[protocol], reply.size(), parse);
+    }
     }
 
     const ComponentRecord &device = Project.Components[0];

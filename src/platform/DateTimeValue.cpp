@@ -57,4 +57,12 @@ DateTimeValue NowDateTimeValue()
     return ToDateTimeValue(QDateTime::currentDateTime());
 }
 
+void KeepLocalTimeZoneLoaded()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}
+
 } // namespace zorva

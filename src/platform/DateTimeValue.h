@@ -13,4 +13,9 @@ DateTimeValue ToDateTimeValue(const QDateTime &dateTime);
 QDateTime FromDateTimeValue(DateTimeValue value);
 DateTimeValue NowDateTimeValue();
 
+// Without TZ in the environment the C library looks at the zone file again on every conversion to
+// local time (a stat per call, several microseconds per reply); with TZ naming that file it loads
+// the zone once. Call at start, before any thread does.
+void KeepLocalTimeZoneLoaded();
+
 } // namespace zorva

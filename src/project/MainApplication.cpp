@@ -1,5 +1,6 @@
 #include "project/MainApplication.h"
 
+#include "platform/DateTimeValue.h"
 #include "platform/Dialogs.h"
 
 #include <exception>
@@ -9,6 +10,7 @@ namespace zorva {
 ProgramApplication::ProgramApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    KeepLocalTimeZoneLoaded();
     // No display name: Qt would append it to every caption, and each caption is the form's own.
     setApplicationName(QStringLiteral("ZORVA"));
     InstallPolishStandardTexts();
