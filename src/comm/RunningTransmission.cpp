@@ -113,10 +113,11 @@ std::vector<SlotEvent> RunningTransmission::Stop()
         SlotState &state = SlotStates[slot];
         if (Project.Slots[slot].active == 0 || !state.SlotConnected)
             continue;
-        CloseSerial(slot);
+        const bool closed = CloseSerial(slot);
         state.SlotConnected = false;
         state.SlotBusy = false;
-        events.push_back(Report(slot, SlotEvent::Kind::Disconnected, ComSlotText(slot, "Rozłączono poprawnie")));
+        events.push_back(closed ? Report(slot, SlotEvent::Kind::Disconnected, ComSlotText(slot, "Rozłączono poprawnie"))
+                                : Report(slot, SlotEvent::Kind::DisconnectError, ComSlotText(slot, "Błąd rozłączenia")));
     }
     SlotState &eth = SlotStates[EthSlot];
     if (Project.ethslot1_active != 0 && eth.SlotConnected) {
@@ -139,10 +140,9 @@ bool RunningTransmission::OpenSerial(uint32_t slot, const SerialSettings &settin
     });
 }
 
-void RunningTransmission::CloseSerial(uint32_t slot)
+bool RunningTransmission::CloseSerial(uint32_t slot)
 {
-    if (slot < SerialSlotCount)
-        m_ports[slot].Close();
+    return slot >= SerialSlotCount || m_ports[slot].Close();
 }
 
 void RunningTransmission::CloseEthernet()
@@ -185,8 +185,14 @@ void RunningTransmission::AddTerminalLine(uint32_t slot, const QString &line)
 
 void RunningTransmission::SendSerial(uint32_t slot, const uint8_t *frame, uint32_t length)
 {
-    if (slot < SerialSlotCount)
-        m_ports[slot].Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
+    if (slot >= SerialSlotCount)
+        return;
+    SerialPort &port = m_ports[slot];
+    // A port whose device went away (an adapter pulled out) is opened again for the send; when
+    // that fails the frame is dropped, and the reply timeout and the communication alarm show it.
+    if (!port.IsOpen() && !OpenSerial(slot, SerialSettings(port.Settings())))
+        return;
+    port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
 }
 
 bool RunningTransmission::EthConnect(uint32_t device, const uint8_t *frame, uint32_t length)

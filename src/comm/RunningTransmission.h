@@ -73,7 +73,8 @@ public:
     // The parts of a start and a stop, main thread, timer stopped. Received bytes go to
     // ComAfterReceive of the slot.
     bool OpenSerial(uint32_t slot, const SerialSettings &settings);
-    void CloseSerial(uint32_t slot);
+    // False when the port's device had gone away and could not be closed in order.
+    bool CloseSerial(uint32_t slot);
     void CloseEthernet();
     // Starts a new connection's timer.
     void StartTimer();

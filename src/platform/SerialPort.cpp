@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <utility>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -135,9 +137,13 @@ private:
         });
         // A device that went away (an adapter pulled, the far end of a pty gone) fails every read
         // while it stays readable, which would spin this thread; closing it stops that until Close().
-        QObject::connect(&port, &QSerialPort::errorOccurred, [&port](QSerialPort::SerialPortError error) {
-            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+        QObject::connect(&port, &QSerialPort::errorOccurred, [this, &port](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
                 port.close();
+                std::lock_guard lock(m_link.mutex);
+                m_link.lost = true;
+                m_link.accepting = false;
+            }
         });
 
         ReportOpen(Opening::Open, {});
@@ -205,9 +211,11 @@ bool SerialPort::Open(const SerialSettings &settings, ReceiveHandler onReceive)
         std::lock_guard lock(m_link.mutex);
         m_link.pending.clear();
         m_link.stopping = false;
+        m_link.lost = false;
         m_link.wakeFd = wakeFd;
     }
 
+    m_settings = settings;
     auto thread = std::make_unique<PortThread>(settings, std::move(onReceive), m_link, wakeFd);
     if (!thread->Start(&m_error)) {
         std::lock_guard lock(m_link.mutex);
@@ -221,10 +229,10 @@ bool SerialPort::Open(const SerialSettings &settings, ReceiveHandler onReceive)
     return true;
 }
 
-void SerialPort::Close()
+bool SerialPort::Close()
 {
     if (!m_thread)
-        return;
+        return true;
     Q_ASSERT(!m_thread->IsCurrent());
     {
         std::lock_guard lock(m_link.mutex);
@@ -238,6 +246,19 @@ void SerialPort::Close()
     ::close(m_link.wakeFd);
     m_link.wakeFd = -1;
     m_link.pending.clear();
+    // A device that had gone away could not be closed in order.
+    const bool lost = std::exchange(m_link.lost, false);
+    if (lost)
+        m_error = QStringLiteral("the device %1 went away while open").arg(m_settings.device);
+    return !lost;
+}
+
+bool SerialPort::IsOpen() const
+{
+    if (!m_thread)
+        return false;
+    std::lock_guard lock(m_link.mutex);
+    return !m_link.lost;
 }
 
 bool SerialPort::Write(const QByteArray &bytes)

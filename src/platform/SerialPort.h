@@ -44,14 +44,18 @@ public:
     // port that is open already is closed first.
     bool Open(const SerialSettings &settings, ReceiveHandler onReceive);
     // Stops the port's thread and closes the device; once it returns no callback runs. Must not
-    // be called from the receive callback (it waits for that thread).
-    void Close();
-    bool IsOpen() const { return m_thread != nullptr; }
+    // be called from the receive callback (it waits for that thread). False, with ErrorText(),
+    // when the device had gone away and could not be closed in order.
+    bool Close();
+    // Open, and the device has not gone away since. A device that went away while open (an
+    // adapter pulled out) is closed by the port's thread: from then on the port is not open, its
+    // writes are refused, and an Open() makes it anew.
+    bool IsOpen() const;
     // Queues the bytes for the port's thread and returns at once; callable from any thread.
-    // False when the port is not open. A device that went away while open (an adapter pulled
-    // out) is closed by the port's thread: its bytes are dropped and no callback runs, while
-    // the port counts as open until Close().
+    // False when the port is not open.
     bool Write(const QByteArray &bytes);
+    // The settings of the last Open().
+    const SerialSettings &Settings() const { return m_settings; }
 
     QString ErrorText() const { return m_error; }
 
@@ -65,9 +69,11 @@ private:
         QByteArray pending;
         int wakeFd = -1; // eventfd that wakes the port's thread for writes and for the stop
         bool stopping = false;
+        bool lost = false; // the device went away while open
     };
 
-    Link m_link;
+    mutable Link m_link;
+    SerialSettings m_settings;
     std::unique_ptr<PortThread> m_thread;
     QString m_error;
 };

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <functional>
 #include <stdexcept>
@@ -118,6 +119,54 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     EXPECT_FALSE(offMainThread);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), 0u);
+}
+
+TEST_F(PollingLinksThreaded, APortWhoseDeviceWentAwayIsOpenedAgainWhenItIsBack)
+{
+    RegisterMap registers;
+    registers[1].holding = {{0, 10}};
+    ModbusPeer rtu;
+    ASSERT_TRUE(rtu.Start(ModbusPeer::Framing::Rtu, registers)) << rtu.errorText().toStdString();
+    Project.PoolingTime = 1;
+    AddDevice(0, 0, 1, {{0, 0, 0}}).Timeout = 50;
+    RecordedLines lines;
+    RunningTransmission links(lines, TransmissionHooks{});
+    SlotStates[0].FrameGap = 3;
+    ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
+    SlotStates[0].SlotConnected = true;
+    BuildRequestQueues();
+    links.StartTimer();
+    EXPECT_TRUE(Pump([] { return Statistics.Correct[0].load() >= 1; }, 15000));
+
+    // The adapter is pulled out: the far end of the pty goes, and with it our end.
+    rtu.Stop();
+    EXPECT_TRUE(Pump([] { return Statistics.Timeouts[0].load() >= 1; }, 15000));
+    // It comes back under the same path: polling resumes without a restart.
+    const uint32_t before = Statistics.Correct[0].load();
+    ASSERT_TRUE(rtu.Start(ModbusPeer::Framing::Rtu, registers)) << rtu.errorText().toStdString();
+    const bool resumed = Pump([before] { return Statistics.Correct[0].load() > before; }, 20000);
+    links.StopTimer();
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(links.CloseSerial(0));
+}
+
+TEST_F(PollingLinksThreaded, AStopOfAPortWhoseDeviceIsGoneReportsTheDisconnectError)
+{
+    ModbusPeer rtu;
+    ASSERT_TRUE(rtu.Start(ModbusPeer::Framing::Rtu, RegisterMap{})) << rtu.errorText().toStdString();
+    RecordedLines lines;
+    RunningTransmission links(lines, TransmissionHooks{});
+    ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
+    Project.Slots[0].active = 1;
+    SlotStates[0].SlotConnected = true;
+    rtu.Stop();
+    // The port's thread notices the far end going.
+    QThread::msleep(300);
+    const std::vector<SlotEvent> events = links.Stop();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SlotEvent::Kind::DisconnectError);
+    EXPECT_EQ(events[0].text, QStringLiteral("COM Slot 1: Błąd rozłączenia"));
+    EXPECT_FALSE(SlotStates[0].SlotConnected);
 }
 
 TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
