@@ -7,8 +7,13 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorva {
 
@@ -77,6 +82,58 @@ std::optional<int> ParseInteger(QStringView text)
     return int(value);
 }
 
+bool IsBoundedRegularFile(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && info.st_size <= IniFile::MaxFileSize;
+}
+
+// The whole file, when the path leads (through its links) to a regular file within the bound.
+// Anything else is never opened, since opening a device can do something of its own. The open
+// does not block, so a FIFO swapped in after the check does not wait for a writer, and the open
+// file is checked again before it is read.
+std::optional<QByteArray> ReadBoundedFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat found {};
+    if (stat(name.constData(), &found) != 0 || !IsBoundedRegularFile(found))
+        return std::nullopt;
+    const int fd = open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> result;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && IsBoundedRegularFile(info)) {
+        QByteArray bytes;
+        bytes.reserve(info.st_size);
+        char chunk[16 * 1024];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            // A read error, or a file that grew beyond the bound since fstat().
+            if (got < 0 || bytes.size() + got > IniFile::MaxFileSize)
+                break;
+            if (got == 0) {
+                result = std::move(bytes);
+                break;
+            }
+            bytes.append(chunk, got);
+        }
+    }
+    close(fd);
+    return result;
+}
+
+// A path that exists and is anything but a regular file within the bound is not written over:
+// the rename would replace a FIFO, a device behind a link, or a file too big to have been read.
+bool MayReplace(const QString &path)
+{
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return IsBoundedRegularFile(info);
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &path, Encoding encoding)
@@ -84,10 +141,10 @@ IniFile::IniFile(const QString &path, Encoding encoding)
     , m_encoding(encoding)
     , m_lineBreak(WindowsLineBreak)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = ReadBoundedFile(path);
+    if (!read)
         return;
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = *read;
     QString text = encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : FromCodePage(bytes, CodePageId::Windows1250);
     if (text.startsWith(QChar::ByteOrderMark))
         text.remove(0, 1);
@@ -295,6 +352,8 @@ bool IniFile::UpdateFile() const
 {
     const QString text = Compose();
     const QByteArray bytes = m_encoding == Encoding::Utf8 ? text.toUtf8() : ToCodePage(text, CodePageId::Windows1250);
+    if (!MayReplace(m_path))
+        return false;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

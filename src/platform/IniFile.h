@@ -5,6 +5,8 @@
 // decimal, booleans as 1/0, a missing key gives the caller's default. The file is read once when
 // the object is made and written as a whole (temporary file + rename) by UpdateFile(); lines the
 // program did not change are written back as they were, with the file's own line breaks.
+// Only a regular file (links followed) of at most MaxFileSize bytes is read: anything else (a
+// FIFO, a device, a folder, a bigger file) reads as empty and UpdateFile() does not replace it.
 
 #include <QList>
 #include <QString>
@@ -15,6 +17,12 @@ namespace zorva {
 class IniFile {
 public:
     enum class Encoding { Utf8, Windows1250 };
+
+    // The largest file read. The program's INI files are a few kilobytes (a device definition
+    // file, the biggest, holds a few hundred short lines), so this leaves ample room, while a
+    // hostile or broken file cannot take the program's memory: its text is held several times
+    // over while it is parsed.
+    static constexpr qsizetype MaxFileSize = 1024 * 1024;
 
     explicit IniFile(const QString &path, Encoding encoding = Encoding::Utf8);
 

@@ -1,38 +1,36 @@
 #include "SingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QCryptographicHash>
 
 #include <cerrno>
+#include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zorva {
 
 namespace {
 
-// The user's own runtime folder; /tmp is shared, so there the user's id is part of the name.
-QString LockFilePath(const QString &name)
+// The bytes after the leading zero that marks an abstract name.
+constexpr qsizetype AddressRoom = sizeof(sockaddr_un::sun_path) - 1;
+
+// "<name>.<uid>": each user has a name of its own. A name too long for the address is replaced
+// by its digest, so two long names never become one by being cut short.
+QByteArray AbstractAddress(const QString &name)
 {
-    QString fileName = name;
-    fileName.replace(u'/', u'_');
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
-        return QDir(xdg).filePath(fileName + QStringLiteral(".lock"));
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(fileName + QStringLiteral(".lock"));
-    return QStringLiteral("/tmp/%1-%2.lock").arg(fileName).arg(getuid());
+    const QByteArray uid = '.' + QByteArray::number(getuid());
+    QByteArray base = name.toUtf8();
+    if (base.size() + uid.size() > AddressRoom)
+        base = QCryptographicHash::hash(base, QCryptographicHash::Sha256).toHex();
+    return base + uid;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString &name)
-    : m_path(LockFilePath(name))
+    : m_address(AbstractAddress(name))
 {
 }
 
@@ -46,20 +44,20 @@ bool SingleInstance::Acquire()
 {
     if (m_fd >= 0)
         return true;
-    // Close-on-exec, or every program we start would hold the lock after we end. No symlink may
-    // lead the file elsewhere.
-    const int fd = open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Close-on-exec, or every program we start would hold the name after we end. The socket is
+    // only bound, never listened on, so nobody can connect to it or send it anything.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return true;
-    int result;
-    do {
-        result = flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, m_address.constData(), size_t(m_address.size()));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(m_address.size()));
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
         m_fd = fd;
         return true;
     }
-    const bool heldElsewhere = errno == EWOULDBLOCK;
+    const bool heldElsewhere = errno == EADDRINUSE;
     close(fd);
     return !heldElsewhere;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The single-instance rule: an flock() on a lock file named after the program in the user's
-// runtime folder. The lock dies with the process, so a crash never leaves it behind.
+// The single-instance rule: a Unix socket bound to a name in Linux's abstract namespace, made of
+// the instance name and the user's id. The name is no file, so nothing in a shared folder can
+// remove, replace or stand in for it, and it is freed by the kernel when the process ends, so a
+// crash never leaves it behind.
 
 #include <QString>
 
@@ -14,13 +16,13 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // True when this process now holds the lock; false when another process holds it. A lock
-    // file that cannot be made at all counts as held (the program then runs as the first copy).
+    // True when this object now holds the name; false when another holds it, in this process or
+    // another one of the same user. A socket that cannot be made at all counts as held (the
+    // program then runs as the first copy).
     bool Acquire();
-    QString LockPath() const { return m_path; }
 
 private:
-    QString m_path;
+    QByteArray m_address;
     int m_fd = -1;
 };
 

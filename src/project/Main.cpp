@@ -22,14 +22,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace zorva {
 
@@ -490,8 +494,30 @@ void LoadSaveWindowSettings(TFMain &form, int mode)
     const int left = ini.ReadInteger(OptionsSection, QStringLiteral("ScreenLeft"), 0);
     const int width = ini.ReadInteger(OptionsSection, QStringLiteral("ScreenWidth"), 900);
     const int height = ini.ReadInteger(OptionsSection, QStringLiteral("ScreenHeight"), 600);
-    form.move(left, top);
-    form.resize(width, height);
+    // The stored place may come from another screen layout, or be any number at all: a window of
+    // the largest size would take gigabytes of drawing memory. It is kept within the available
+    // area of the screen under its middle (else the primary screen): on each axis no longer than
+    // the area unless the minimum size asks for more, and moved no further than it takes to lie
+    // inside. The frame, unknown before the window is shown, may add its few pixels.
+    const auto middle = [](int start, int length) {
+        return int(std::clamp<qint64>(qint64(start) + length / 2, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    };
+    const auto fit = [](int start, int length, int areaStart, int areaLength, int minimum) {
+        const int placedLength = std::clamp(length, minimum, std::max(areaLength, minimum));
+        const int lastStart = std::max(areaStart, areaStart + areaLength - placedLength);
+        return std::pair{std::clamp(start, areaStart, lastStart), placedLength};
+    };
+    QScreen *screen = QGuiApplication::screenAt(QPoint(middle(left, width), middle(top, height)));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const auto [x, placedWidth] = fit(left, width, area.left(), area.width(), form.minimumWidth());
+        const auto [y, placedHeight] = fit(top, height, area.top(), area.height(), form.minimumHeight());
+        form.move(x, y);
+        form.resize(placedWidth, placedHeight);
+    }
     const bool maximized = ini.ReadInteger(OptionsSection, QStringLiteral("ScreenState"), 0) == 2;
     form.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
     form.ShowTreeButton->setChecked(ini.ReadBool(OptionsSection, QStringLiteral("ShowTree"), true));

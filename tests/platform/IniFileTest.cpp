@@ -8,7 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorva {
 namespace {
@@ -256,10 +262,24 @@ TEST_F(IniFileTest, OddLinesAreKeptAndDoNotConfuseTheParser)
 
 TEST_F(IniFileTest, HugeAndBinaryFilesDoNotBreakIt)
 {
-    const QByteArray hugeValue(8 * 1024 * 1024, 'v');
-    IniFile huge = Load("[S]\nbig=" + hugeValue + "\nafter=1");
-    EXPECT_EQ(huge.ReadString(QStringLiteral("S"), QStringLiteral("big"), QString()).size(), hugeValue.size());
+    // A file at the size bound is read whole.
+    const QByteArray head = "[S]\nafter=1\nbig=";
+    const QByteArray atBound = head + QByteArray(IniFile::MaxFileSize - head.size(), 'v');
+    IniFile huge = Load(atBound);
+    EXPECT_EQ(huge.ReadString(QStringLiteral("S"), QStringLiteral("big"), QString()).size(),
+              IniFile::MaxFileSize - head.size());
     EXPECT_EQ(huge.ReadInteger(QStringLiteral("S"), QStringLiteral("after"), 0), 1);
+
+    // Beyond it the file is one that cannot be read: nothing of it is taken, and it is not
+    // written over with the little that the program knows of it.
+    for (const QByteArray &tooBig : {atBound + 'v', "[S]\nbig=" + QByteArray(8 * 1024 * 1024, 'v') + "\nafter=1"}) {
+        IniFile ini = Load(tooBig);
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("after"), 7), 7);
+        ini.WriteInteger(QStringLiteral("S"), QStringLiteral("after"), 2);
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(ReadWholeFile(Path()), tooBig);
+    }
 
     QRandomGenerator random(20240715);
     for (IniFile::Encoding encoding : {IniFile::Encoding::Utf8, IniFile::Encoding::Windows1250}) {
@@ -296,6 +316,102 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenReportsIt)
     onFolder.WriteInteger(QStringLiteral("Options"), QStringLiteral("ScreenTop"), 1);
     EXPECT_FALSE(onFolder.UpdateFile());
     EXPECT_TRUE(QFileInfo(m_folder.file(QStringLiteral("taken.ini"))).isDir());
+}
+
+// What a path is, without and with its links followed: a write that was refused must leave
+// both as they were.
+QString KindOf(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    struct stat target {};
+    const bool linkFound = lstat(name.constData(), &link) == 0;
+    const bool targetFound = stat(name.constData(), &target) == 0;
+    return QStringLiteral("%1:%2:%3 %4:%5:%6")
+        .arg(linkFound)
+        .arg(link.st_mode & S_IFMT)
+        .arg(link.st_ino)
+        .arg(targetFound)
+        .arg(target.st_mode & S_IFMT)
+        .arg(target.st_ino);
+}
+
+struct NotARegularFileCase {
+    const char *what;
+    // Makes "config.ini" in the folder what the case says.
+    std::function<void(const QString &folder)> make;
+    // Writing is not tried on a link to a real device: the tests may run as root, and a write that
+    // went through would replace the device.
+    bool tryWrite;
+};
+
+void PrintTo(const NotARegularFileCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class IniFileNotARegularFile : public IniFileTest, public ::testing::WithParamInterface<NotARegularFileCase> {};
+
+TEST_P(IniFileNotARegularFile, ReadsAsEmptyAtOnceAndIsNotWrittenOver)
+{
+    const NotARegularFileCase &c = GetParam();
+    c.make(m_folder.path());
+    const QString before = KindOf(Path());
+
+    // A read that blocks or never ends cannot be interrupted: the alarm ends the test program.
+    alarm(5);
+    IniFile ini(Path());
+    alarm(0);
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("ScreenWidth"), 900), 900);
+
+    if (c.tryWrite) {
+        ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("ScreenWidth"), 1000);
+        alarm(5);
+        EXPECT_FALSE(ini.UpdateFile());
+        alarm(0);
+    }
+    EXPECT_EQ(KindOf(Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileNotARegularFile,
+    ::testing::Values(
+        NotARegularFileCase{"a FIFO",
+                            [](const QString &folder) {
+                                ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/config.ini")), 0600), 0);
+                            },
+                            true},
+        NotARegularFileCase{"a link to a FIFO",
+                            [](const QString &folder) {
+                                ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")), 0600), 0);
+                                ASSERT_TRUE(QFile::link(QStringLiteral("pipe"), folder + QStringLiteral("/config.ini")));
+                            },
+                            true},
+        NotARegularFileCase{"a link to an endless device",
+                            [](const QString &folder) {
+                                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/config.ini")));
+                            },
+                            false},
+        NotARegularFileCase{"a folder",
+                            [](const QString &folder) { ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("config.ini"))); },
+                            true}),
+    [](const auto &info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.remove(u' ');
+        return name.toStdString();
+    });
+
+TEST_F(IniFileTest, ALinkToARegularFileIsReadAndWrittenThrough)
+{
+    WriteWholeFile(m_folder.file(QStringLiteral("real.ini")), "[Options]\nScreenWidth=1200\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.ini"), Path()));
+    IniFile ini(Path());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("ScreenWidth"), 900), 1200);
+    ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("ScreenWidth"), 1300);
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink());
+    EXPECT_EQ(ReadWholeFile(m_folder.file(QStringLiteral("real.ini"))), QByteArray("[Options]\nScreenWidth=1300\n"));
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,6 +44,9 @@
 #include <iostream>
 #include <map>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -174,6 +178,13 @@ TEST_F(MainWindow, FormsAreCreatedInTheProgramsOrder)
     EXPECT_EQ(FTerminal->windowTitle(), QStringLiteral("Terminal"));
 }
 
+// A test case's name from its description, in the letters and digits that test names allow.
+const auto CaseName = [](const auto &info) {
+    QString name = QString::fromLatin1(info.param.what);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
+    return name.toStdString();
+};
+
 struct StoredSettingsCase {
     const char *what;
     std::map<QString, QString> stored;
@@ -224,17 +235,106 @@ INSTANTIATE_TEST_SUITE_P(
                            {{"ScreenType", "3"}, {"ShowTree", "0"}, {"ScreenState", "2"}},
                            "PageShowPanel", false, true,
                            {{"ScreenType", "3"}, {"ShowTree", "0"}, {"ScreenState", "2"}, {"ProgramType", "<missing>"}}},
+        // A place on the screen: the offscreen screen is 800 x 800, narrower than the window's
+        // minimum width, so only a window at the left edge and at its minimum width lies on it.
         StoredSettingsCase{"alarm view at a stored place",
-                           {{"ScreenType", "1"}, {"ScreenLeft", "40"}, {"ScreenTop", "30"}, {"ScreenWidth", "1100"},
+                           {{"ScreenType", "1"}, {"ScreenLeft", "0"}, {"ScreenTop", "30"}, {"ScreenWidth", "980"},
                             {"ScreenHeight", "700"}},
                            "PageAlarmPanel", true, false,
-                           {{"ScreenType", "1"}, {"ScreenLeft", "40"}, {"ScreenTop", "30"}, {"ScreenWidth", "1100"},
+                           {{"ScreenType", "1"}, {"ScreenLeft", "0"}, {"ScreenTop", "30"}, {"ScreenWidth", "980"},
                             {"ScreenHeight", "700"}}}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.what);
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
-        return name.toStdString();
-    });
+    CaseName);
+
+struct PlacementCase {
+    const char *what;
+    const char *left;
+    const char *top;
+    const char *width;
+    const char *height;
+};
+
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+// The window lies within the screen's available area as far as its minimum size lets it.
+void ExpectWithin(const QRect &placed, const QRect &area, const QSize &minimum)
+{
+    EXPECT_LE(placed.width(), std::max(area.width(), minimum.width()));
+    EXPECT_LE(placed.height(), std::max(area.height(), minimum.height()));
+    EXPECT_GE(placed.left(), area.left());
+    EXPECT_GE(placed.top(), area.top());
+    EXPECT_TRUE(placed.right() <= area.right() || placed.left() == area.left());
+    EXPECT_TRUE(placed.bottom() <= area.bottom() || placed.top() == area.top());
+}
+
+class MainWindowPlacement : public FrameTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(MainWindowPlacement, AStoredPlaceOffTheScreenIsBroughtOntoIt)
+{
+    const PlacementCase &c = GetParam();
+    WriteConfig(ConfigPath(), {{"ScreenLeft", c.left}, {"ScreenTop", c.top}, {"ScreenWidth", c.width},
+                               {"ScreenHeight", c.height}});
+    ASSERT_TRUE(StartProgram());
+
+    // The place as stored: the frame's position and the client size.
+    const QRect placed(FMain->pos(), FMain->size());
+    ExpectWithin(placed, FMain->screen()->availableGeometry(), FMain->minimumSize());
+
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+    const QRect written(IniValue(ConfigPath(), QStringLiteral("ScreenLeft")).toInt(),
+                        IniValue(ConfigPath(), QStringLiteral("ScreenTop")).toInt(),
+                        IniValue(ConfigPath(), QStringLiteral("ScreenWidth")).toInt(),
+                        IniValue(ConfigPath(), QStringLiteral("ScreenHeight")).toInt());
+    EXPECT_EQ(written, placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowPlacement,
+    ::testing::Values(PlacementCase{"the largest numbers", "2147483647", "2147483647", "2147483647", "2147483647"},
+                      PlacementCase{"the smallest numbers", "-2147483648", "-2147483648", "-2147483648", "-2147483648"},
+                      PlacementCase{"a huge window at the origin", "0", "0", "30000", "30000"},
+                      PlacementCase{"far to the right and below", "100000", "100000", "1000", "700"},
+                      PlacementCase{"far to the left and above", "-100000", "-100000", "1000", "700"},
+                      PlacementCase{"a huge window far away", "-2147483648", "2147483647", "2147483647", "30000"}),
+    CaseName);
+
+TEST_F(MainWindow, AStoredPlacePartlyOffTheBottomMovesUpJustEnough)
+{
+    WriteConfig(ConfigPath(), {{"ScreenLeft", "0"}, {"ScreenTop", "500"}, {"ScreenWidth", "980"}, {"ScreenHeight", "700"}});
+    ASSERT_TRUE(StartProgram());
+    const QRect area = FMain->screen()->availableGeometry();
+    ASSERT_GE(area.height(), 700);
+    EXPECT_EQ(QRect(FMain->pos(), FMain->size()), QRect(area.left(), area.bottom() + 1 - 700, 980, 700));
+}
+
+TEST_F(MainWindow, AConfigFileThatIsAFifoGivesTheDefaultsAndAWriteErrorAtClose)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(ConfigPath()).constData(), 0600), 0);
+    // Opening a FIFO without a writer blocks, and nothing can interrupt it: the alarm ends the
+    // test program instead.
+    alarm(60);
+    const bool started = StartProgram();
+    alarm(0);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+    EXPECT_EQ(FMain->pos(), QPoint(0, 0));
+    EXPECT_EQ(FMain->size(), QSize(980, 680));
+    EXPECT_TRUE(Page("PageMapPanel")->isVisible());
+    EXPECT_TRUE(FMain->ProjectTree->isVisible());
+
+    m_dialogs.Answer(DialogResult::Yes);
+    alarm(60);
+    EXPECT_TRUE(FMain->close());
+    alarm(0);
+    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_EQ(m_dialogs.Calls()[1].text, QStringLiteral("Unable to write to ") + ConfigPath());
+    EXPECT_EQ(m_dialogs.Calls()[1].icon, DialogIcon::Error);
+    EXPECT_TRUE(QFileInfo(ConfigPath()).exists());
+    EXPECT_FALSE(QFileInfo(ConfigPath()).isFile());
+}
 
 TEST_F(MainWindow, ViewButtonsShowExactlyTheirPage)
 {
