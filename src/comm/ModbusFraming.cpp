@@ -13,6 +13,18 @@ namespace {
 constexpr uint32_t ReplyHeaderLength = 3;
 constexpr uint32_t ExceptionUnitPduLength = 3;
 constexpr uint8_t ExceptionBit = 0x80;
+// The function code of ReadFunction::HoldingRegisters; InputRegisters follows it.
+constexpr uint8_t ReadHoldingRegisters = 0x03;
+
+constexpr UnwrappedFrame Unwrapped(const uint8_t *unitPdu)
+{
+    return {unitPdu, ReplyRejection::None};
+}
+
+constexpr UnwrappedFrame NotUnwrapped(ReplyRejection why)
+{
+    return {nullptr, why};
+}
 
 // The unit and PDU, then the CRC-16 with its low-order byte first.
 class RtuFraming final : public ModbusFraming {
@@ -29,15 +41,15 @@ public:
 
     uint32_t FrameLength(uint32_t unitPduLength) const override { return unitPduLength + 2; }
 
-    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+    UnwrappedFrame Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
                           uint8_t *) const override
     {
         if (length != FrameLength(unitPduLength))
-            return nullptr;
+            return NotUnwrapped(ReplyRejection::Length);
         const uint16_t crc = ModbusCrc16(frame, static_cast<uint16_t>(unitPduLength));
         if (crc != frame[unitPduLength] * 256 + frame[unitPduLength + 1])
-            return nullptr;
-        return frame;
+            return NotUnwrapped(ReplyRejection::Checksum);
+        return Unwrapped(frame);
     }
 };
 
@@ -61,23 +73,23 @@ public:
         return 1 + 2 * (unitPduLength + 1) + 2;
     }
 
-    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+    UnwrappedFrame Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
                           uint8_t *scratch) const override
     {
         if (unitPduLength + 1 > MaxUnitPduLength || length != FrameLength(unitPduLength))
-            return nullptr;
+            return NotUnwrapped(ReplyRejection::Length);
         if (frame[0] != ':' || frame[length - 2] != '\r' || frame[length - 1] != '\n')
-            return nullptr;
+            return NotUnwrapped(ReplyRejection::Framing);
         for (uint32_t i = 0; i <= unitPduLength; ++i) {
             const int byte = HexPairToByte(static_cast<char>(frame[1 + 2 * i]),
                                            static_cast<char>(frame[2 + 2 * i]));
             if (byte < 0)
-                return nullptr;
+                return NotUnwrapped(ReplyRejection::Framing);
             scratch[i] = static_cast<uint8_t>(byte);
         }
         if (ModbusLrc(scratch, static_cast<uint16_t>(unitPduLength)) != scratch[unitPduLength])
-            return nullptr;
-        return scratch;
+            return NotUnwrapped(ReplyRejection::Checksum);
+        return Unwrapped(scratch);
     }
 };
 
@@ -100,14 +112,14 @@ public:
     uint32_t FrameLength(uint32_t unitPduLength) const override { return MbapLength + unitPduLength; }
 
     // The transaction and protocol identifiers are not checked: every request is sent with 0.
-    const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+    UnwrappedFrame Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
                           uint8_t *) const override
     {
         if (length != FrameLength(unitPduLength))
-            return nullptr;
+            return NotUnwrapped(ReplyRejection::Length);
         if (static_cast<uint32_t>(frame[4] * 256 + frame[5]) != unitPduLength)
-            return nullptr;
-        return frame + MbapLength;
+            return NotUnwrapped(ReplyRejection::Framing);
+        return Unwrapped(frame + MbapLength);
     }
 
 private:
@@ -118,16 +130,31 @@ const RtuFraming Rtu;
 const AsciiFraming Ascii;
 const TcpFraming Tcp;
 
+CheckedReply Rejected(ReplyRejection why)
+{
+    return {ReplyKind::Bad, nullptr, why};
+}
+
+// The unit and function of an unwrapped reply, after its framing and checksum.
+ReplyRejection CheckUnitAndFunction(const uint8_t *reply, uint8_t unit, uint8_t function)
+{
+    if (reply[0] != unit)
+        return ReplyRejection::Unit;
+    if (reply[1] != function)
+        return ReplyRejection::Function;
+    return ReplyRejection::None;
+}
+
 } // namespace
 
 const ModbusFraming *FramingFor(uint32_t protocol)
 {
-    switch (protocol) {
-    case 0:
+    switch (FieldAs<ModbusProtocol>(protocol)) {
+    case ModbusProtocol::Rtu:
         return &Rtu;
-    case 1:
+    case ModbusProtocol::Ascii:
         return &Ascii;
-    case 2:
+    case ModbusProtocol::Tcp:
         return &Tcp;
     default:
         return nullptr;
@@ -139,7 +166,7 @@ ReadRequest ReadRequestFor(const RequestEntry &entry)
     const ComponentRecord &device = Project.Components[entry.Device];
     const uint32_t first = entry.ValueIndex[0];
     return ReadRequest{static_cast<uint8_t>(device.Address & 0xFF),
-                       static_cast<uint8_t>(device.ModbusFunction[first] + 3),
+                       static_cast<uint8_t>(ReadHoldingRegisters + device.ModbusFunction[first]),
                        static_cast<uint16_t>(device.ModbusRegister[first] & 0xFFFF),
                        static_cast<uint16_t>(RequestRegisterCount(entry))};
 }
@@ -166,15 +193,28 @@ CheckedReply CheckReply(const ModbusFraming &framing, const ReadRequest &request
     const uint32_t dataLength = 2u * request.Quantity;
     const uint32_t replyLength = ReplyHeaderLength + dataLength;
     if (dataLength <= 0xFF && length == framing.FrameLength(replyLength)) {
-        const uint8_t *reply = framing.Unwrap(frame, length, replyLength, scratch);
-        if (reply && reply[0] == request.Unit && reply[1] == request.Function && reply[2] == dataLength)
-            return {ReplyKind::Data, reply + ReplyHeaderLength};
-    } else if (length == framing.FrameLength(ExceptionUnitPduLength)) {
-        const uint8_t *reply = framing.Unwrap(frame, length, ExceptionUnitPduLength, scratch);
-        if (reply && reply[0] == request.Unit && reply[1] == (request.Function | ExceptionBit))
-            return {ReplyKind::Exception, nullptr};
+        const UnwrappedFrame unwrapped = framing.Unwrap(frame, length, replyLength, scratch);
+        if (!unwrapped.UnitPdu)
+            return Rejected(unwrapped.Rejection);
+        const uint8_t *reply = unwrapped.UnitPdu;
+        if (const ReplyRejection why = CheckUnitAndFunction(reply, request.Unit, request.Function);
+            why != ReplyRejection::None)
+            return Rejected(why);
+        if (reply[2] != dataLength)
+            return Rejected(ReplyRejection::ByteCount);
+        return {ReplyKind::Data, reply + ReplyHeaderLength, ReplyRejection::None};
     }
-    return {ReplyKind::Bad, nullptr};
+    if (length == framing.FrameLength(ExceptionUnitPduLength)) {
+        const UnwrappedFrame unwrapped = framing.Unwrap(frame, length, ExceptionUnitPduLength, scratch);
+        if (!unwrapped.UnitPdu)
+            return Rejected(unwrapped.Rejection);
+        const auto function = static_cast<uint8_t>(request.Function | ExceptionBit);
+        if (const ReplyRejection why = CheckUnitAndFunction(unwrapped.UnitPdu, request.Unit, function);
+            why != ReplyRejection::None)
+            return Rejected(why);
+        return {ReplyKind::Exception, nullptr, ReplyRejection::None};
+    }
+    return Rejected(ReplyRejection::Length);
 }
 
 } // namespace zorva

@@ -24,6 +24,26 @@ inline constexpr uint32_t MaxUnitPduLength = 256;
 // The longest request frame (ASCII: colon, seven bytes as hex pairs, CR LF).
 inline constexpr uint32_t MaxRequestFrameLength = 17;
 
+// Why a received frame is no answer to the request, in the order the checks run: its length
+// first, then its framing and checksum, then what it says. The first check that fails is the one
+// named.
+enum class ReplyRejection {
+    None,      // the frame answers the request
+    Length,    // neither the length of the normal reply nor that of an exception reply
+    Framing,   // ASCII: no colon or CR LF, or a pair that is no hexadecimal number; TCP: the length
+               // field of the header is not that of the frame
+    Checksum,  // RTU: the CRC; ASCII: the LRC
+    Unit,      // the answer of another unit
+    Function,  // another function, or an exception reply to another function
+    ByteCount, // the byte count is not that of the registers asked for
+};
+
+// The unit and protocol data of a frame, or nullptr and why there is none.
+struct UnwrappedFrame {
+    const uint8_t *UnitPdu;
+    ReplyRejection Rejection; // Length, Framing or Checksum when UnitPdu is nullptr
+};
+
 class ModbusFraming {
 public:
     virtual ~ModbusFraming() = default;
@@ -32,14 +52,14 @@ public:
     virtual uint32_t Wrap(const uint8_t *unitPdu, uint32_t unitPduLength, uint8_t *frame) const = 0;
     // The length on the wire of a frame carrying `unitPduLength` bytes of unit and protocol data.
     virtual uint32_t FrameLength(uint32_t unitPduLength) const = 0;
-    // Checks the framing and checksum of a frame of exactly FrameLength(unitPduLength) bytes and
-    // returns its unit and protocol data (decoded into `scratch`, MaxUnitPduLength bytes, where the
-    // framing needs it); nullptr for a bad frame.
-    virtual const uint8_t *Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
+    // Checks that a frame is exactly FrameLength(unitPduLength) bytes long and its framing and
+    // checksum, and returns its unit and protocol data (decoded into `scratch`, MaxUnitPduLength
+    // bytes, where the framing needs it).
+    virtual UnwrappedFrame Unwrap(const uint8_t *frame, uint32_t length, uint32_t unitPduLength,
                                   uint8_t *scratch) const = 0;
 };
 
-// The framing of a device's Protocol (0 RTU, 1 ASCII, 2 TCP); nullptr for any other.
+// The framing of a device's Protocol (ModbusProtocol); nullptr for any other number.
 const ModbusFraming *FramingFor(uint32_t protocol);
 
 // The request fields of a queue entry, from its device and first value in Project.
@@ -60,13 +80,15 @@ enum class ReplyKind {
 
 struct CheckedReply {
     ReplyKind Kind;
-    const uint8_t *Registers; // for Data: 2 x Quantity bytes, in request order
+    const uint8_t *Registers;  // for Data: 2 x Quantity bytes, in request order
+    ReplyRejection Rejection;  // for Bad: why; None otherwise
 };
 
 // Checks a received frame against the request. A reply counts only with exactly the length of the
 // normal reply (unit, function and byte count as asked) or of an exception reply (unit, function
-// with the high bit set, code) and with its checksum right; everything else is Bad. `scratch` has
-// room for MaxUnitPduLength bytes and holds the decoded bytes of an ASCII frame.
+// with the high bit set, code) and with its framing and checksum right; everything else is Bad,
+// with the first check it failed. `scratch` has room for MaxUnitPduLength bytes and holds the
+// decoded bytes of an ASCII frame.
 CheckedReply CheckReply(const ModbusFraming &framing, const ReadRequest &request,
                         const uint8_t *frame, uint32_t length, uint8_t *scratch);
 

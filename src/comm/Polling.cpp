@@ -8,8 +8,6 @@ namespace zorva {
 namespace {
 
 constexpr uint32_t FifteenSeconds = 15;
-constexpr uint32_t EchoRx = 2;
-constexpr uint32_t EchoTxRx = 3;
 
 bool IsDue(int secondOfDay, uint32_t period)
 {
@@ -131,7 +129,7 @@ bool PollingSequence::FrameStep(uint32_t slot)
     } else {
         state.FrameLength = *collected;
     }
-    if (Project.trans_echo == EchoRx || Project.trans_echo == EchoTxRx)
+    if (EchoesRx(Project.trans_echo))
         AddTerminalLine(slot, FrameEchoLine(u"RX", state.FrameBuffer, state.FrameLength));
     ParseReply(state.FrameBuffer, static_cast<uint16_t>(state.FrameLength), slot, *this);
     return true;

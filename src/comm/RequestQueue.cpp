@@ -1,6 +1,5 @@
 #include "comm/RequestQueue.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace zorva {
@@ -9,7 +8,8 @@ RequestQueue RequestQueues[SlotCount];
 
 uint32_t RegisterCountOf(uint32_t modbusType)
 {
-    return modbusType <= 1 ? 1 : 2;
+    const bool oneRegister = modbusType == ToField(ModbusDataType::Word) || modbusType == ToField(ModbusDataType::Int);
+    return oneRegister ? 1 : 2;
 }
 
 uint32_t RequestRegisterCount(const RequestEntry &entry)
@@ -26,7 +26,7 @@ namespace {
 // function and appends one request per run.
 void QueueDevice(RequestQueue &queue, uint32_t d, const ComponentRecord &device)
 {
-    const uint32_t count = std::min<uint32_t>(device.Count, MaxValues);
+    const uint32_t count = ValuesOf(device);
     uint32_t v = 0;
     while (v < count) {
         RequestEntry &entry = queue.Entries[queue.Count];
@@ -56,10 +56,10 @@ void QueueDevice(RequestQueue &queue, uint32_t d, const ComponentRecord &device)
 uint32_t BuildRequestQueues()
 {
     std::memset(RequestQueues, 0, sizeof RequestQueues);
-    const uint32_t deviceCount = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t deviceCount = DevicesInUse(Project);
     for (uint32_t d = 0; d < deviceCount; ++d) {
         const ComponentRecord &device = Project.Components[d];
-        if (device.Protocol >= 3 || device.Slot >= SlotCount)
+        if (device.Protocol > ToField(ModbusProtocol::Tcp) || device.Slot >= SlotCount)
             continue;
         QueueDevice(RequestQueues[device.Slot], d, device);
     }

@@ -29,7 +29,7 @@ struct RequestQueue {
 // BuildRequestQueues; read by the polling sequence and the reply parser on the timer thread.
 extern RequestQueue RequestQueues[SlotCount];
 
-// 1 for the 16-bit types WORD (0) and INT (1), 2 for every other type.
+// 1 for the 16-bit types WORD and INT, 2 for every other ModbusType.
 uint32_t RegisterCountOf(uint32_t modbusType);
 
 // The number of registers a request reads: the sum of its RegisterCounts.
@@ -37,7 +37,7 @@ uint32_t RequestRegisterCount(const RequestEntry &entry);
 
 // Rebuilds all six queues from the devices of Project and returns the progress maximum: the
 // number of requests over all six queues, whether their slots are connected or not. Devices with
-// a protocol of 3 or above, or (in a damaged record) a slot above 5, get no request.
+// a protocol above TCP, or (in a damaged record) a slot above 5, get no request.
 uint32_t BuildRequestQueues();
 
 } // namespace zorva

@@ -15,9 +15,6 @@ namespace {
 
 StoredReadingHook ReadingHook;
 
-constexpr uint32_t EchoTx = 1;
-constexpr uint32_t EchoTxRx = 3;
-
 std::atomic<uint32_t> (*const StatisticRows[])[MaxDevices] = {
     &Statistics.Sent, &Statistics.Received, &Statistics.BadFrames, &Statistics.Timeouts, &Statistics.Correct};
 
@@ -172,7 +169,7 @@ void SendRequest(const RequestEntry &entry, uint32_t slot, PollingHooks &hooks)
     state.FrameTicks = 0;
     CountStatistic(Statistics.Sent, entry.Device);
     hooks.SendFrame(slot, entry.Device, state.TxBuffer, state.TxLength);
-    if (Project.trans_echo == EchoTx || Project.trans_echo == EchoTxRx)
+    if (EchoesTx(Project.trans_echo))
         hooks.AddTerminalLine(slot, FrameEchoLine(u"TX", state.TxBuffer, state.TxLength));
 }
 

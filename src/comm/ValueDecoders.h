@@ -1,7 +1,8 @@
 #pragma once
 
 // Register contents to numbers. The byte order (a device's Byte) and the word order (its
-// Register) are 0 "Standadowa" or 1 "Odwrócona"; any non-zero order counts as reversed.
+// Register) are DataOrder: 0 "Standadowa" or 1 "Odwrócona"; any order but Standard counts as
+// reversed.
 // The value is assembled most significant byte first from the bytes b0..b3 at the offset:
 //
 //   byte order  word order  32-bit value  16-bit value
@@ -12,6 +13,8 @@
 //
 // The decoders return the bits as they are; what counts as a missing reading is decided by
 // DecodeReading (ValuePipeline.h).
+
+#include "record/RecordCodes.h"
 
 #include <cstdint>
 

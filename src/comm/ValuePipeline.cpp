@@ -9,8 +9,6 @@ namespace zorva {
 
 namespace {
 
-enum ModbusType : uint32_t { TypeWord = 0, TypeInt = 1, TypeDWord = 2, TypeDInt = 3, TypeReal = 4 };
-
 constexpr double PowersOfTen[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0};
 constexpr uint32_t MaxDot = 5;
 
@@ -31,14 +29,14 @@ float Scaled(const ComponentRecord &device, uint32_t v, float value)
 float Corrected(const ComponentRecord &device, uint32_t v, float value)
 {
     const double coefficient = device.CorectCoeff[v];
-    switch (device.CorectType[v]) {
-    case 1:
+    switch (FieldAs<CorrectionType>(device.CorectType[v])) {
+    case CorrectionType::Add:
         return static_cast<float>(value + coefficient);
-    case 2:
+    case CorrectionType::Subtract:
         return static_cast<float>(value - coefficient);
-    case 3:
+    case CorrectionType::Multiply:
         return static_cast<float>(value * coefficient);
-    case 4:
+    case CorrectionType::Divide:
         return static_cast<float>(value / coefficient);
     default:
         return value;
@@ -49,24 +47,24 @@ float Corrected(const ComponentRecord &device, uint32_t v, float value)
 
 float DecodeReading(const ComponentRecord &device, uint32_t v, const uint8_t *registers)
 {
-    switch (device.ModbusType[v]) {
-    case TypeWord: {
+    switch (FieldAs<ModbusDataType>(device.ModbusType[v])) {
+    case ModbusDataType::Word: {
         const uint16_t raw = GetWordValue(registers, 0, device.Byte);
         return raw == 0xFFFF ? NoValue : static_cast<float>(raw);
     }
-    case TypeInt: {
+    case ModbusDataType::Int: {
         const int16_t raw = GetIntValue(registers, 0, device.Byte);
         return raw == -1 ? NoValue : static_cast<float>(raw);
     }
-    case TypeDWord: {
+    case ModbusDataType::DWord: {
         const uint32_t raw = GetDWordValue(registers, 0, device.Byte, device.Register);
         return raw == 0xFFFFFFFF ? NoValue : static_cast<float>(raw);
     }
-    case TypeDInt: {
+    case ModbusDataType::DInt: {
         const int32_t raw = GetDIntValue(registers, 0, device.Byte, device.Register);
         return raw == -1 ? NoValue : static_cast<float>(raw);
     }
-    case TypeReal: {
+    case ModbusDataType::Real: {
         const float raw = GetRealValue(registers, 0, device.Byte, device.Register);
         return std::isfinite(raw) ? raw : NoValue;
     }
@@ -78,7 +76,7 @@ float DecodeReading(const ComponentRecord &device, uint32_t v, const uint8_t *re
 float ApplyValuePipeline(const ComponentRecord &device, uint32_t v, float reading)
 {
     float value = reading;
-    if (value != NoValue && device.ModbusType[v] != TypeReal)
+    if (value != NoValue && device.ModbusType[v] != ToField(ModbusDataType::Real))
         value = Decimals(value, device.Dot[v]);
     if (value != NoValue && device.LimitEn[v]
         && !(device.LimitLoValue[v] < value && value < device.LimitHiValue[v]))

@@ -154,9 +154,9 @@ void TFMain::DisconnectSlots()
     Dispatcher.ClearFifteenSecondFlag();
     ShowProjectCommands(*this, true);
 
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
-        const uint32_t values = std::min<uint32_t>(Project.Components[d].Count, MaxValues);
+        const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
             RefreshValueDisplay(d, v, true);
             ValueDirty[d][v].store(0, std::memory_order_release);

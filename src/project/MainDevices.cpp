@@ -190,7 +190,7 @@ void TFMain::PopupMenuComponent_ChangeClick()
 
 void TFMain::DeleteComponent(uint32_t index)
 {
-    if (index >= std::min<uint32_t>(Project.DeviceCount, MaxDevices))
+    if (index >= DevicesInUse(Project))
         return;
     SavePanelPositions();
     DestroyComponentPanels();

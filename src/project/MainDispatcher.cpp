@@ -164,9 +164,9 @@ void MainDispatcher::MailAndTestAlarmStep()
 
 void MainDispatcher::RedrawStep()
 {
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
-        const uint32_t values = std::min<uint32_t>(Project.Components[d].Count, MaxValues);
+        const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
             std::atomic<uint8_t> &mark = ValueDirty[d][v];
             // Cleared before the redraw: a value stored during it is drawn by the next pass.

@@ -481,7 +481,7 @@ QString ProjectFilePath(const QString &projectName)
 
 void RemoveDeviceRecord(ProjectRecord &record, uint32_t index)
 {
-    const uint32_t devices = std::min<uint32_t>(record.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(record);
     if (index >= devices)
         return;
     RemoveDeviceFromGroupCounters(record, record.Components[index]);
@@ -492,7 +492,7 @@ void RemoveDeviceRecord(ProjectRecord &record, uint32_t index)
 
 void SwapDeviceRecords(ProjectRecord &record, uint32_t a, uint32_t b)
 {
-    const uint32_t devices = std::min<uint32_t>(record.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(record);
     if (a >= devices || b >= devices || a == b)
         return;
     std::swap(record.Components[a], record.Components[b]);

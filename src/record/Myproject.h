@@ -8,13 +8,15 @@
 #include <string>
 
 #include "record/Limits.h"
+#include "record/RecordCodes.h"
+#include "record/RecordCounts.h"
 
 #include <QString>
 
 namespace zorva {
 
 struct ComponentRecord {
-    uint32_t Count;        // number of values, 1..9
+    uint32_t Count;        // number of values, 1..9; loops take ValuesOf
     uint32_t Size;         // panel type: 0 small, 1 medium, 2 large
     uint32_t Group;        // 1..10, 0 = none
     uint32_t SubGroup;     // 1..20, 0 = none
@@ -29,7 +31,7 @@ struct ComponentRecord {
     char16_t Unit[MaxValues][11];
     uint16_t Reserved1;
     uint32_t Dot[MaxValues];
-    uint32_t Protocol;     // 0 RTU, 1 ASCII, 2 TCP
+    uint32_t Protocol;     // ModbusProtocol: 0 RTU, 1 ASCII, 2 TCP
     uint32_t Slot;         // 0..4 COM slots, 5 Ethernet
     uint32_t Address;      // 1..255, 0 = not chosen
     char16_t IPAddress[16];
@@ -37,8 +39,8 @@ struct ComponentRecord {
     uint32_t Timeout;      // reply timeout in 10 ms ticks
     uint32_t Repeat;       // retries after a timeout
     uint32_t ChartColor[MaxValues];
-    uint32_t ModbusType[MaxValues];     // 0 WORD, 1 INT, 2 DWORD, 3 DINT, 4 REAL
-    uint32_t ModbusFunction[MaxValues]; // 0 holding (0x03), 1 input (0x04)
+    uint32_t ModbusType[MaxValues];     // ModbusDataType: 0 WORD, 1 INT, 2 DWORD, 3 DINT, 4 REAL
+    uint32_t ModbusFunction[MaxValues]; // ReadFunction: 0 holding (0x03), 1 input (0x04)
     uint32_t ModbusRegister[MaxValues];
     float Alarm1LO[MaxValues];
     float Alarm1Hysteresis[MaxValues];
@@ -56,7 +58,7 @@ struct ComponentRecord {
     float OutMax[MaxValues];
     char16_t Comment[257];
     uint16_t Reserved2;
-    uint32_t CorectType[MaxValues];
+    uint32_t CorectType[MaxValues];     // CorrectionType: 0 none, 1 +, 2 -, 3 *, 4 / coefficient
     float CorectCoeff[MaxValues];
     struct ShowPlace {
         uint32_t ShowC; // indicator-box column, 0 = default place
@@ -65,8 +67,8 @@ struct ComponentRecord {
     uint32_t ShowEnable[MaxValues];
     uint32_t FontSize;     // 0..15 = 8 pt .. 38 pt
     uint32_t PanelWidth;   // 0..54 = 60 px .. 600 px
-    uint32_t Byte;         // byte order in a register: 0 standard, 1 reversed
-    uint32_t Register;     // register order of a 32-bit value: 0 standard, 1 reversed
+    uint32_t Byte;         // DataOrder of the bytes in a register: 0 standard, 1 reversed
+    uint32_t Register;     // DataOrder of the registers of a 32-bit value: 0 standard, 1 reversed
     uint8_t Reserved3[20];
     uint32_t ChartSize[MaxValues]; // line width index 0..8 = 1..9 px
     uint32_t ChartType[MaxValues]; // 0 solid, 1 dotted, 2 dashed, 3 dash-dot
@@ -114,7 +116,7 @@ struct ProjectRecord {
     char16_t ProjectDesc[4097];
 
     // settings block A
-    uint32_t DeviceCount;
+    uint32_t DeviceCount; // loops take DevicesInUse
     uint32_t UseBitmap;
     uint32_t NumbersInTreeView;
     uint32_t ValueShowWidth;
@@ -180,7 +182,7 @@ struct ProjectRecord {
     uint32_t ftp_programid;
     uint32_t trans_time;
     uint32_t trans_statistic;
-    uint32_t trans_echo;
+    uint32_t trans_echo; // EchoMode: 0 messages only, 1 TX, 2 RX, 3 TX and RX frames
     char16_t ftp_error_value[4];
     uint32_t ftp_header;
     uint32_t file_sep;

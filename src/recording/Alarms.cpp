@@ -168,9 +168,9 @@ void EvaluateAlarms(uint32_t device, uint32_t value)
 
 void CountDownAlarmDelays()
 {
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t device = 0; device < devices; ++device) {
-        const uint32_t values = std::min<uint32_t>(Project.Components[device].Count, MaxValues);
+        const uint32_t values = ValuesOf(Project.Components[device]);
         for (uint32_t value = 0; value < values; ++value) {
             bool changed = false;
             AlarmStateEntry &entry = AlarmStates[device][value];

@@ -601,10 +601,10 @@ void SetupCharts()
     ClearIndex(*s);
     s->Ticker->setDateTimeFormat(ChartTimeFormat(Project.ChartXLabel));
 
-    const uint32_t deviceCount = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t deviceCount = DevicesInUse(Project);
     for (uint32_t d = 0; d < deviceCount; ++d) {
         const ComponentRecord &c = Project.Components[d];
-        for (uint32_t v = 0; v < std::min<uint32_t>(c.Count, MaxValues); ++v) {
+        for (uint32_t v = 0; v < ValuesOf(c); ++v) {
             QCPGraph *series = new ChartLine(s->Plot->xAxis, s->Plot->yAxis);
             StyleSeries(*series, c, v);
             s->Index[d][v] = static_cast<int>(s->Series.size());

@@ -117,7 +117,7 @@ void StyleLabel(QLabel *label, const QFont &font, const QString &text, const QCo
 
 void StylePanel(DeviceControls &controls, const ComponentRecord &component)
 {
-    const uint32_t count = std::min<uint32_t>(component.Count, MaxValues);
+    const uint32_t count = ValuesOf(component);
     const QFont font = MapFont(MapFontPoints(component.FontSize), false);
     QFont bold = font;
     bold.setBold(true);
@@ -299,7 +299,7 @@ void CreateComponentPanel(const ComponentRecord &component, uint32_t device, boo
 
 void CreateAllComponentPanels()
 {
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d)
         CreateComponentPanel(Project.Components[d], d, true);
 }
@@ -312,7 +312,7 @@ void DestroyComponentPanels()
 
 void SavePanelPositions()
 {
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
         if (const ComponentPanel *panel = ControlsOf(d).Panel) {
             Project.Components[d].Top = panel->y();
@@ -324,7 +324,7 @@ void SavePanelPositions()
 void StorePanelPosition(const QWidget &panel)
 {
     const auto device = static_cast<uint32_t>(NameSuffixToInt(panel.objectName(), 3) & 0xff);
-    if (device >= std::min<uint32_t>(Project.DeviceCount, MaxDevices))
+    if (device >= DevicesInUse(Project))
         return;
     Project.Components[device].Top = panel.y();
     Project.Components[device].Left = panel.x();

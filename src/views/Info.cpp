@@ -71,7 +71,7 @@ QStringList ComponentInfoLines(uint32_t device, DateTimeValue now)
         QStringLiteral("WYGENEROWANO: ") + DateAndTime(now),
         QString(),
     };
-    for (uint32_t v = 0; v < std::min<uint32_t>(c.Count, MaxValues); ++v) {
+    for (uint32_t v = 0; v < ValuesOf(c); ++v) {
         const MinMaxEntry e = GetMinMax(device, v);
         const uint32_t decimals = c.Dot[v];
         lines << QStringLiteral("NAZWA:   ") + WideBufferToString(c.ValueName[v])

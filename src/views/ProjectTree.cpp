@@ -160,7 +160,7 @@ void ProjectTreeView::Build()
         }
     }
 
-    const uint32_t deviceCount = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t deviceCount = DevicesInUse(Project);
     for (uint32_t d = 0; d < deviceCount; ++d) {
         const ComponentRecord &c = Project.Components[d];
         // A device whose group or subgroup has no node (the counts disagree) goes to the root.
@@ -168,7 +168,7 @@ void ProjectTreeView::Build()
         const QString prefix = IntToStrZeroPad(c.Group, 2) + u':' + IntToStrZeroPad(c.SubGroup, 2) + u':' +
                                IntToStrZeroPad(d + 1, 3) + QStringLiteral(" - ");
         nodes.Device[d] = AddNode(tree, parent, NodeText(prefix, WideBufferToString(c.Name)), TreeImageDevice);
-        const uint32_t count = std::min<uint32_t>(c.Count, MaxValues);
+        const uint32_t count = ValuesOf(c);
         for (uint32_t v = 0; v < count; ++v) {
             QString text = NodeText(ValuePrefix(c, d, v), WideBufferToString(c.ValueName[v]));
             if (Project.ValuesInProjectTree)

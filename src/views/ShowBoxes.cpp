@@ -79,7 +79,7 @@ void DisposeShowBoxes(DeviceControls &controls)
 
 void StyleShowBoxes(DeviceControls &controls, const ComponentRecord &component)
 {
-    const uint32_t count = std::min<uint32_t>(component.Count, MaxValues);
+    const uint32_t count = ValuesOf(component);
     const QString name = WideBufferToString(component.Name);
     for (uint32_t v = 0; v < MaxValues; ++v) {
         if (!controls.ShowBox[v])
@@ -103,11 +103,11 @@ void LayoutShowBoxes()
 
     int right = 0;
     int bottom = 0;
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
         const ComponentRecord &component = Project.Components[d];
         DeviceControls &controls = ControlsOf(d);
-        const uint32_t count = std::min<uint32_t>(component.Count, MaxValues);
+        const uint32_t count = ValuesOf(component);
         for (uint32_t i = 0; i < count; ++i) {
             QFrame *box = controls.ShowBox[i];
             if (!box)

@@ -42,12 +42,12 @@ QString TimeText(DateTimeValue time)
 
 uint32_t DeviceCount()
 {
-    return std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    return DevicesInUse(Project);
 }
 
 uint32_t ValueCount(const ComponentRecord &c)
 {
-    return std::min<uint32_t>(c.Count, MaxValues);
+    return ValuesOf(c);
 }
 
 // Rows of a grid whose newest row is shown first: row 0 is the slot written last. Slots are handed

@@ -38,9 +38,9 @@ void UpdateIndicatorsOnMainThread()
     bool com = false;
     bool alarm2 = false;
     bool alarm1 = false;
-    const uint32_t devices = std::min<uint32_t>(Project.DeviceCount, MaxDevices);
+    const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices && !(com && alarm2); ++d) {
-        const uint32_t values = std::min<uint32_t>(Project.Components[d].Count, MaxValues);
+        const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
             switch (GetAlarmState(d, v)) {
             case StateAlarmCom:
@@ -87,10 +87,10 @@ void RequestIndicatorUpdate()
 
 void RedrawOnMainThread(uint32_t device, uint32_t value, bool clear)
 {
-    if (device >= std::min<uint32_t>(Project.DeviceCount, MaxDevices))
+    if (device >= DevicesInUse(Project))
         return;
     const ComponentRecord &component = Project.Components[device];
-    if (value >= std::min<uint32_t>(component.Count, MaxValues))
+    if (value >= ValuesOf(component))
         return;
 
     const uint32_t state = clear ? StateNormal : GetAlarmState(device, value);
@@ -187,7 +187,7 @@ void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)
     const ComponentRecord &component = Project.Components[device];
     // The states are numbered from the least to the most severe.
     uint32_t worst = StateNormal;
-    const uint32_t values = std::min<uint32_t>(component.Count, MaxValues);
+    const uint32_t values = ValuesOf(component);
     for (uint32_t v = 0; v < values; ++v)
         worst = std::max<uint32_t>(worst, GetAlarmState(device, v));
 

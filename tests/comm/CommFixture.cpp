@@ -5,6 +5,18 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <iterator>
+
+namespace zorva {
+
+void PrintTo(ReplyRejection rejection, std::ostream *os)
+{
+    static constexpr const char *Names[] = {"None", "Length", "Framing", "Checksum", "Unit", "Function", "ByteCount"};
+    const auto index = static_cast<size_t>(rejection);
+    *os << (index < std::size(Names) ? Names[index] : "?");
+}
+
+} // namespace zorva
 
 namespace zorva::test {
 
@@ -39,6 +51,15 @@ void CommTest::OpenRequest(uint32_t slot, uint32_t index)
 void CommTest::Parse(uint32_t slot, const std::vector<uint8_t> &frame)
 {
     ParseReply(frame.data(), static_cast<uint16_t>(frame.size()), slot, hooks);
+}
+
+ReplyRejection CommTest::Rejection(uint32_t slot, const std::vector<uint8_t> &frame) const
+{
+    const RequestEntry &entry = RequestQueues[slot].Entries[SlotStates[slot].RequestIndex];
+    uint8_t scratch[MaxUnitPduLength];
+    return CheckReply(*FramingFor(Project.Components[entry.Device].Protocol), ReadRequestFor(entry), frame.data(),
+                      static_cast<uint32_t>(frame.size()), scratch)
+        .Rejection;
 }
 
 std::vector<ValueSpec> NineReals()
@@ -84,6 +105,18 @@ std::vector<uint8_t> TcpFrame(const std::vector<uint8_t> &unitPdu)
     const auto length = unitPdu.size();
     std::vector<uint8_t> frame = {0, 0, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
     frame.insert(frame.end(), unitPdu.begin(), unitPdu.end());
+    return frame;
+}
+
+std::vector<uint8_t> WithByte(std::vector<uint8_t> frame, size_t index, uint8_t byte)
+{
+    frame[index] = byte;
+    return frame;
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> frame, size_t length)
+{
+    frame.resize(length);
     return frame;
 }
 

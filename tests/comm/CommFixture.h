@@ -5,15 +5,25 @@
 
 #include "DeviceBuilder.h"
 
+#include "comm/ModbusFraming.h"
 #include "comm/Transmision.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <utility>
 #include <vector>
+
+namespace zorva {
+
+// Rejections by name in failure messages.
+void PrintTo(ReplyRejection rejection, std::ostream *os);
+
+} // namespace zorva
 
 namespace zorva::test {
 
@@ -54,6 +64,9 @@ protected:
     // sequence does after sending it.
     void OpenRequest(uint32_t slot, uint32_t index = 0);
     void Parse(uint32_t slot, const std::vector<uint8_t> &frame);
+    // Why CheckReply turns the frame down as an answer to the slot's open request (None when it
+    // does not).
+    ReplyRejection Rejection(uint32_t slot, const std::vector<uint8_t> &frame) const;
 
     FakeHooks hooks;
 };
@@ -69,5 +82,8 @@ std::vector<uint8_t> Text(const char *text);
 std::vector<uint8_t> RtuFrame(const std::vector<uint8_t> &unitPdu);
 std::vector<uint8_t> AsciiFrame(const std::vector<uint8_t> &unitPdu);
 std::vector<uint8_t> TcpFrame(const std::vector<uint8_t> &unitPdu);
+// A frame with one byte changed, or cut to a length.
+std::vector<uint8_t> WithByte(std::vector<uint8_t> frame, size_t index, uint8_t byte);
+std::vector<uint8_t> Truncated(std::vector<uint8_t> frame, size_t length);
 
 } // namespace zorva::test

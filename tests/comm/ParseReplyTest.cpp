@@ -1,6 +1,5 @@
 #include "CommFixture.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <string>
@@ -12,7 +11,20 @@ namespace {
 constexpr uint32_t Rtu = 0, Ascii = 1, Tcp = 2;
 constexpr float Untouched = 7.0f;
 
-enum class Outcome { Data, Exception, Bad };
+using Why = ReplyRejection;
+
+// What a frame does to the open request: it stores the values, or NoValue for each, or it is a bad
+// frame, for the reason CheckReply gives.
+struct Outcome {
+    enum Kind { Data, Exception, Bad } kind;
+    Why rejection = Why::None;
+};
+constexpr Outcome Data{Outcome::Data};
+constexpr Outcome Exception{Outcome::Exception};
+constexpr Outcome Bad(Why rejection)
+{
+    return {Outcome::Bad, rejection};
+}
 
 class ParseReplyTest : public CommTest {
 protected:
@@ -38,15 +50,16 @@ protected:
     void ExpectOutcome(uint32_t slot, Outcome outcome)
     {
         EXPECT_EQ(Statistics.Received[0].load(), 1u);
-        const bool answered = outcome != Outcome::Bad;
+        const bool answered = outcome.kind != Outcome::Bad;
         EXPECT_EQ(Statistics.Correct[0].load(), answered ? 1u : 0u);
         EXPECT_EQ(Statistics.BadFrames[0].load(), answered ? 0u : 1u);
         EXPECT_EQ(BadFrameLines(), answered ? 0 : 1);
         EXPECT_EQ(hooks.nextRequests, answered ? std::vector<uint32_t>{slot} : std::vector<uint32_t>{});
         EXPECT_EQ(hooks.valuesChanged, answered ? 1 : 0);
         EXPECT_EQ(SlotStates[slot].ReplyTimeoutCountdown, answered ? 0 : 100);
-        const float first = outcome == Outcome::Data ? 1.0f : outcome == Outcome::Exception ? NoValue : Untouched;
-        const float second = outcome == Outcome::Data ? 2.0f : outcome == Outcome::Exception ? NoValue : Untouched;
+        const Outcome::Kind kind = outcome.kind;
+        const float first = kind == Outcome::Data ? 1.0f : kind == Outcome::Exception ? NoValue : Untouched;
+        const float second = kind == Outcome::Data ? 2.0f : kind == Outcome::Exception ? NoValue : Untouched;
         EXPECT_EQ(CurrentValues[0][0].load(), first);
         EXPECT_EQ(CurrentValues[0][1].load(), second);
         EXPECT_EQ(ValueDirty[0][0].load(), answered ? 1 : 0);
@@ -61,21 +74,9 @@ struct ReplyCase {
     Outcome outcome;
 };
 
-std::vector<uint8_t> WithByte(std::vector<uint8_t> frame, size_t index, uint8_t byte)
-{
-    frame[index] = byte;
-    return frame;
-}
-
 std::vector<uint8_t> Appended(std::vector<uint8_t> frame, uint8_t byte)
 {
     frame.push_back(byte);
-    return frame;
-}
-
-std::vector<uint8_t> Truncated(std::vector<uint8_t> frame, size_t length)
-{
-    frame.resize(length);
     return frame;
 }
 
@@ -88,54 +89,54 @@ std::vector<ReplyCase> ReplyCases()
     manyPairs.append(600, '0');
     manyPairs += "\r\n";
     return {
-        {"rtu reply", Rtu, rtu, Outcome::Data},
-        {"rtu exception", Rtu, Hex("01 83 02 C0 F1"), Outcome::Exception},
-        {"rtu empty", Rtu, {}, Outcome::Bad},
-        {"rtu one byte", Rtu, Hex("01"), Outcome::Bad},
-        {"rtu two bytes", Rtu, Hex("01 03"), Outcome::Bad},
-        {"rtu wrong crc", Rtu, WithByte(rtu, 8, 0x3F), Outcome::Bad},
-        {"rtu wrong data under the crc", Rtu, WithByte(rtu, 4, 0x0B), Outcome::Bad},
-        {"rtu echo of the request", Rtu, Hex("01 03 00 00 00 02 C4 0B"), Outcome::Bad},
-        {"rtu reply to one register", Rtu, RtuFrame(Hex("01 03 02 00 0A")), Outcome::Bad},
-        {"rtu reply to three registers", Rtu, RtuFrame(Hex("01 03 06 00 0A 00 14 00 1E")), Outcome::Bad},
-        {"rtu trailing byte", Rtu, Appended(rtu, 0x00), Outcome::Bad},
-        {"rtu other unit", Rtu, RtuFrame(Hex("02 03 04 00 0A 00 14")), Outcome::Bad},
-        {"rtu other function", Rtu, RtuFrame(Hex("01 04 04 00 0A 00 14")), Outcome::Bad},
-        {"rtu byte count not as asked", Rtu, RtuFrame(Hex("01 03 05 00 0A 00 14")), Outcome::Bad},
-        {"rtu exception of another unit", Rtu, RtuFrame(Hex("02 83 02")), Outcome::Bad},
-        {"rtu exception to another function", Rtu, RtuFrame(Hex("01 84 02")), Outcome::Bad},
-        {"rtu five bytes without the exception bit", Rtu, RtuFrame(Hex("01 03 02")), Outcome::Bad},
-        {"rtu a full buffer", Rtu, std::vector<uint8_t>(FrameBufferSize, 0), Outcome::Bad},
+        {"rtu reply", Rtu, rtu, Data},
+        {"rtu exception", Rtu, Hex("01 83 02 C0 F1"), Exception},
+        {"rtu empty", Rtu, {}, Bad(Why::Length)},
+        {"rtu one byte", Rtu, Hex("01"), Bad(Why::Length)},
+        {"rtu two bytes", Rtu, Hex("01 03"), Bad(Why::Length)},
+        {"rtu wrong crc", Rtu, WithByte(rtu, 8, 0x3F), Bad(Why::Checksum)},
+        {"rtu wrong data under the crc", Rtu, WithByte(rtu, 4, 0x0B), Bad(Why::Checksum)},
+        {"rtu echo of the request", Rtu, Hex("01 03 00 00 00 02 C4 0B"), Bad(Why::Length)},
+        {"rtu reply to one register", Rtu, RtuFrame(Hex("01 03 02 00 0A")), Bad(Why::Length)},
+        {"rtu reply to three registers", Rtu, RtuFrame(Hex("01 03 06 00 0A 00 14 00 1E")), Bad(Why::Length)},
+        {"rtu trailing byte", Rtu, Appended(rtu, 0x00), Bad(Why::Length)},
+        {"rtu other unit", Rtu, RtuFrame(Hex("02 03 04 00 0A 00 14")), Bad(Why::Unit)},
+        {"rtu other function", Rtu, RtuFrame(Hex("01 04 04 00 0A 00 14")), Bad(Why::Function)},
+        {"rtu byte count not as asked", Rtu, RtuFrame(Hex("01 03 05 00 0A 00 14")), Bad(Why::ByteCount)},
+        {"rtu exception of another unit", Rtu, RtuFrame(Hex("02 83 02")), Bad(Why::Unit)},
+        {"rtu exception to another function", Rtu, RtuFrame(Hex("01 84 02")), Bad(Why::Function)},
+        {"rtu five bytes without the exception bit", Rtu, RtuFrame(Hex("01 03 02")), Bad(Why::Function)},
+        {"rtu a full buffer", Rtu, std::vector<uint8_t>(FrameBufferSize, 0), Bad(Why::Length)},
 
-        {"ascii reply", Ascii, ascii, Outcome::Data},
-        {"ascii reply in lower case", Ascii, Text(":010304000a0014da\r\n"), Outcome::Data},
-        {"ascii exception", Ascii, Text(":0183027A\r\n"), Outcome::Exception},
-        {"ascii colon only", Ascii, Text(":"), Outcome::Bad},
-        {"ascii empty", Ascii, {}, Outcome::Bad},
-        {"ascii one pair", Ascii, Text(":01\r\n"), Outcome::Bad},
-        {"ascii half a pair", Ascii, Text(":0\r\n"), Outcome::Bad},
-        {"ascii odd length", Ascii, Truncated(ascii, ascii.size() - 1), Outcome::Bad},
-        {"ascii without colon", Ascii, WithByte(ascii, 0, ';'), Outcome::Bad},
-        {"ascii without cr lf", Ascii, WithByte(ascii, ascii.size() - 2, '\n'), Outcome::Bad},
-        {"ascii not a hex digit", Ascii, WithByte(ascii, 5, 'G'), Outcome::Bad},
-        {"ascii wrong lrc", Ascii, WithByte(ascii, 16, 'B'), Outcome::Bad},
-        {"ascii echo of the request", Ascii, Text(":010300000002FA\r\n"), Outcome::Bad},
-        {"ascii other unit", Ascii, AsciiFrame(Hex("02 03 04 00 0A 00 14")), Outcome::Bad},
-        {"ascii more pairs than the buffer", Ascii, Text(manyPairs.c_str()), Outcome::Bad},
-        {"ascii rtu bytes", Ascii, rtu, Outcome::Bad},
+        {"ascii reply", Ascii, ascii, Data},
+        {"ascii reply in lower case", Ascii, Text(":010304000a0014da\r\n"), Data},
+        {"ascii exception", Ascii, Text(":0183027A\r\n"), Exception},
+        {"ascii colon only", Ascii, Text(":"), Bad(Why::Length)},
+        {"ascii empty", Ascii, {}, Bad(Why::Length)},
+        {"ascii one pair", Ascii, Text(":01\r\n"), Bad(Why::Length)},
+        {"ascii half a pair", Ascii, Text(":0\r\n"), Bad(Why::Length)},
+        {"ascii odd length", Ascii, Truncated(ascii, ascii.size() - 1), Bad(Why::Length)},
+        {"ascii without colon", Ascii, WithByte(ascii, 0, ';'), Bad(Why::Framing)},
+        {"ascii without cr lf", Ascii, WithByte(ascii, ascii.size() - 2, '\n'), Bad(Why::Framing)},
+        {"ascii not a hex digit", Ascii, WithByte(ascii, 5, 'G'), Bad(Why::Framing)},
+        {"ascii wrong lrc", Ascii, WithByte(ascii, 16, 'B'), Bad(Why::Checksum)},
+        {"ascii echo of the request", Ascii, Text(":010300000002FA\r\n"), Bad(Why::Length)},
+        {"ascii other unit", Ascii, AsciiFrame(Hex("02 03 04 00 0A 00 14")), Bad(Why::Unit)},
+        {"ascii more pairs than the buffer", Ascii, Text(manyPairs.c_str()), Bad(Why::Length)},
+        {"ascii rtu bytes", Ascii, rtu, Bad(Why::Length)},
 
-        {"tcp reply", Tcp, tcp, Outcome::Data},
-        {"tcp reply with a transaction identifier", Tcp, WithByte(tcp, 1, 0x2A), Outcome::Data},
-        {"tcp exception", Tcp, Hex("00 00 00 00 00 03 01 83 02"), Outcome::Exception},
-        {"tcp empty read", Tcp, {}, Outcome::Bad},
-        {"tcp eight bytes", Tcp, Truncated(tcp, 8), Outcome::Bad},
-        {"tcp length field short", Tcp, WithByte(tcp, 5, 0x06), Outcome::Bad},
-        {"tcp length field high byte", Tcp, WithByte(tcp, 4, 0x01), Outcome::Bad},
-        {"tcp trailing byte", Tcp, Appended(tcp, 0x00), Outcome::Bad},
-        {"tcp echo of the request", Tcp, Hex("00 00 00 00 00 06 01 03 00 00 00 02"), Outcome::Bad},
-        {"tcp other unit", Tcp, TcpFrame(Hex("02 03 04 00 0A 00 14")), Outcome::Bad},
-        {"tcp byte count not as asked", Tcp, TcpFrame(Hex("01 03 03 00 0A 00 14")), Outcome::Bad},
-        {"tcp exception with a wrong length field", Tcp, Hex("00 00 00 00 00 04 01 83 02"), Outcome::Bad},
+        {"tcp reply", Tcp, tcp, Data},
+        {"tcp reply with a transaction identifier", Tcp, WithByte(tcp, 1, 0x2A), Data},
+        {"tcp exception", Tcp, Hex("00 00 00 00 00 03 01 83 02"), Exception},
+        {"tcp empty read", Tcp, {}, Bad(Why::Length)},
+        {"tcp eight bytes", Tcp, Truncated(tcp, 8), Bad(Why::Length)},
+        {"tcp length field short", Tcp, WithByte(tcp, 5, 0x06), Bad(Why::Framing)},
+        {"tcp length field high byte", Tcp, WithByte(tcp, 4, 0x01), Bad(Why::Framing)},
+        {"tcp trailing byte", Tcp, Appended(tcp, 0x00), Bad(Why::Length)},
+        {"tcp echo of the request", Tcp, Hex("00 00 00 00 00 06 01 03 00 00 00 02"), Bad(Why::Length)},
+        {"tcp other unit", Tcp, TcpFrame(Hex("02 03 04 00 0A 00 14")), Bad(Why::Unit)},
+        {"tcp byte count not as asked", Tcp, TcpFrame(Hex("01 03 03 00 0A 00 14")), Bad(Why::ByteCount)},
+        {"tcp exception with a wrong length field", Tcp, Hex("00 00 00 00 00 04 01 83 02"), Bad(Why::Framing)},
     };
 }
 
@@ -147,6 +148,7 @@ TEST_F(ParseReplyTest, AcceptsOnlyTheAnswerToTheOpenRequest)
         SCOPED_TRACE(c.name);
         SetUp();
         const uint32_t slot = OpenTwoWordRequest(c.protocol);
+        EXPECT_EQ(Rejection(slot, c.frame), c.outcome.rejection);
         Parse(slot, c.frame);
         ExpectOutcome(slot, c.outcome);
     }

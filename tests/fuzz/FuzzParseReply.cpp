@@ -4,6 +4,9 @@
 // the received frame. With the seal bit set the rest is taken as unit and
 // protocol data and framed with a correct checksum (and, with the header bit, the expected unit,
 // function and byte count), so that the value path is reached as often as the rejection path.
+// Besides memory errors it traps on a stored value that is neither finite nor NoValue, on a
+// rejection without its reason (or a reason without a rejection), and on a parser that answers
+// the request where the check rejects the frame or the other way round.
 
 #include "comm/ModbusFraming.h"
 #include "comm/Transmision.h"
@@ -39,7 +42,7 @@ void SetUpDevice(const uint8_t *setup)
     Project.DeviceCount = 1;
     ComponentRecord &device = Project.Components[0];
     device.Protocol = setup[0] % 3;
-    device.Slot = device.Protocol == 2 ? EthSlot : 0;
+    device.Slot = device.Protocol == ToField(ModbusProtocol::Tcp) ? EthSlot : 0;
     device.Address = setup[1];
     device.Count = 1 + setup[2] % MaxValues;
     device.Byte = setup[2] >> 4 & 1;
@@ -51,7 +54,7 @@ void SetUpDevice(const uint8_t *setup)
         device.ModbusType[v] = spec & 7;          // 5..7: no such type
         device.ModbusFunction[v] = spec >> 3 & 1;
         device.ModbusRegister[v] = reg;
-        reg += (spec >> 4 & 1) ? 7 : (device.ModbusType[v] <= 1 ? 1 : 2);
+        reg += (spec >> 4 & 1) ? 7 : RegisterCountOf(device.ModbusType[v]);
         device.Dot[v] = spec >> 5;                // 6 and 7 lie beyond the table
         device.LimitEn[v] = pipeline & 1;
         device.LimitLoValue[v] = -1000.0f;
@@ -106,8 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(exact.get(), frame.data(), frame.size());
     for (uint32_t k = 0; k < entry.ValueCount; ++k)
         CurrentValues[0][entry.ValueIndex[k]].store(-7.0f);
+    uint8_t scratch[MaxUnitPduLength];
+    const CheckedReply checked = CheckReply(*FramingFor(device.Protocol), ReadRequestFor(entry), exact.get(),
+                                            static_cast<uint32_t>(frame.size()), scratch);
+    const bool rejected = checked.Kind == ReplyKind::Bad;
+    if (rejected != (checked.Rejection != ReplyRejection::None))
+        __builtin_trap();
     NullHooks hooks;
     ParseReply(exact.get(), static_cast<uint16_t>(frame.size()), slot, hooks);
+    if ((hooks.answered != 0) == rejected)
+        __builtin_trap();
 
     // A stored value is a finite number or NoValue; an unanswered request keeps its values.
     for (uint32_t k = 0; k < entry.ValueCount; ++k) {
