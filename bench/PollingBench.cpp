@@ -190,6 +190,7 @@ Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice,
     BuildRequestQueues();
     const double cpuBefore = CpuSeconds();
     const Clock::time_point start = Clock::now();
+    links.LookUpAddresses();
     links.StartTimer();
     RunEventLoop(ms);
     links.StopTimer();

@@ -15,14 +15,14 @@ constexpr int ReadWaitMs = 1;
 
 } // namespace
 
-bool EthernetSlot::EthConnect(const ComponentRecord &device, int32_t frameGap, const uint8_t *frame,
-                              uint32_t length)
+bool EthernetSlot::EthConnect(const QHostAddress &address, const ComponentRecord &device, int32_t frameGap,
+                              const uint8_t *frame, uint32_t length)
 {
     m_client.Disconnect();
     std::this_thread::sleep_for(PauseBeforeConnect);
     const int timeoutMs = std::max(frameGap, 1) * MsPerTick;
     const auto port = static_cast<quint16>(device.Port & 0xFFFF);
-    if (!m_client.Connect(WideBufferToString(device.IPAddress), port, timeoutMs))
+    if (!m_client.Connect(address, port, timeoutMs))
         return false;
     return m_client.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)),
                           timeoutMs);

@@ -84,6 +84,7 @@ RunningTransmission::StartResult RunningTransmission::Start(const QString &confi
         }
     }
     if (Project.ethslot1_active != 0) {
+        LookUpAddresses();
         SlotStates[EthSlot].SlotConnected = true;
         ++connected;
         // Nothing goes over the network here: every request makes its own connection.
@@ -195,11 +196,25 @@ void RunningTransmission::SendSerial(uint32_t slot, const uint8_t *frame, uint32
     port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
 }
 
+void RunningTransmission::LookUpAddresses(HostLookup::Resolver resolver)
+{
+    m_addresses.assign(MaxDevices, std::nullopt);
+    for (uint32_t d = 0; d < DevicesInUse(Project); ++d) {
+        const ComponentRecord &device = Project.Components[d];
+        if (device.Slot == static_cast<uint32_t>(EthSlot))
+            m_addresses[d].emplace(WideBufferToString(device.IPAddress), resolver);
+    }
+}
+
 bool RunningTransmission::EthConnect(uint32_t device, const uint8_t *frame, uint32_t length)
 {
-    if (device >= MaxDevices)
+    if (device >= m_addresses.size() || !m_addresses[device])
         return false;
-    return m_ethernet.EthConnect(Project.Components[device], SlotStates[EthSlot].FrameGap, frame, length);
+    // A name still being looked up, or one that does not resolve, fails like a refused connection.
+    const std::optional<QHostAddress> address = m_addresses[device]->Result();
+    if (!address || address->isNull())
+        return false;
+    return m_ethernet.EthConnect(*address, Project.Components[device], SlotStates[EthSlot].FrameGap, frame, length);
 }
 
 std::optional<uint32_t> RunningTransmission::EthReadReply(uint8_t *buffer, uint32_t capacity)

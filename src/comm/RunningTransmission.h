@@ -8,6 +8,7 @@
 
 #include "comm/EthernetSlot.h"
 #include "comm/Polling.h"
+#include "platform/HostLookup.h"
 #include "platform/MainThread.h"
 #include "platform/SerialPort.h"
 #include "platform/TransmissionTimer.h"
@@ -64,8 +65,9 @@ public:
         uint32_t requests = 0;  // the request count of the queues, the progress bar's maximum
     };
     // Main thread. Resets every slot's state, opens the active slots of the project (serial ports by
-    // the "Ports" section of configPath), and when any is connected builds the request queues,
-    // zeroes the statistics and starts the timer.
+    // the "Ports" section of configPath), starts the lookups of the Ethernet devices' names, and
+    // when any slot is connected builds the request queues, zeroes the statistics and starts the
+    // timer.
     StartResult Start(const QString &configPath);
     // Main thread. Joins the timer's thread, then closes every connected slot.
     std::vector<SlotEvent> Stop();
@@ -78,6 +80,9 @@ public:
     void CloseEthernet();
     // Starts a new connection's timer.
     void StartTimer();
+    // Starts the lookup of every Ethernet device's address (a numeric one is known at once); the
+    // timer's connects use what is known when they run. Main thread, timer stopped.
+    void LookUpAddresses(HostLookup::Resolver resolver = {});
     // Joins the timer's thread. Once it returns no tick runs and nothing the connection posted acts.
     void StopTimer();
     bool TimerRunning() const { return m_timer.IsRunning(); }
@@ -108,6 +113,8 @@ private:
     TerminalSink &m_terminal;
     const TransmissionHooks m_hooks;
     SerialPort m_ports[SerialSlotCount];
+    // The Ethernet devices' addresses, looked up when the transmission starts.
+    std::vector<std::optional<HostLookup>> m_addresses;
     EthernetSlot m_ethernet;
     PollingSequence m_polling{*this};
     uint32_t m_epoch = 0;

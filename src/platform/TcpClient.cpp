@@ -21,13 +21,25 @@ bool TcpClient::Fail(const QString &error)
 
 bool TcpClient::Connect(const QString &host, quint16 port, int timeoutMs)
 {
+    QHostAddress address;
+    // A padded address would not read as one.
+    if (!address.setAddress(host.trimmed())) {
+        Disconnect();
+        return Fail(QStringLiteral("not a numeric address: %1").arg(host));
+    }
+    return Connect(address, port, timeoutMs);
+}
+
+bool TcpClient::Connect(const QHostAddress &address, quint16 port, int timeoutMs)
+{
     Disconnect();
+    if (address.isNull())
+        return Fail(QStringLiteral("no address"));
     // Made on the calling thread, so the socket belongs to the thread that uses it.
     m_socket = std::make_unique<QTcpSocket>();
     // A Modbus device is reached directly, never through a proxy the desktop may name.
     m_socket->setProxy(QNetworkProxy::NoProxy);
-    // A padded address would not read as one and be looked up as a name instead.
-    m_socket->connectToHost(host.trimmed(), port);
+    m_socket->connectToHost(address, port);
     if (m_socket->waitForConnected(timeoutMs))
         return true;
     const QString error = m_socket->errorString();

@@ -6,6 +6,7 @@
 // on any thread once that one has stopped using the client.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
 #include <memory>
@@ -22,9 +23,11 @@ public:
     TcpClient &operator=(const TcpClient &) = delete;
 
     // Drops any connection left and connects anew. Fails when the peer refuses or does not
-    // answer within timeoutMs. host is an IP address; a name is looked up first, and the time
-    // the lookup takes is not bounded by timeoutMs.
+    // answer within timeoutMs. host is a numeric IP address (blanks around it are ignored); a
+    // name or an empty text fails at once: names are looked up elsewhere (HostLookup), as a
+    // lookup's time has no bound.
     bool Connect(const QString &host, quint16 port, int timeoutMs);
+    bool Connect(const QHostAddress &address, quint16 port, int timeoutMs);
     // Writes all bytes, waiting at most timeoutMs for them to leave.
     bool Write(const QByteArray &bytes, int timeoutMs = 1000);
     // Takes up to maxBytes of what has arrived, waiting at most waitMs when nothing has yet; an

@@ -1,5 +1,9 @@
 #include "comm/EthernetSlot.h"
 
+#include "comm/RunningTransmission.h"
+#include "comm/Transmision.h"
+#include "platform/HostLookup.h"
+
 #include "peers/LoopbackPorts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zorva {
@@ -19,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const uint8_t Request[] = {0, 0, 0, 0, 0, 6, 1, 3, 0, 0, 0, 2};
+const QHostAddress Local(QHostAddress::LocalHost);
 
 ComponentRecord Device(uint32_t port)
 {
@@ -53,7 +59,7 @@ TEST_F(EthernetSlotTest, EveryRequestHasItsOwnConnectionOnTheLow16BitsOfThePort)
     const ComponentRecord device = Device(m_server.serverPort() + 0x10000u);
     for (int request = 0; request < 2; ++request) {
         const Clock::time_point start = Clock::now();
-        ASSERT_TRUE(m_slot.EthConnect(device, 2, Request, sizeof Request));
+        ASSERT_TRUE(m_slot.EthConnect(Local, device, 2, Request, sizeof Request));
         EXPECT_GE(Clock::now() - start, EthernetSlot::PauseBeforeConnect);
         QByteArray received;
         const std::unique_ptr<QTcpSocket> peer = Accept(&received);
@@ -65,7 +71,7 @@ TEST_F(EthernetSlotTest, EveryRequestHasItsOwnConnectionOnTheLow16BitsOfThePort)
 
 TEST_F(EthernetSlotTest, AReadTakesWhatHasArrivedUpTo1024Bytes)
 {
-    ASSERT_TRUE(m_slot.EthConnect(Device(m_server.serverPort()), 2, Request, sizeof Request));
+    ASSERT_TRUE(m_slot.EthConnect(Local, Device(m_server.serverPort()), 2, Request, sizeof Request));
     QByteArray received;
     const std::unique_ptr<QTcpSocket> peer = Accept(&received);
     ASSERT_TRUE(peer);
@@ -88,11 +94,93 @@ TEST_F(EthernetSlotTest, AnUnansweredConnectGivesUpAfterTheGap)
     test::StalledListener stalled;
     ASSERT_TRUE(stalled.Start());
     const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(m_slot.EthConnect(Device(stalled.port()), 5, Request, sizeof Request));
+    EXPECT_FALSE(m_slot.EthConnect(Local, Device(stalled.port()), 5, Request, sizeof Request));
     const auto elapsed = Clock::now() - start;
     // 20 ms, then a connect timeout of 5 ticks of 10 ms.
     EXPECT_GE(elapsed, std::chrono::milliseconds(65));
     EXPECT_LT(elapsed, std::chrono::milliseconds(250));
+}
+
+// A resolver that stands for a name server that never answers: no query leaves the machine.
+QHostAddress HangingResolver(const QString &)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return {};
+}
+
+QHostAddress UnknownName(const QString &)
+{
+    return {};
+}
+
+class CountingLines : public TerminalSink {
+public:
+    void AddTerminalLine(uint32_t, const QString &) override {}
+};
+
+TEST_F(EthernetSlotTest, EveryAddressComesBackWithinTheConnectTimeoutAndNoLookupBlocks)
+{
+    const struct {
+        const char *text;
+        HostLookup::Resolver resolver;
+        bool connects;
+    } cases[] = {
+        {"127.0.0.1", {}, true},
+        {"  127.0.0.1 ", {}, true},
+        {"", {}, false},
+        {"no-such-device", UnknownName, false},
+        {"slow-name-server", HangingResolver, false},
+    };
+    for (const auto &c : cases) {
+        NewProject();
+        Project.DeviceCount = 1;
+        ComponentRecord &device = Project.Components[0];
+        device = Device(m_server.serverPort());
+        device.Slot = EthSlot;
+        CopyStringToWideBuffer(device.IPAddress, QString::fromUtf8(c.text));
+        CountingLines lines;
+        RunningTransmission links(lines, TransmissionHooks{});
+        SlotStates[EthSlot].FrameGap = 5;
+        links.LookUpAddresses(c.resolver);
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(links.EthConnect(0, Request, sizeof Request), c.connects) << c.text;
+        // 20 ms before the connect and its timeout of 50 ms, with room for a loaded machine.
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << c.text;
+        links.EthDisconnect();
+        while (m_server.hasPendingConnections())
+            delete m_server.nextPendingConnection();
+    }
+    NewProject();
+}
+
+TEST_F(EthernetSlotTest, AStopReturnsPromptlyWhileALookupIsPending)
+{
+    NewProject();
+    Project.DeviceCount = 1;
+    Project.PoolingTime = 1;
+    ComponentRecord &device = Project.Components[0];
+    device = Device(m_server.serverPort());
+    device.Slot = EthSlot;
+    device.Count = 1;
+    device.Timeout = 10;
+    CopyStringToWideBuffer(device.IPAddress, QStringLiteral("slow-name-server"));
+    CountingLines lines;
+    RunningTransmission links(lines, TransmissionHooks{});
+    SlotStates[EthSlot].FrameGap = 5;
+    SlotStates[EthSlot].SlotConnected = true;
+    BuildRequestQueues();
+    links.LookUpAddresses(HangingResolver);
+    links.StartTimer();
+    // Polling goes on: the device times out while its name is looked up.
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+    while (Statistics.Timeouts[0].load() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(Statistics.Timeouts[0].load(), 0u);
+    const Clock::time_point start = Clock::now();
+    links.StopTimer();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    ResetCommRuntime();
+    NewProject();
 }
 
 } // namespace

@@ -93,6 +93,7 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     SlotStates[0].SlotConnected = true;
     SlotStates[EthSlot].SlotConnected = true;
     BuildRequestQueues();
+    links.LookUpAddresses();
     links.StartTimer();
     const bool polled = Pump([] { return Statistics.Correct[1].load() >= 2; }, 15000);
     links.StopTimer();

@@ -1,0 +1,61 @@
+#include "platform/HostLookup.h"
+
+#include <QHostInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace zorva {
+
+struct HostLookup::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable done;
+    std::optional<QHostAddress> address;
+};
+
+HostLookup::HostLookup(const QString &text, Resolver resolver)
+    : m_state(std::make_shared<State>())
+{
+    const QString trimmed = text.trimmed();
+    QHostAddress numeric;
+    if (trimmed.isEmpty() || numeric.setAddress(trimmed)) {
+        m_state->address = numeric;
+        return;
+    }
+    if (!resolver)
+        resolver = &HostLookup::SystemResolver;
+    // Detached: a resolver that hangs holds only its own thread and the shared state.
+    std::thread([state = m_state, resolver = std::move(resolver), trimmed] {
+        const QHostAddress address = resolver(trimmed);
+        const std::lock_guard lock(state->mutex);
+        state->address = address;
+        state->done.notify_all();
+    }).detach();
+}
+
+std::optional<QHostAddress> HostLookup::Result() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->address;
+}
+
+std::optional<QHostAddress> HostLookup::Wait(int timeoutMs) const
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_state->address.has_value(); });
+    return m_state->address;
+}
+
+QHostAddress HostLookup::SystemResolver(const QString &name)
+{
+    const QHostInfo info = QHostInfo::fromName(name);
+    for (const QHostAddress &address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address;
+    }
+    return {};
+}
+
+} // namespace zorva
