@@ -340,7 +340,11 @@ void ClampEachAtMost(T (&fields)[N], T most)
 
 void SanitizeComponent(ComponentRecord &c)
 {
-    ClampInto<uint32_t>(c.Count, 1, MaxValues);
+    // Only what indexes an array or divides is brought into range. A value the polling gives a
+    // meaning of its own stays as stored: a Count of 0 gets no request, a Protocol of 3 or more is
+    // not polled, a CorectType of 5 or more corrects nothing, the Address sends its low byte and a
+    // ModbusRegister its low 16 bits.
+    ClampAtMost<uint32_t>(c.Count, MaxValues);
     ClampAtMost<uint32_t>(c.Size, 2);
     ClampAtMost<uint32_t>(c.Group, MaxGroups);
     ClampAtMost<uint32_t>(c.SubGroup, MaxSubGroups);
@@ -352,15 +356,12 @@ void SanitizeComponent(ComponentRecord &c)
     Terminate(c.IPAddress);
     Terminate(c.Comment);
     ClampEachAtMost<uint32_t>(c.Dot, 5);
-    ClampAtMost<uint32_t>(c.Protocol, 2);
     ClampAtMost<uint32_t>(c.Slot, EthSlot);
-    ClampAtMost<uint32_t>(c.Address, 255);
     ClampInto<uint32_t>(c.Timeout, 10, 1000);
     ClampAtMost<uint32_t>(c.Repeat, 9);
     ClampEachAtMost<uint32_t>(c.ModbusType, 4);
     ClampEachAtMost<uint32_t>(c.ModbusFunction, 1);
-    ClampEachAtMost<uint32_t>(c.ModbusRegister, 9999);
-    ClampEachAtMost<uint32_t>(c.CorectType, 4);
+
     for (auto &place : c.Show) {
         ClampAtMost<uint32_t>(place.ShowC, 100);
         ClampAtMost<uint32_t>(place.ShowR, 100);

@@ -128,7 +128,7 @@ TEST(SanitizeProjectRecord, DoesNotTouchTheStoredChecksumOrReservedBytes)
     EXPECT_EQ(record->ProjectChecksum, 0xDEADBEEFu);
     EXPECT_EQ(record->ReservedTail[0], 0x99);
     EXPECT_EQ(record->Components[0].Reserved4[0], 0x55);
-    EXPECT_EQ(record->Components[0].Count, 1u);
+    EXPECT_EQ(record->Components[0].Count, 0u); // a device without values gets no request
 }
 
 TEST(ProjectName, SafePathComponent)
