@@ -54,6 +54,9 @@ void TFComent::CancelButtonClick()
 
 void TFComent::OkButtonClick()
 {
+    // Closed because the device indices changed: the index may name another device now.
+    if (!isVisible())
+        return;
     // The dialog waits for nobody: a device deleted meanwhile takes no comment.
     if (CommentDevice < Project.DeviceCount && CommentDevice < MaxDevices)
         CopyStringToWideBuffer(Project.Components[CommentDevice].Comment, Memo1->toPlainText());

@@ -198,6 +198,10 @@ public:
     // The swap: 1 while a first device (SwapFirst) is marked.
     uint8_t SwapPending = 0;
     uint32_t SwapFirst = 0;
+    // The device indices no longer name the devices they named (a delete, a swap, another or a new
+    // project): what remembered an index lets go of it, as it would now reach another device. The
+    // comment dialog closes without storing; a marked swap ends.
+    void DeviceIndicesChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

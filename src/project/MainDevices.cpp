@@ -175,6 +175,7 @@ void TFMain::PopupMenuComponent_ChangeClick()
     }
     SwapDeviceRecords(Project, SwapFirst, device);
     SwapDeviceRuntimeRows(SwapFirst, device);
+    DeviceIndicesChanged();
     // After the exchange each of the two records takes the other's panel position.
     SavePanelPositions();
     DestroyComponentPanels();
@@ -198,6 +199,7 @@ void TFMain::DeleteComponent(uint32_t index)
 
     RemoveDeviceRecord(Project, index);
     MoveDeviceRowsOnDelete(index);
+    DeviceIndicesChanged();
 
     CreateAllComponentPanels();
     BuildProjectTree();
@@ -206,6 +208,13 @@ void TFMain::DeleteComponent(uint32_t index)
     SetupProjectTables();
     // The removed device's alarms are gone with its rows.
     UpdateAlarmIndicators();
+}
+
+void TFMain::DeviceIndicesChanged()
+{
+    SwapPending = 0;
+    if (FComent && FComent->isVisible())
+        FComent->close();
 }
 
 void TFMain::PopupMenuComponent_ChangeCancelClick()

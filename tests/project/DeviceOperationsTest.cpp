@@ -391,6 +391,32 @@ TEST_F(DeviceOperations, DeleteAsksThenSavesAsThePermissionsAllow)
     }
 }
 
+TEST_F(DeviceOperations, AnOpenCommentDialogNeverWritesIntoAnotherDevice)
+{
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a delete moves the device down", [] { FMain->DeleteComponent(0); }},
+        {"a swap exchanges the places", [] {
+             Command("PopupMenuComponent_Change", 0);
+             Command("PopupMenuComponent_Change", 1);
+         }},
+    };
+    for (const auto &c : cases) {
+        PlaceDevices({{"Pompa", 100, 50}, {"Kocioł", 400, 300}});
+        Command("PopupMenuComponent_Coment", 1);
+        ASSERT_TRUE(FComent->isVisible()) << c.what;
+        FComent->Memo1->setPlainText(QStringLiteral("dla kotła"));
+        c.change();
+        EXPECT_FALSE(FComent->isVisible()) << c.what;
+        FComent->OkButtonClick(); // a click that was already on its way
+        for (uint32_t d = 0; d < Project.DeviceCount; ++d)
+            EXPECT_NE(WideBufferToString(Project.Components[d].Comment), QStringLiteral("dla kotła")) << c.what;
+        EXPECT_EQ(FMain->SwapPending, 0) << c.what;
+    }
+}
+
 TEST_F(DeviceOperations, TheCommentTakesAtMost256Characters)
 {
     PlaceDevices({{"Pompa", 100, 50}, {"Kocioł", 400, 300}});
