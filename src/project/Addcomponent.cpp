@@ -5,7 +5,6 @@
 #include "platform/FormControls.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace zorva {
@@ -37,6 +37,8 @@ TFAdd::TFAdd(QWidget *mainWindow)
     Memo1 = NamedControl<QPlainTextEdit>(this, QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A description of one long word would take the layout ages to break at word boundaries.
+    Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
     CancelButton = DialogButton(this, QStringLiteral("CancelButton"), QStringLiteral("Anuluj"));
     BitBtn2 = DialogButton(this, QStringLiteral("BitBtn2"), QStringLiteral("Inne"));
     SaveButton = DialogButton(this, QStringLiteral("SaveButton"), QStringLiteral("Zapisz"));
@@ -85,21 +87,22 @@ void TFAdd::ComponentListClick()
     const QList<QListWidgetItem *> selected = ComponentList->selectedItems();
     if (selected.isEmpty())
         return;
-    const QListWidgetItem *item = selected.first();
-    // Opened by the name the folder holds, whatever the case of its extension.
-    ChosenPath = QDir(DevicesFolder).filePath(item->data(Qt::UserRole).toString());
+    // "Devices/" + line + ".cmp", whatever the case of its extension.
+    ChosenPath = DeviceFilePath(DevicesFolder, selected.first()->text());
     if (!QFileInfo(ChosenPath).isFile()) {
         ClearHeader();
         return;
     }
     SaveButton->setVisible(true);
-    const DeviceFileHeader header = ReadDeviceFileHeader(ChosenPath);
-    Label1->setText(header.name);
-    Label2->setText(header.producer);
-    Label3->setText(header.website);
-    Label4->setText(QString::number(header.count));
-    Label5->setText(FComponent->ComponentProtocol->itemText(header.protocol));
-    Memo1->setPlainText(header.description);
+    const DeviceTemplate file = ReadDeviceTemplate(ChosenPath);
+    Label1->setText(file.Name);
+    Label2->setText(file.Producer);
+    Label3->setText(file.Website);
+    Label4->setText(file.Count == DeviceTemplate::NotChosen ? None : QString::number(file.Count));
+    QComboBox *protocols = FComponent->ComponentProtocol;
+    const bool known = file.Protocol >= 0 && file.Protocol < protocols->count();
+    Label5->setText(known ? protocols->itemText(file.Protocol) : None);
+    Memo1->setPlainText(file.Description);
 }
 
 template <typename Fill>
@@ -131,10 +134,7 @@ void TFAdd::CancelButtonClick()
 void ShowAddComponentDialog()
 {
     FAdd->ComponentList->clear();
-    for (const DeviceFileEntry &entry : ListDeviceFiles(DevicesFolder)) {
-        auto *item = new QListWidgetItem(entry.line, FAdd->ComponentList);
-        item->setData(Qt::UserRole, entry.fileName);
-    }
+    FAdd->ComponentList->addItems(ListDeviceFiles(DevicesFolder));
     FAdd->SaveButton->setVisible(false);
     FAdd->ClearHeader();
     FAdd->exec();

@@ -373,17 +373,33 @@ bool TFMain::FormCloseQuery()
                        DialogButtons::YesNo, DialogIcon::Question, this) == DialogResult::Yes;
 }
 
+namespace {
+
+// Whether the path names the file the live project was opened from or last saved to.
+bool IsLiveProjectFile(const QString &path)
+{
+    if (LiveProjectFile.isEmpty())
+        return false;
+    if (QDir::cleanPath(path) == QDir::cleanPath(LiveProjectFile))
+        return true;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(LiveProjectFile).canonicalFilePath();
+}
+
+} // namespace
+
 void TFMain::FormClose()
 {
     LoadSaveWindowSettings(*this, 0);
     DisconnectSlots();
     MailQueue.Clear();
-    // Only a project that has been saved before is saved again, and it is found by its name.
-    const QString name = WideBufferToString(Project.ProjectName);
-    if (!IsSafeProjectName(name) || !QFileInfo::exists(ProjectFilePath(name)))
+    // Only the file the project came from is saved again, and only while it is there: a new
+    // project never saved writes nothing, and another project's file of the same name is no
+    // concern of this one.
+    if (LiveProjectFile.isEmpty() || !QFileInfo(LiveProjectFile).isFile())
         return;
     SavePanelPositions();
-    SaveProjectTo(ProjectFilePath(name));
+    SaveProjectTo(LiveProjectFile);
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -426,6 +442,14 @@ void TFMain::SaveProjectButtonClick()
                     QStringLiteral("Zapisz projekt"), DialogButtons::Ok, DialogIcon::Error, this);
         return;
     }
+    const QString path = ProjectFilePath(name);
+    // The file of this name may hold another project: a new one started after it, or the one a
+    // copied folder was made from.
+    if (QFileInfo(path).isFile() && !IsLiveProjectFile(path) &&
+        ShowMessage(QStringLiteral("Projekt „") + name + QStringLiteral("” już istnieje. Czy zastąpić go bieżącym projektem?"),
+                    QStringLiteral("Zapisz projekt"), DialogButtons::YesNo, DialogIcon::Question, this) !=
+            DialogResult::Yes)
+        return;
     const QString folder = ProjectFolderPath(name);
     QDir current;
     current.mkdir(folder);
@@ -433,13 +457,15 @@ void TFMain::SaveProjectButtonClick()
         current.mkdir(folder + QLatin1Char('/') + sub);
     for (int id = 0; id < ProgramFolderCount; ++id)
         current.mkdir(folder + QStringLiteral("/Programs/ID") + QString::number(id));
-    SaveProjectTo(ProjectFilePath(name));
+    SaveProjectTo(path);
 }
 
 bool TFMain::SaveProjectTo(const QString &path)
 {
-    if (SaveProjectFile(path))
+    if (SaveProjectFile(path)) {
+        LiveProjectFile = path;
         return true;
+    }
     // The file is written beside the old one and moved over it, so the old file is still whole.
     ShowMessage(QStringLiteral("Nie można zapisać pliku projektu: ") + QDir::toNativeSeparators(path),
                 QStringLiteral("Zapisz projekt"), DialogButtons::Ok, DialogIcon::Error, this);

@@ -196,7 +196,11 @@ TFOpen::TFOpen(TFMain *mainWindow)
     layout->addWidget(ProjectList);
     layout->addLayout(right, 1);
 
-    connect(ProjectList, &QListWidget::currentRowChanged, this, [this] { ProjectListClick(); });
+    // A selection previews, and so does every click, so a file changed meanwhile is read again. The
+    // current entry alone is not a selection: the list makes its first entry current when it takes
+    // the focus.
+    connect(ProjectList, &QListWidget::itemSelectionChanged, this, [this] { ProjectListClick(); });
+    connect(ProjectList, &QListWidget::itemClicked, this, [this] { ProjectListClick(); });
     connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
@@ -233,10 +237,10 @@ void TFOpen::RefreshProjectList()
 void TFOpen::ProjectListClick()
 {
     OpenButton->setVisible(false);
-    const QListWidgetItem *entry = ProjectList->currentItem();
-    if (!entry)
+    const QList<QListWidgetItem *> selected = ProjectList->selectedItems();
+    if (selected.isEmpty())
         return;
-    SelectedProjectFile = ProjectFileOfFolder(entry->text());
+    SelectedProjectFile = ProjectFileOfFolder(selected.first()->text());
     ShowPreview(CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion(m_main)));
 }
 
@@ -296,6 +300,7 @@ void TFOpen::OpenPreviewedProject()
     m_main.StopTransmission();
     Project = PreviewProjectRecord;
     SanitizeProjectRecord(Project);
+    LiveProjectFile = SelectedProjectFile;
     LoadProjectIntoDialogs();
     RebuildViews();
     ResetAllMinMax();

@@ -15,11 +15,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace zorva {
 
 namespace {
+
+constexpr int FileNameTypedLength = 20;
 
 QLineEdit *LimitedEdit(QWidget *parent, const QString &name, int maxLength)
 {
@@ -27,6 +30,33 @@ QLineEdit *LimitedEdit(QWidget *parent, const QString &name, int maxLength)
     edit->setMaxLength(maxLength);
     return edit;
 }
+
+// Typing cannot make the text longer than the limit, while a longer text the program put in (the
+// proposed file name) stays whole and can be shortened. A length limit of the edit itself would
+// cut the proposal.
+class TypedLengthLimit : public QValidator {
+public:
+    TypedLengthLimit(QLineEdit *edit, int limit)
+        : QValidator(edit)
+        , m_edit(edit)
+        , m_limit(limit)
+    {
+    }
+
+    State validate(QString &input, int &) const override
+    {
+        // A text set by the program is not modified by the user; a refused edit is undone whole.
+        if (m_edit->isModified() && input.size() > m_limit && input.size() > m_accepted)
+            return Invalid;
+        m_accepted = input.size();
+        return Acceptable;
+    }
+
+private:
+    QLineEdit *m_edit;
+    qsizetype m_limit;
+    mutable qsizetype m_accepted = 0; // the length of the text the edit holds
+};
 
 // The description is one INI value: each line break becomes one blank.
 QString OneLine(QString text)
@@ -43,11 +73,14 @@ TFTemplate::TFTemplate(QWidget *mainWindow)
     : ProgramForm(mainWindow, QStringLiteral("Zapisz szablon urządzenia"), QSize(400, 330))
 {
     setObjectName(QStringLiteral("FTemplate"));
-    name = LimitedEdit(this, QStringLiteral("name"), 30);
-    namef = LimitedEdit(this, QStringLiteral("namef"), 20);
-    produc = LimitedEdit(this, QStringLiteral("produc"), 30);
-    web = LimitedEdit(this, QStringLiteral("web"), 30);
+    name = LimitedEdit(this, QStringLiteral("name"), TemplateNameLength);
+    namef = NamedControl<QLineEdit>(this, QStringLiteral("namef"));
+    namef->setValidator(new TypedLengthLimit(namef, FileNameTypedLength));
+    produc = LimitedEdit(this, QStringLiteral("produc"), TemplateNameLength);
+    web = LimitedEdit(this, QStringLiteral("web"), TemplateNameLength);
     desc = NamedControl<Memo>(this, QStringLiteral("desc"));
+    // No more than a definition file gives back when it is read.
+    desc->SetMaxLength(TemplateDescriptionLength);
     open = NamedControl<QCheckBox>(this, QStringLiteral("open"));
     open->setText(QStringLiteral("Otwórz po zakończeniu folder z szablonami urządzeń"));
     CancelButton = DialogButton(this, QStringLiteral("CancelButton"), QStringLiteral("Anuluj"));

@@ -16,6 +16,7 @@ namespace zorva {
 
 ProjectRecord Project;
 ProjectRecord PreviewProjectRecord;
+QString LiveProjectFile;
 
 // The record's layout is the file format: pin every field to its offset.
 #define ZORVA_AT(type, field, offset) static_assert(offsetof(type, field) == (offset), #field)
@@ -227,6 +228,7 @@ QString IntToStrZeroPad(uint32_t value, uint8_t width)
 void NewProject()
 {
     std::memset(&Project, 0, sizeof(Project));
+    LiveProjectFile.clear();
     for (int g = 0; g < MaxGroups; ++g) {
         CopyStringToWideBuffer(Project.Groups[g].Name, QStringLiteral("Grupa %1").arg(g + 1));
         for (int s = 0; s < MaxSubGroups; ++s)

@@ -218,6 +218,9 @@ inline constexpr uint16_t ChecksumSpan = static_cast<uint16_t>(ProjectRecordSize
 // The live project and the second record the open dialog reads files into for its checks.
 extern ProjectRecord Project;
 extern ProjectRecord PreviewProjectRecord;
+// The file the live project was opened from or last saved to; empty for a new project (NewProject
+// clears it) until its first save. The save at close writes this file and no other. Main thread only.
+extern QString LiveProjectFile;
 
 // Fills a text field of n + 1 units: the first n UTF-16 units of the text, zero-filled and
 // zero-terminated.
@@ -237,6 +240,7 @@ QString WideBufferToString(const char16_t (&source)[N])
 
 QString IntToStrZeroPad(uint32_t value, uint8_t width);
 
+// Resets the live record to a new project, which has no file yet.
 void NewProject();
 // Stamps the version, time and checksum into the live record and writes it to the path through a
 // temporary file in the same folder. Returns false when the file could not be written; the old

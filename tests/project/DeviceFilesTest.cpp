@@ -13,14 +13,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextOption>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -186,15 +191,15 @@ TEST_F(DeviceFiles, AFileThatCannotBeWrittenLeavesTheDialogOpen)
     EXPECT_TRUE(FTemplate->isVisible());
 }
 
-TEST_F(DeviceFiles, AHandWrittenFileIsReadWhateverItsCaseAndOrderAndBroughtIntoRange)
+TEST_F(DeviceFiles, AHandWrittenFileIsReadWhateverItsCaseAndOrder)
 {
     // Sections and keys in another case and order, keys missing, numbers beyond their lists.
     WriteWholeFile(QStringLiteral("Devices/obcy.cmp"),
                    "[value1]\n"
                    "unit=°C\nname=Temperatura zasilania wody grzewczej\nmodbustype=9\nDOT=-3\nscale=5\n"
-                   "al1_lo=x\nAlarm1LO=12,500\nChartColor=-1\n"
+                   "al1_lo=x\nAlarm1LO=12,500\nChartColor=-1\nchartsize=8\n"
                    "[communication]\n"
-                   "slot=9\nprotocol=7\naddress=300\nTimeout=abc\nIPAddress=192.168.100.200.1\n"
+                   "slot=9\nprotocol=7\naddress=300\nTimeout=abc\nIPAddress=192.168.100.200.1\nrepeat=9\n"
                    "[Main]\n"
                    "count=12\ngroup=500\nfontsize=abc\nNAME=Kocioł gazowy z długą nazwą ponad trzydzieści\n"
                    "[COLOR_alarm1]\nPANEL=0x0000FF\n");
@@ -203,23 +208,30 @@ TEST_F(DeviceFiles, AHandWrittenFileIsReadWhateverItsCaseAndOrderAndBroughtIntoR
     LoadComponentTemplate(editor, QStringLiteral("Devices/obcy.cmp"));
 
     EXPECT_EQ(editor.ComponentName->text(), QStringLiteral("Kocioł gazowy z długą nazwą po"));
-    EXPECT_EQ(editor.ComponentValueCount->currentIndex(), 8);
-    EXPECT_EQ(editor.ComponentGroupSubGroup->currentIndex(), 210);
-    EXPECT_EQ(editor.FontSize->currentIndex(), 0);
-    EXPECT_EQ(editor.ComponentProtocol->currentIndex(), 2);
-    EXPECT_EQ(editor.ComponentSlot->currentIndex(), 5);
-    EXPECT_EQ(editor.ComponentAddress->currentText(), QStringLiteral("255"));
+    EXPECT_EQ(editor.FontSize->currentIndex(), 0); // not a number: the default
+    EXPECT_EQ(editor.ComponentRepeat->currentIndex(), 9);
     EXPECT_EQ(editor.ComponentTimeout->text(), QStringLiteral("abc")); // texts are checked when stored
     EXPECT_EQ(editor.ComponentIP->text(), QStringLiteral("192.168.100.200"));
     EXPECT_EQ(editor.ComponentPort->text(), QStringLiteral("0"));
     EXPECT_EQ(editor.StateColors[1][0]->Color(), 0x0000FFu);
     EXPECT_EQ(editor.StateColors[0][0]->Color(), 0u);
 
+    // A number that is no position of its list chooses nothing, not the nearest item.
+    for (const QComboBox *list : {editor.ComponentValueCount, editor.ComponentGroupSubGroup, editor.ComponentProtocol,
+                                  editor.ComponentSlot, editor.ComponentAddress, editor.Rows[0].ModbusType,
+                                  editor.Rows[0].Dot}) {
+        EXPECT_EQ(list->currentIndex(), -1) << list->objectName().toStdString();
+        EXPECT_EQ(list->currentText(), QString()) << list->objectName().toStdString();
+    }
+    // With no slot, no protocol and no number of values chosen, their controls stay hidden.
+    EXPECT_TRUE(editor.ComponentIP->isHidden());
+    EXPECT_TRUE(editor.ModbusGroup->isHidden());
+    EXPECT_TRUE(editor.Rows[0].Name->isHidden());
+
     const TFComponent::ValueRow &one = editor.Rows[0];
     EXPECT_EQ(one.Name->currentText(), QStringLiteral("Temperatura zasilania wody grz"));
     EXPECT_EQ(one.Unit->currentText(), QStringLiteral("°C"));
-    EXPECT_EQ(one.ModbusType->currentIndex(), 4);
-    EXPECT_EQ(one.Dot->currentIndex(), 0);
+    EXPECT_EQ(one.ChartWidth->currentIndex(), 8);
     EXPECT_TRUE(one.ScaleEn->isChecked());
     EXPECT_EQ(one.Al1Lo->text(), QStringLiteral("12,500"));
     EXPECT_EQ(one.ChartColor->Color(), 0xFFFFFFu);
@@ -239,10 +251,93 @@ TEST_F(DeviceFiles, AHandWrittenFileIsReadWhateverItsCaseAndOrderAndBroughtIntoR
     EXPECT_FALSE(two.ScaleEn->isChecked());
     EXPECT_FALSE(two.LimitEn->isChecked());
     EXPECT_EQ(two.ChartColor->Color(), 0u);
+}
 
-    // The ETH slot shows its address and port; all nine rows are in use.
-    EXPECT_FALSE(editor.ComponentIP->isHidden());
-    EXPECT_FALSE(editor.Rows[8].Name->isHidden());
+TEST_F(DeviceFiles, ANumberOfValuesIsCheckedBeforeAnythingIsComputedFromIt)
+{
+    struct Case {
+        const char *count;
+        const char *shown;    // in the add dialog
+        const char *protocol; // the same number under "Protocol", in the add dialog
+        int position;         // of ComponentValueCount in the editor
+    };
+    const Case cases[] = {
+        {"-2147483648", "-", "-", -1}, {"0x80000000", "-", "-", -1}, {"2147483647", "-", "-", -1},
+        {"0", "-", "Modbus RTU", -1},  {"10", "-", "-", -1},         {"1", "1", "Modbus ASCII", 0},
+        {"9", "9", "-", 8},            {"abc", "3", "Modbus RTU", 2},
+    };
+    for (const Case &c : cases)
+        WriteWholeFile(QStringLiteral("Devices/") + QLatin1String(c.count) + QStringLiteral(".cmp"),
+                       QByteArray("[MAIN]\nName=Licznik\nCount=") + c.count +
+                           "\n[COMMUNICATION]\nProtocol=" + c.count + "\n");
+    for (const Case &c : cases) {
+        WithAddDialog([&c] {
+            Click(QLatin1String(c.count));
+            const QStringList shown = HeaderShown();
+            EXPECT_EQ(shown[3], QLatin1String(c.shown)) << c.count;
+            EXPECT_EQ(shown[4], QLatin1String(c.protocol)) << c.count;
+            FAdd->SaveButtonClick();
+        });
+        EXPECT_EQ(FComponent->ComponentValueCount->currentIndex(), c.position) << c.count;
+        FComponent->close();
+    }
+}
+
+TEST_F(DeviceFiles, AVeryLongDescriptionIsCutAndWrappedAnywhere)
+{
+    // One word of 100,000 letters, and a file of 3 MB.
+    WriteWholeFile(QStringLiteral("Devices/slowo.cmp"),
+                   "[MAIN]\nName=Słowo\nProducer=" + QByteArray(100, 'p') + "\nDescription=" +
+                       QByteArray(100000, 'x') + "\n");
+    WriteWholeFile(QStringLiteral("Devices/ogromny.cmp"),
+                   "[MAIN]\nName=Ogromny\nDescription=" + QByteArray(3 * 1024 * 1024, 'x') + "\n");
+    qint64 elapsed = -1;
+    WithAddDialog([&elapsed] {
+        QElapsedTimer timer;
+        timer.start();
+        Click(QStringLiteral("slowo"));
+        FAdd->grab(); // lays the memo out
+        EXPECT_EQ(FAdd->Memo1->toPlainText(), QString(4096, u'x'));
+        EXPECT_EQ(FAdd->Label2->text(), QString(30, u'p'));
+        Click(QStringLiteral("ogromny"));
+        FAdd->grab();
+        // Larger than any definition file: not read at all.
+        EXPECT_EQ(HeaderShown(), (QStringList{"xxx", "xxx", "brak", "3", "Modbus RTU", "-"}));
+        elapsed = timer.elapsed();
+        FAdd->CancelButtonClick();
+    });
+    EXPECT_EQ(FAdd->Memo1->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_LT(elapsed, 2000);
+}
+
+TEST_F(DeviceFiles, TheProposedFileNameIsWholeAndTypingStopsAtTwentyCharacters)
+{
+    const QString name = QStringLiteral("Czujnik temperatury zasilania");
+    FComponent->ComponentName->setText(name);
+    FComponent->BitBtn1Click();
+    QLineEdit *file = FTemplate->namef;
+    ASSERT_EQ(file->text(), QStringLiteral("Czujniktemperaturyzasilania")); // 27 characters
+    const auto press = [file](int key, const QString &text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(file, &down);
+    };
+
+    press(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(file->text().size(), 27); // no longer than it was
+    press(Qt::Key_Backspace, QString());
+    EXPECT_EQ(file->text(), QStringLiteral("Czujniktemperaturyzasilani"));
+    press(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(file->text().size(), 26);
+
+    file->clear();
+    for (int i = 0; i < 25; ++i)
+        press(Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(file->text(), QString(20, u'a'));
+
+    // The whole proposal names the file.
+    FComponent->BitBtn1Click();
+    FTemplate->OkButtonClick();
+    EXPECT_EQ(DeviceFolderFiles(), QStringList{"Czujniktemperaturyzasilania.cmp"});
 }
 
 TEST_F(DeviceFiles, AFileWithoutCountOpensTheEditorWithThreeValues)
@@ -279,12 +374,14 @@ TEST_F(DeviceFiles, TheAddDialogListsTheDefinitionFilesAndShowsTheOneClicked)
     WriteWholeFile(QStringLiteral("Devices/LICZNIK.CMP"), "[MAIN]\nName=Licznik\nCount=12\n[COMMUNICATION]\nProtocol=7\n");
     WriteWholeFile(QStringLiteral("Devices/gone.cmp"), "[MAIN]\nName=Zniknie\n");
     WriteWholeFile(QStringLiteral("Devices/readme.txt"), "no definition");
+    WriteWholeFile(QStringLiteral("Devices/ab"), "[MAIN]\nName=Krótka nazwa\n");
     WriteWholeFile(QStringLiteral("Devices/.cmp"), "[MAIN]\nName=Bez nazwy\n");
     QDir().mkpath(QStringLiteral("Devices/folder.cmp"));
     FAdd->ChosenPath = QStringLiteral("poprzedni");
 
     WithAddDialog([] {
-        EXPECT_EQ(ListedLines(), (QStringList{"", "LICZNIK", "gone", "pump"}));
+        // Every file, whatever its extension, without its last four characters.
+        EXPECT_EQ(ListedLines(), (QStringList{"", "LICZNIK", "ab", "gone", "pump", "readme"}));
         EXPECT_FALSE(FAdd->SaveButton->isVisibleTo(FAdd));
         EXPECT_EQ(HeaderShown(), (QStringList{"-", "-", "-", "-", "-", ""}));
         EXPECT_EQ(FAdd->ChosenPath, QStringLiteral("poprzedni")); // kept until a line is clicked
@@ -294,10 +391,19 @@ TEST_F(DeviceFiles, TheAddDialogListsTheDefinitionFilesAndShowsTheOneClicked)
                   (QStringList{"Pompa", "Grundfos", "www.pompy.pl", "2", "Modbus ASCII", "Pompa obiegowa"}));
         EXPECT_TRUE(FAdd->SaveButton->isVisibleTo(FAdd));
 
-        // Opened by the name the folder holds; numbers beyond the lists show their last item.
+        // Opened by the name the folder holds; numbers beyond their lists show no item.
         Click(QStringLiteral("LICZNIK"));
         EXPECT_EQ(FAdd->ChosenPath, QStringLiteral("Devices/LICZNIK.CMP"));
-        EXPECT_EQ(HeaderShown(), (QStringList{"Licznik", "xxx", "brak", "9", "Modbus TCP", "-"}));
+        EXPECT_EQ(HeaderShown(), (QStringList{"Licznik", "xxx", "brak", "-", "-", "-"}));
+
+        // A line is the file name + ".cmp": there is no readme.cmp, nor ab.cmp.
+        for (const char *line : {"readme", "ab"}) {
+            Click(QLatin1String(line));
+            EXPECT_EQ(FAdd->ChosenPath, QStringLiteral("Devices/") + QLatin1String(line) + QStringLiteral(".cmp"));
+            EXPECT_EQ(HeaderShown(), (QStringList{"-", "-", "-", "-", "-", ""})) << line;
+        }
+        Click(QString());
+        EXPECT_EQ(HeaderShown(), (QStringList{"Bez nazwy", "xxx", "brak", "3", "Modbus RTU", "-"}));
 
         QFile::remove(QStringLiteral("Devices/gone.cmp"));
         Click(QStringLiteral("gone"));

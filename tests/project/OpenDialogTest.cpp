@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -47,6 +50,32 @@ void Select(const QString &folder)
     const QList<QListWidgetItem *> found = FOpen->ProjectList->findItems(folder, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << folder.toStdString();
     FOpen->ProjectList->setCurrentItem(found[0]);
+}
+
+// A click of the mouse on the entry, as the user gives it.
+void ClickEntry(const QString &folder)
+{
+    const QList<QListWidgetItem *> found = FOpen->ProjectList->findItems(folder, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << folder.toStdString();
+    QWidget *viewport = FOpen->ProjectList->viewport();
+    const QPoint at = FOpen->ProjectList->visualItemRect(found[0]).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+}
+
+// Writes the project file again with `edit` applied and its checksum renewed.
+void Rewrite(const QString &folder, const std::function<void(ProjectRecord &)> &edit)
+{
+    const QByteArray bytes = ReadWholeFile(ProjectFile(folder));
+    auto record = std::make_unique<ProjectRecord>();
+    ASSERT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(ProjectRecord)));
+    std::memcpy(record.get(), bytes.constData(), sizeof(ProjectRecord));
+    edit(*record);
+    record->ProjectChecksum = ComputeProjectChecksum(*record);
+    WriteWholeFile(ProjectFile(folder), QByteArray(reinterpret_cast<const char *>(record.get()), sizeof(ProjectRecord)));
 }
 
 struct Preview {
@@ -124,6 +153,54 @@ TEST_F(OpenDialog, PreviewShowsTheOutcomeOfTheChecks)
         EXPECT_EQ(shown.selected, expected.selected) << at;
         EXPECT_EQ(shown.openShown, expected.openShown) << at;
     }
+}
+
+TEST_F(OpenDialog, TheListTakingTheFocusPreviewsNothing)
+{
+    WriteProject(QStringLiteral("A"), QStringLiteral("Hala A"));
+    WriteProject(QStringLiteral("B"), QStringLiteral("Hala B"));
+    bool focused = false;
+    Preview shown{};
+    int selected = -1;
+    // The list shown at start, as it takes the keyboard focus.
+    ASSERT_TRUE(StartProgram([&](QDialog &dialog) {
+        dialog.activateWindow();
+        FOpen->ProjectList->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        focused = FOpen->ProjectList->hasFocus();
+        selected = static_cast<int>(FOpen->ProjectList->selectedItems().size());
+        shown = ShownPreview();
+    }));
+
+    ASSERT_TRUE(StartDialogShown());
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(selected, 0);
+    for (const QString &text : {shown.name, shown.version, shown.date, shown.devices, shown.remarks, shown.description})
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    EXPECT_FALSE(shown.openShown);
+}
+
+TEST_F(OpenDialog, EveryClickOnAnEntryReadsItsFileAgain)
+{
+    StartWithProjects();
+    FOpen->show();
+    ClickEntry(QStringLiteral("Sound"));
+    ASSERT_EQ(FOpen->Label2->text(), QStringLiteral("3"));
+
+    Rewrite(QStringLiteral("Sound"), [](ProjectRecord &r) {
+        r.DeviceCount = 5;
+        CopyStringToWideBuffer(r.ProjectName, QStringLiteral("Kotłownia 2"));
+    });
+    ClickEntry(QStringLiteral("Sound"));
+    EXPECT_EQ(FOpen->Label2->text(), QStringLiteral("5"));
+    EXPECT_EQ(FOpen->Label1->text(), QStringLiteral("Kotłownia 2"));
+    EXPECT_TRUE(FOpen->OpenButton->isVisibleTo(FOpen));
+
+    Damage(QStringLiteral("Sound"));
+    ClickEntry(QStringLiteral("Sound"));
+    EXPECT_EQ(FOpen->Label4->text(), QStringLiteral("niepoprawna suma kontrolna"));
+    EXPECT_FALSE(FOpen->OpenButton->isVisibleTo(FOpen));
+    EXPECT_EQ(FOpen->SelectedProjectFile, QStringLiteral("-"));
 }
 
 TEST_F(OpenDialog, ShortFileLeavesNothingOfTheFilePreviewedBefore)
