@@ -42,8 +42,18 @@ void Report(const char *what, std::vector<double> samples, double limit, const c
 {
     std::sort(samples.begin(), samples.end());
     const double median = samples[samples.size() / 2];
-    std::printf("%-60s median %9.3f %s  max %9.3f %s  (limit %g %s, %zu runs) %s\n", what, median, unit,
-                samples.back(), unit, limit, unit, samples.size(), samples.back() < limit ? "ok" : "OVER");
+    std::printf("%-60s median %9.3f %s  max %9.3f %s  (limit %g %s, %zu runs) %s  [load %s]\n", what, median, unit,
+                samples.back(), unit, limit, unit, samples.size(), samples.back() < limit ? "ok" : "OVER",
+                LoadAverage().c_str());
+}
+
+std::string LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
 }
 
 long ResidentKilobytes()

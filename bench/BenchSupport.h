@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zorva::bench {
@@ -25,6 +26,8 @@ double Once(const std::function<void()> &work);
 std::vector<double> Time(int runs, const std::function<void()> &step, const std::function<void()> &before = {});
 // One line: median and maximum against the limit, "ok" when the maximum stays below it.
 void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms");
+// The machine's load (1, 5 and 15 minutes), reported beside each figure.
+std::string LoadAverage();
 long ResidentKilobytes();
 
 // The program as it starts, offscreen, with scripted message boxes (none may wait for an answer).

@@ -5,6 +5,7 @@
 
 #include "project/Main.h"
 #include "record/Myproject.h"
+#include "config/Options.h"
 #include "project/Open.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
@@ -87,6 +88,22 @@ int main(int argc, char **argv)
         Report(what, TimeCommand(5, rebuild), 1500);
     if (WideBufferToString(Project.ProjectName) != QStringLiteral("Bench") || Project.DeviceCount != 200) {
         std::fprintf(stderr, "the project was not opened\n");
+        return 1;
+    }
+    // "Nowy..." on the open 200 x 9 project: the project goes at once, the views are built once.
+    // The options dialog it shows is closed again before the next run.
+    std::vector<double> fresh;
+    for (int i = 0; i < 5; ++i) {
+        FOpen->SelectedProjectFile = QStringLiteral("Projects/Bench/main.proj");
+        FOpen->OpenButtonClick();
+        QCoreApplication::processEvents();
+        fresh.push_back(Once([] { FOpen->BitBtn1Click(); }));
+        FOptions->hide();
+        QCoreApplication::processEvents();
+    }
+    Report("\"Nowy...\" on a 200 x 9 project", fresh, 1000);
+    if (Project.DeviceCount != 0) {
+        std::fprintf(stderr, "the new project was not made\n");
         return 1;
     }
     if (!program.Dialogs().Calls().empty()) {

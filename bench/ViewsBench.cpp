@@ -9,7 +9,9 @@
 #include "record/Myproject.h"
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
+#include "views/ProjectTree.h"
 #include "views/ShowBoxes.h"
+#include "views/Tables.h"
 
 #include <QLabel>
 
@@ -92,8 +94,11 @@ int main(int argc, char **argv)
     Report("LayoutShowBoxes, 200 x 9", Time(5, LayoutShowBoxes), 1500);
     Report("DestroyComponentPanels and DestroyShowBoxes", Time(3, DestroyAll, CreateAllComponentPanels),
            1500);
+    // Every view the open command builds: panels, boxes, the tree and the current-value table.
     CreateAllComponentPanels();
     LayoutShowBoxes();
+    BuildProjectTree();
+    SetupProjectTables();
     QCoreApplication::processEvents();
 
     int run = 0;

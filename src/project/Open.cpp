@@ -14,6 +14,7 @@
 #include "recording/RecordFiles.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
+#include "views/DeviceRows.h"
 #include "views/MapArea.h"
 #include "views/MinMaxReset.h"
 #include "views/ProjectTree.h"
@@ -301,6 +302,9 @@ void TFOpen::OpenPreviewedProject()
     Project = PreviewProjectRecord;
     SanitizeProjectRecord(Project);
     LiveProjectFile = SelectedProjectFile;
+    // Nothing of the devices that held these places before shows in the new ones.
+    ClearDeviceRuntimeRows(0, MaxDevices);
+    m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
     RebuildViews();
     ResetAllMinMax();
@@ -319,10 +323,12 @@ void TFOpen::BitBtn1Click()
 {
     // Stopped before the record changes, as the timer thread reads it while transmission runs.
     m_main.StopTransmission();
-    const uint32_t devices = Project.DeviceCount;
-    for (uint32_t i = 0; i < devices; ++i)
-        m_main.DeleteComponent(0);
+    // The project goes at once and the views are built once, for the empty project.
+    DestroyComponentPanels();
+    DestroyShowBoxes();
     NewProject();
+    ClearDeviceRuntimeRows(0, MaxDevices);
+    m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
     RebuildViews();
     FOptions->PageControl2->setCurrentWidget(FOptions->TabSheet1);

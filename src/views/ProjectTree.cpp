@@ -111,9 +111,10 @@ void StyleTree(QTreeWidget &tree)
     tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree.setFont(QFont(SansFamily(), TreeFontPoints));
     // The tree has a fixed width: its one column is as wide as its longest text, and the tree
-    // scrolls sideways to it, as a tree control does.
+    // scrolls sideways to it, as a tree control does. The column is measured at each build and
+    // widened by the value writes that need it (measuring every node at every write would cost
+    // the redraw of 1,800 values seconds).
     tree.header()->setStretchLastSection(false);
-    tree.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
@@ -177,6 +178,7 @@ void ProjectTreeView::Build()
         }
     }
     tree->expandAll();
+    tree->resizeColumnToContents(0);
 }
 
 QTreeWidgetItem *ProjectTreeView::ValueNode(uint32_t device, uint32_t value) const
@@ -193,9 +195,17 @@ void ProjectTreeView::UpdateValueNode(uint32_t device, uint32_t value, const QSt
     if (!node)
         return;
     const ComponentRecord &c = Project.Components[device];
-    if (Project.ValuesInProjectTree)
-        node->setText(0, NodeText(ValuePrefix(c, device, value), WideBufferToString(c.ValueName[value])) +
-                             QStringLiteral(":   ") + fullText);
+    if (Project.ValuesInProjectTree) {
+        const QString text = NodeText(ValuePrefix(c, device, value), WideBufferToString(c.ValueName[value])) +
+                             QStringLiteral(":   ") + fullText;
+        node->setText(0, text);
+        int depth = 0;
+        for (const QTreeWidgetItem *up = node->parent(); up; up = up->parent())
+            ++depth;
+        const int needed = indentation() * (depth + 1) + iconSize().width() + fontMetrics().horizontalAdvance(text) + 8;
+        if (needed > columnWidth(0))
+            setColumnWidth(0, needed);
+    }
     SetNodeImage(*node, TreeImageValue + static_cast<int>(std::min<uint32_t>(state, 3)));
 }
 

@@ -223,7 +223,7 @@ TEST_F(OpenDialog, OpeningReplacesTheProjectAndLogsTheUserOut)
 
     EXPECT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Kotłownia"));
     EXPECT_EQ(Project.DeviceCount, 3u);
-    EXPECT_EQ(Project.Components[0].Count, 1u); // sanitised: a device has at least one value
+    EXPECT_EQ(Project.Components[0].Count, 0u); // kept: a device without values gets no request
     EXPECT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Kotłownia"));
     EXPECT_FALSE(FOpen->isVisible());
     EXPECT_EQ(CurrentUser, -1);
