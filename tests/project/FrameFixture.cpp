@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "platform/DateTimeValue.h"
 #include "platform/ProgramFonts.h"
 
 #include <QApplication>
@@ -43,8 +44,9 @@ FrameTest::~FrameTest()
 
 bool FrameTest::StartProgram(const std::function<void(QDialog &)> &inspectStartDialog)
 {
-    // The program's own fonts, as its start loads them.
+    // The program's own fonts and time zone, as its start loads them.
     LoadProgramFonts();
+    KeepLocalTimeZoneLoaded();
     const ModalDialogWatcher watcher(inspectStartDialog);
     m_forms = std::make_unique<ProgramForms>(StartSettings{m_programFolder.path(), m_instanceName});
     const bool created = m_forms->Create();
