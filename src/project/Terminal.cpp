@@ -224,8 +224,7 @@ void TFTerminal::SavePage(uint32_t slot)
 
 void TFTerminal::FormClose()
 {
-    if (FMain)
-        FMain->ShowTerminalButton->setChecked(false);
+    Q_EMIT Closed();
 }
 
 void TFTerminal::showEvent(QShowEvent *event)

@@ -52,6 +52,10 @@ public:
     QPushButton *ClearButtons[SlotCount];   // BitBtn2, 3, 6, 4, 5, 1
     QPushButton *SaveButtons[SlotCount];    // BitBtn12, 11, 10, 9, 8, 7
 
+Q_SIGNALS:
+    // The window was closed (its button or its frame): the main window releases its button.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
