@@ -192,7 +192,7 @@ void TFMain::PopupMenuComponent_CopyClick()
     }
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*Chart, Project);
     SetupProjectTables();
     SetupAlarmTable();
 }
@@ -219,7 +219,7 @@ void TFMain::PopupMenuComponent_ChangeClick()
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*Chart, Project);
     SetupProjectTables();
     SaveProjectButtonClick();
     SwapPending = 0;

@@ -99,7 +99,7 @@ void RebuildViews()
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*FMain->Chart, Project);
     SetupProjectTables();
     SetupAlarmTable();
     UpdateMainCaption();

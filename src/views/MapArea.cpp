@@ -96,7 +96,7 @@ void DeleteComponent(uint32_t index)
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*FMain->Chart, Project);
     SetupProjectTables();
     // The removed device's alarms are gone with its rows.
     UpdateAlarmIndicators();
