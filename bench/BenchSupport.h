@@ -3,6 +3,7 @@
 // What the benchmark programs share: timing, the report line, the resident memory, and the program
 // frame started offscreen in a temporary folder.
 
+#include "BenchMeasures.h"
 #include "platform/Dialogs.h"
 #include "project/MainApplication.h"
 #include "project/MainForms.h"
@@ -26,9 +27,6 @@ double Once(const std::function<void()> &work);
 std::vector<double> Time(int runs, const std::function<void()> &step, const std::function<void()> &before = {});
 // One line: median and maximum against the limit, "ok" when the maximum stays below it.
 void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms");
-// The machine's load (1, 5 and 15 minutes), reported beside each figure.
-std::string LoadAverage();
-long ResidentKilobytes();
 
 // The program as it starts, offscreen, with scripted message boxes (none may wait for an answer).
 class BenchProgram {

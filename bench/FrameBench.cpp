@@ -80,8 +80,10 @@ int main(int argc, char **argv)
     Report("  destroy panels and indicators", destroyed, 1500);
     Report("  CreateAllComponentPanels", created, 1500);
     const std::pair<const char *, void (*)()> rebuilds[] = {
-        {"  BuildProjectTree", BuildProjectTree},     {"  LayoutShowBoxes", LayoutShowBoxes},
-        {"  SetupCharts", SetupCharts},               {"  SetupProjectTables", SetupProjectTables},
+        {"  BuildProjectTree", BuildProjectTree},
+        {"  LayoutShowBoxes", LayoutShowBoxes},
+        {"  SetupCharts", +[] { SetupCharts(*FMain->Chart, Project); }},
+        {"  SetupProjectTables", SetupProjectTables},
         {"  SetupAlarmTable", SetupAlarmTable},
     };
     for (const auto &[what, rebuild] : rebuilds)

@@ -1,8 +1,13 @@
-// The polling figures against pymodbus: the cycle time of 50 devices on one pty slot and of 20
-// devices on the Ethernet slot, each divided by its floor, and the CPU the process takes while
-// transmission runs with nothing to poll and while it polls 200 devices over loopback TCP.
+// The polling figures against pymodbus: the cycle time of 50 devices on one pty slot, of 20 devices
+// on the Ethernet slot and of 200 Ethernet devices at the default settings, each divided by its
+// floor, and the CPU the transmission alone takes while it runs with nothing to poll and while it
+// polls 200 devices over loopback TCP (the whole program's share is program_bench's).
+// The floor is the least a cycle can take on the 10 ms tick grid: a reply is taken at a tick, one
+// frame gap after its last byte, so a reply shorter than a tick costs no time of its own.
 // Plain timing main; run from a Release build.
 
+#include "BenchMeasures.h"
+#include "comm/EthernetSlot.h"
 #include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
 #include "peers/ModbusPeer.h"
@@ -15,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,15 +29,31 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 
 using namespace zorva;
+using namespace zorva::bench;
 using Clock = std::chrono::steady_clock;
 using test::ModbusPeer;
 
 namespace {
 
-constexpr double FrameGapMs = 20.0; // tim_com and tim_eth "10 ms": two ticks
+constexpr double TickMs = 10.0;
+constexpr int FrameGapTicks = 2; // tim_com and tim_eth "10 ms"
+
+// One serial request: the reply's last byte comes `replyMs` after the frame left at a tick; the
+// frame is taken `gap` ticks after the tick before that byte.
+double SerialRequestFloorMs(double replyMs, int gapTicks)
+{
+    return TickMs * (std::floor(replyMs / TickMs) + gapTicks);
+}
+
+// One Ethernet request: the tick that sends it pauses before the connect and connects, so the
+// ticks it overran are skipped; the reply is read `gap` ticks after the tick that sent it.
+double EthernetRequestFloorMs(double connectMs, int gapTicks)
+{
+    const double pause = std::chrono::duration<double, std::milli>(EthernetSlot::PauseBeforeConnect).count();
+    return TickMs * (std::ceil((pause + connectMs) / TickMs) + gapTicks - 1);
+}
 
 double Milliseconds(Clock::duration duration)
 {
@@ -42,14 +64,6 @@ double Median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
-}
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The main thread's event loop, as the program runs it.
@@ -188,13 +202,13 @@ Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice,
         SlotStates[slot].SlotConnected = true;
     }
     BuildRequestQueues();
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = CpuMilliseconds() / 1000.0;
     const Clock::time_point start = Clock::now();
     links.LookUpAddresses();
     links.StartTimer();
     RunEventLoop(ms);
     links.StopTimer();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = CpuMilliseconds() / 1000.0 - cpuBefore;
     const double wall = Milliseconds(Clock::now() - start) / 1000.0;
     for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
         links.CloseSerial(slot);
@@ -210,14 +224,15 @@ void ReportRatio(const char *what, const Run &run, double floorMs, double limit)
     }
     const double cycle = Median(run.cycles);
     const double ratio = cycle / floorMs;
-    std::printf("%-44s cycle %7.1f ms  floor %7.1f ms  ratio %.3f (limit %.1f, %zu cycles, %d faults) %s\n", what,
-                cycle, floorMs, ratio, limit, run.cycles.size(), run.faults, ratio <= limit ? "ok" : "OVER");
+    std::printf("%-44s cycle %7.1f ms  floor %7.1f ms  ratio %.3f (limit %.2f, %zu cycles, %d faults) %s  [load %s]\n",
+                what, cycle, floorMs, ratio, limit, run.cycles.size(), run.faults, ratio <= limit ? "ok" : "OVER",
+                LoadAverage().c_str());
 }
 
 void ReportCpu(const char *what, double share, double limitPercent)
 {
-    std::printf("%-44s CPU %6.2f %% of one core (limit %.0f %%) %s\n", what, share * 100.0, limitPercent,
-                share * 100.0 < limitPercent ? "ok" : "OVER");
+    std::printf("%-44s CPU %6.2f %% of one core (limit %.0f %%) %s  [load %s]\n", what, share * 100.0, limitPercent,
+                share * 100.0 < limitPercent ? "ok" : "OVER", LoadAverage().c_str());
 }
 
 } // namespace
@@ -237,7 +252,7 @@ int main(int argc, char **argv)
         AddDevices(50, 0, 0, 0);
         const Run run = Transmit({0}, rtu.devicePath(), 7000);
         std::printf("pymodbus RTU reply on the pty: %.2f ms\n", reply);
-        ReportRatio("50 devices, one pty slot (RTU)", run, 50 * (FrameGapMs + reply), 1.2);
+        ReportRatio("50 devices, one pty slot (RTU)", run, 50 * SerialRequestFloorMs(reply, FrameGapTicks), 1.2);
     }
     {
         ModbusPeer tcp;
@@ -250,8 +265,20 @@ int main(int argc, char **argv)
         ResetProject(2);
         AddDevices(20, 2, EthSlot, tcp.port());
         const Run run = Transmit({EthSlot}, QString(), 7000);
-        // Per request: the pause before the connect, the connect, the reply wait of one gap.
-        ReportRatio("20 devices, Ethernet slot (TCP)", run, 20 * (20.0 + connect + FrameGapMs), 1.2);
+        ReportRatio("20 devices, Ethernet slot (TCP)", run, 20 * EthernetRequestFloorMs(connect, FrameGapTicks), 1.2);
+
+        // The settings of a new project: a 15 s period, the Ethernet gap "30 ms" (five ticks).
+        NewProject();
+        ClearStatistics();
+        Project.trans_time = 1;
+        AddDevices(200, 2, EthSlot, tcp.port());
+        const int defaultGap = static_cast<int>(Project.tim_eth) + 2;
+        const Run defaults = Transmit({EthSlot}, QString(), 31000);
+        const double floor = 200 * EthernetRequestFloorMs(connect, defaultGap);
+        ReportRatio("200 devices, Ethernet slot, default settings", defaults, floor, 1.05);
+        if (!defaults.cycles.empty())
+            std::printf("%-44s cycle %.1f s of the %u s period %s\n", "", Median(defaults.cycles) / 1000.0,
+                        Project.PoolingTime, Median(defaults.cycles) < Project.PoolingTime * 1000.0 ? "ok" : "OVER");
 
         // A cycle of 200 takes some 8 s: with a period of 1 s the slot never rests.
         ResetProject(1);

@@ -275,6 +275,13 @@ void TFMain::BuildPages()
     PageTablePanel = MakePagePanel(this, "PageTablePanel", ProjectTable);
     Chart = Named<TimeChart>(this, "Chart");
     PageChartPanel = MakePagePanel(this, "PageChartPanel", Chart);
+    // Says why the chart is not shown while it is switched off.
+    auto *chartCaption = Named<QLabel>(PageChartPanel, "PageChartPanelCaption");
+    chartCaption->setAlignment(Qt::AlignCenter);
+    chartCaption->setWordWrap(true);
+    chartCaption->setVisible(false);
+    PageChartPanel->layout()->addWidget(chartCaption);
+    Chart->SetCaption(chartCaption);
     AlarmTable = Named<QTableView>(this, "AlarmTable");
     PageAlarmPanel = MakePagePanel(this, "PageAlarmPanel", AlarmTable);
     ProjectTableView = Named<QTableView>(this, "ProjectTableView");
@@ -318,6 +325,7 @@ void TFMain::ConnectHandlers()
     connect(StartStopTransmision, &QToolButton::clicked, this, [this] { StartStopTransmisionClick(); });
     connect(SaveProjectButton, &QToolButton::clicked, this, [this] { SaveProjectButtonClick(); });
     connect(ReadProjectButton, &QToolButton::clicked, this, [this] { ReadProjectButtonClick(); });
+    connect(Chart, &TimeChart::ResetRequested, this, [this] { MenuItem1Click(); });
 }
 
 bool TFMain::FormCreate()

@@ -178,9 +178,8 @@ public:
     void PopupMenuPanel_ClearChartClick();
     void ZerujBiforONLINE1Click();
     void MenuItem1Click();
-    // Made with their grids: the online buffer's popup, and the chart's, which no control shows.
+    // Made with its grid: the online buffer's popup (the chart makes its own, Chart->PopupMenu()).
     QMenu *PopupMenuBuferOnline = nullptr;
-    QMenu *PopupMenuChart = nullptr;
 
     // --- Device operations (project) ---
     // The map's popup PopupMenuPanel and the device panels' popup PopupMenuComponent, with their

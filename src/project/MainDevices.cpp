@@ -157,7 +157,7 @@ void TFMain::PopupMenuComponent_CopyClick()
         CreateComponentPanel(Project.Components[index], index, true);
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*Chart, Project);
     SetupProjectTables();
     SetupAlarmTable();
 }
@@ -183,7 +183,7 @@ void TFMain::PopupMenuComponent_ChangeClick()
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*Chart, Project);
     SetupProjectTables();
     SaveProjectButtonClick();
     SwapPending = 0;
@@ -204,7 +204,7 @@ void TFMain::DeleteComponent(uint32_t index)
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(*Chart, Project);
     SetupProjectTables();
     // The removed device's alarms are gone with its rows.
     UpdateAlarmIndicators();

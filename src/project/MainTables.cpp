@@ -23,7 +23,7 @@ void TFMain::PopupMenuPanel_ClearOnlineClick()
 
 void TFMain::PopupMenuPanel_ClearChartClick()
 {
-    ResetChartCommand();
+    ResetChartCommand(*Chart);
 }
 
 void TFMain::ZerujBiforONLINE1Click()

@@ -116,8 +116,6 @@ void TFMain::BuildTablePopups()
     connect(ProjectTable, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenuBuferOnline->popup(ProjectTable->viewport()->mapToGlobal(at));
     });
-
-    PopupMenuChart = BuildMenu(*this, Chart, "PopupMenuChart", {{"MenuItem1", "Resetuj wykres", &TFMain::MenuItem1Click}});
 }
 
 } // namespace zorva

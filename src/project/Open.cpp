@@ -95,12 +95,12 @@ QPushButton *DialogButton(QWidget *parent, const char *name, const QString &capt
 }
 
 // The views are rebuilt from the record after it has been replaced by an opened or a new project.
-void RebuildViews()
+void RebuildViews(TimeChart &chart)
 {
     CreateAllComponentPanels();
     BuildProjectTree();
     LayoutShowBoxes();
-    SetupCharts();
+    SetupCharts(chart, Project);
     SetupProjectTables();
     SetupAlarmTable();
     UpdateMainCaption();
@@ -306,7 +306,7 @@ void TFOpen::OpenPreviewedProject()
     ClearDeviceRuntimeRows(0, MaxDevices);
     m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
-    RebuildViews();
+    RebuildViews(*m_main.Chart);
     ResetAllMinMax();
     accept();
     LastOnlinePrefix.clear();
@@ -330,7 +330,7 @@ void TFOpen::BitBtn1Click()
     ClearDeviceRuntimeRows(0, MaxDevices);
     m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
-    RebuildViews();
+    RebuildViews(*m_main.Chart);
     FOptions->PageControl2->setCurrentWidget(FOptions->TabSheet1);
     ResetAllMinMax();
     UpdateStatusBar(1);

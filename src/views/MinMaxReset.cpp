@@ -54,12 +54,12 @@ void ResetOnlineBufferCommand()
         ClearOnlineBuffer();
 }
 
-void ResetChartCommand()
+void ResetChartCommand(TimeChart &chart)
 {
     if (!Project.UseChart || CheckPermission(PermResets))
         return;
     if (Confirmed(QStringLiteral("Czy na pewno chcesz zresetować wykres?"), QStringLiteral("Resetuj wykres")))
-        ResetCharts();
+        ResetCharts(chart, Project);
 }
 
 } // namespace zorva

@@ -7,6 +7,8 @@
 
 namespace zorva {
 
+class TimeChart;
+
 // Clears the MIN/MAX of every value and redraws the cells the grid shows.
 void ResetAllMinMax();
 
@@ -15,6 +17,6 @@ void ResetAllMinMax();
 void ResetAllMinMaxCommand();
 void ResetDeviceMinMaxCommand(int32_t device);
 void ResetOnlineBufferCommand();
-void ResetChartCommand();
+void ResetChartCommand(TimeChart &chart);
 
 } // namespace zorva

@@ -502,7 +502,7 @@ void AddOnlineBufferRow(DateTimeValue time)
     const std::vector<float> &readings = model->AddRow(time);
     if (!Project.UseChart)
         return;
-    AddChartStep(time, [&readings](uint32_t d, uint32_t v) {
+    AddChartStep(*Widgets()->Chart, Project, time, [&readings](uint32_t d, uint32_t v) {
         const auto column = static_cast<size_t>(OnlineColumn[d][v]) - OnlineFixedColumns;
         return column < readings.size() ? readings[column] : NoValue;
     });

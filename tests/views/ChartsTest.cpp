@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <span>
+#include <vector>
 
 namespace zorva::test {
 namespace {
@@ -40,6 +43,7 @@ int CountColour(const QImage &image, const QRect &area, const QColor &colour)
 
 class ChartsTest : public ViewsTest {
 protected:
+    static TimeChart &Chart() { return *FMain->Chart; }
     static QCustomPlot *Plot() { return FMain->Chart->Plot(); }
     static QListView *Legend() { return FMain->Chart->Legend(); }
     static QDateTime AxisTime(double key) { return QCPAxisTickerDateTime::keyToDateTime(key); }
@@ -51,8 +55,11 @@ protected:
     static void Step(const QDateTime &time)
     {
         AddOnlineBufferRow(ToDateTimeValue(time));
-        RefreshChart();
+        RefreshChart(Chart());
     }
+    static const ChartLine *Line(uint32_t device, uint32_t value) { return ChartSeriesOf(Chart(), device, value); }
+    static QVector<QPointF> Points(uint32_t device, uint32_t value) { return ChartPointsOf(Chart(), device, value); }
+    static qsizetype LineCount() { return Chart().Store().LineCount(); }
     static QVariant LegendData(int row, int role) { return Legend()->model()->index(row, 0).data(role); }
     static void ShowChartPage()
     {
@@ -84,7 +91,7 @@ protected:
         device.ChartSize[1] = size;
         device.ChartType[1] = blueType;
         UseDevices({device});
-        SetupCharts();
+        SetupCharts(Chart(), Project);
         SetupProjectTables();
     }
     // Pixels of the line's colour the plot shows once pending redraws are done.
@@ -104,17 +111,17 @@ TEST_F(ChartsTest, OneLinePerValueWithItsNameAndColourInTheLegend)
     boiler.ChartColor[0] = 0x0000FF; // red, blue-green-red
     boiler.ChartColor[1] = 0xFF0000;
     UseDevices({boiler, MakeDevice({3}, 2)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
 
-    EXPECT_EQ(Plot()->graphCount(), 5);
-    QCPGraph *first = ChartSeriesOf(0, 0);
+    EXPECT_EQ(LineCount(), 5);
+    const ChartLine *first = Line(0, 0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->name(), QStringLiteral("Kocioł # Temperatura [bar]"));
-    EXPECT_EQ(first->pen().color(), QColor(255, 0, 0));
-    EXPECT_EQ(ChartSeriesOf(0, 1)->pen().color(), QColor(0, 0, 255));
-    EXPECT_EQ(ChartSeriesOf(1, 2)->name(), QStringLiteral("Urządzenie 2 # Wartość 3 [bar]"));
-    EXPECT_EQ(ChartSeriesOf(1, 3), nullptr);
-    EXPECT_EQ(ChartSeriesOf(2, 0), nullptr);
+    EXPECT_EQ(first->name, QStringLiteral("Kocioł # Temperatura [bar]"));
+    EXPECT_EQ(first->pen.color(), QColor(255, 0, 0));
+    EXPECT_EQ(Line(0, 1)->pen.color(), QColor(0, 0, 255));
+    EXPECT_EQ(Line(1, 2)->name, QStringLiteral("Urządzenie 2 # Wartość 3 [bar]"));
+    EXPECT_EQ(Line(1, 3), nullptr);
+    EXPECT_EQ(Line(2, 0), nullptr);
 
     // One legend row per line in device and value order, written in its line's colour, checked.
     ASSERT_EQ(Legend()->model()->rowCount(), 5);
@@ -148,16 +155,16 @@ TEST_F(ChartsTest, LineWidthAndStyleFollowTheValueSettings)
         device.ChartType[v] = cases[v].type;
     }
     UseDevices({device});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     for (uint32_t v = 0; v < 6; ++v) {
-        const QCPGraph *line = ChartSeriesOf(0, v);
+        const ChartLine *line = Line(0, v);
         ASSERT_TRUE(line) << v;
-        EXPECT_EQ(line->pen().width(), cases[v].width) << v;
-        EXPECT_EQ(line->pen().style(), cases[v].style) << v;
+        EXPECT_EQ(line->pen.width(), cases[v].width) << v;
+        EXPECT_EQ(line->pen.style(), cases[v].style) << v;
     }
 }
 
-// Wide lines are drawn one segment at a time: a dotted one must still show its gaps along the whole line.
+// A wide dotted line shows its gaps along the whole line.
 TEST_F(ChartsTest, WideLinesAreDrawnWithTheirDots)
 {
     Project.ChartSize = 200;
@@ -168,7 +175,7 @@ TEST_F(ChartsTest, WideLinesAreDrawnWithTheirDots)
         AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, 0).addSecs(s)));
     }
     ShowChartPage();
-    RefreshChart();
+    RefreshChart(Chart());
     const int solid = DrawnPixels(QColor(255, 0, 0));
     const int dotted = DrawnPixels(QColor(0, 0, 255));
     EXPECT_GT(solid, 19 * 40 * 3); // nineteen segments of some 40 pixels, three pixels wide
@@ -176,25 +183,29 @@ TEST_F(ChartsTest, WideLinesAreDrawnWithTheirDots)
     EXPECT_GT(dotted, solid / 4);
 }
 
-TEST_F(ChartsTest, RebuildFreesTheLinesItRemoves)
+TEST_F(ChartsTest, RebuildDropsTheLinesItRemovesWithTheirPoints)
 {
     UseDevices({MakeDevice({3}, 1)});
-    SetupCharts();
-    const QPointer<QCPGraph> old = ChartSeriesOf(0, 2);
-    ASSERT_FALSE(old.isNull());
+    SetupCharts(Chart(), Project);
+    SetupProjectTables();
+    SetReading(0, 0, 5.0f);
+    Step(Time(10, 0, 0));
+    ASSERT_TRUE(Line(0, 2));
+    ASSERT_EQ(Points(0, 0).size(), 1);
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
-    EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(Plot()->graphCount(), 1);
+    SetupCharts(Chart(), Project);
+    EXPECT_EQ(LineCount(), 1);
     EXPECT_EQ(Legend()->model()->rowCount(), 1);
-    EXPECT_EQ(ChartSeriesOf(0, 2), nullptr);
+    EXPECT_EQ(Line(0, 2), nullptr);
+    EXPECT_EQ(Points(0, 0).size(), 0);
+    EXPECT_EQ(StoredChartSteps(Chart()), 0);
 }
 
 TEST_F(ChartsTest, WindowStaysFromTheFirstStepUntilFullThenFollows)
 {
     Project.ChartSize = 3600;
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     const QDateTime built = QDateTime::currentDateTime();
     EXPECT_LE(std::abs(Window().first.secsTo(built)), 2);
@@ -215,26 +226,26 @@ TEST_F(ChartsTest, WindowStaysFromTheFirstStepUntilFullThenFollows)
     Step(Time(11, 0, 30));
     EXPECT_EQ(Window(), std::make_pair(Time(10, 0, 30), Time(11, 0, 30)));
     // The first step has left the window and is dropped with its point.
-    EXPECT_EQ(StoredChartSteps(), 3);
-    EXPECT_EQ(ChartSeriesOf(0, 0)->dataCount(), 3);
-    EXPECT_EQ(AxisTime(ChartSeriesOf(0, 0)->data()->at(0)->key), Time(10, 59, 59));
+    EXPECT_EQ(StoredChartSteps(Chart()), 3);
+    EXPECT_EQ(Points(0, 0).size(), 3);
+    EXPECT_EQ(AxisTime(Points(0, 0)[0].x()), Time(10, 59, 59));
 }
 
 TEST_F(ChartsTest, StoreHoldsOnlyTheWindowOverLongRuns)
 {
     Project.ChartSize = 600;
     UseDevices({MakeDevice({2}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     const QDateTime start = Time(0, 0, 0);
     for (int s = 0; s < 3 * 3600; s += 10) {
         SetReading(0, 0, s % 20 == 0 ? 5.0f : 50.0f);
         AddOnlineBufferRow(ToDateTimeValue(start.addSecs(s)));
     }
-    EXPECT_EQ(StoredChartSteps(), 61);
-    RefreshChart();
-    EXPECT_EQ(ChartSeriesOf(0, 0)->dataCount(), 61);
-    EXPECT_EQ(ChartSeriesOf(0, 1)->dataCount(), 0); // never read: no points
+    EXPECT_EQ(StoredChartSteps(Chart()), 61);
+    RefreshChart(Chart());
+    EXPECT_EQ(Points(0, 0).size(), 61);
+    EXPECT_EQ(Points(0, 1).size(), 0); // never read: no points
 }
 
 // A full hour of steps on a narrower plot: at most two points per pixel column, and the extremes
@@ -242,27 +253,27 @@ TEST_F(ChartsTest, StoreHoldsOnlyTheWindowOverLongRuns)
 TEST_F(ChartsTest, ManyStepsAreThinnedToThePlotWidth)
 {
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     const QDateTime start = Time(10, 0, 0);
     for (int s = 0; s < 3600; ++s) {
         SetReading(0, 0, s % 7 == 0 ? 150.0f : static_cast<float>(s % 5));
         AddOnlineBufferRow(ToDateTimeValue(start.addSecs(s)));
     }
-    RefreshChart();
-    const QCPGraph *line = ChartSeriesOf(0, 0);
+    RefreshChart(Chart());
+    const QVector<QPointF> points = Points(0, 0);
     const int columns = std::max(Plot()->axisRect()->width(), Plot()->width());
     ASSERT_LT(2 * columns, 3600);
-    EXPECT_LE(line->dataCount(), 2 * columns);
-    EXPECT_GT(line->dataCount(), columns / 2);
+    EXPECT_LE(points.size(), 2 * columns);
+    EXPECT_GT(points.size(), columns / 2);
     double low = 1000.0;
     double high = -1000.0;
     double previous = 0.0;
-    for (const QCPGraphData &p : *line->data()) {
-        low = std::min(low, p.value);
-        high = std::max(high, p.value);
-        EXPECT_GT(p.key, previous);
-        previous = p.key;
+    for (const QPointF &p : points) {
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+        EXPECT_GT(p.x(), previous);
+        previous = p.x();
     }
     EXPECT_EQ(low, 0.0);
     EXPECT_EQ(high, 150.0);
@@ -291,47 +302,48 @@ TEST_F(ChartsTest, StraightRunsKeepOnlyTheirEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UseDevices({MakeDevice({1}, 1)});
-        SetupCharts();
+        SetupCharts(Chart(), Project);
         SetupProjectTables();
         for (int s = 0; s < 100; ++s) {
             SetReading(0, 0, c.reading(s));
             AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, 0).addSecs(s)));
         }
-        RefreshChart();
-        const QCPGraph *line = ChartSeriesOf(0, 0);
+        RefreshChart(Chart());
+        const QVector<QPointF> points = Points(0, 0);
         QList<double> values;
-        for (const QCPGraphData &p : *line->data())
-            values.append(p.value);
+        for (const QPointF &p : points)
+            values.append(p.y());
         EXPECT_EQ(values, c.kept);
-        EXPECT_EQ(AxisTime(line->data()->constBegin()->key), Time(10, 0, 0));
-        EXPECT_EQ(AxisTime((line->data()->constEnd() - 1)->key), Time(10, 1, 39));
+        ASSERT_FALSE(points.isEmpty());
+        EXPECT_EQ(AxisTime(points.front().x()), Time(10, 0, 0));
+        EXPECT_EQ(AxisTime(points.back().x()), Time(10, 1, 39));
     }
 }
 
 TEST_F(ChartsTest, ReadingsAreHeldInsideTheValueAxisAndMissingOnesMakeNoPoint)
 {
     UseDevices({MakeDevice({4}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     SetReading(0, 0, 250.0f);
     SetReading(0, 1, -150.0f);
     SetReading(0, 2, std::numeric_limits<float>::quiet_NaN());
     SetReading(0, 3, NoValue);
     Step(Time(10, 0, 0));
-    ASSERT_EQ(ChartSeriesOf(0, 0)->dataCount(), 1);
-    EXPECT_EQ(ChartSeriesOf(0, 0)->data()->at(0)->value, 200.0);
-    EXPECT_EQ(ChartSeriesOf(0, 1)->data()->at(0)->value, -100.0);
-    EXPECT_EQ(ChartSeriesOf(0, 2)->dataCount(), 0);
-    EXPECT_EQ(ChartSeriesOf(0, 3)->dataCount(), 0);
+    ASSERT_EQ(Points(0, 0).size(), 1);
+    EXPECT_EQ(Points(0, 0)[0].y(), 200.0);
+    EXPECT_EQ(Points(0, 1)[0].y(), -100.0);
+    EXPECT_EQ(Points(0, 2).size(), 0);
+    EXPECT_EQ(Points(0, 3).size(), 0);
     EXPECT_EQ(GridCell(FMain->ProjectTable, 2, 1), QStringLiteral("250 [bar]"));
 }
 
 TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
 {
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     Project.UseChart = 0;
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     SetReading(0, 0, 1.0f);
     Step(Time(10, 0, 0));
@@ -340,44 +352,50 @@ TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->text(), QStringLiteral("Wykres nieaktywny. Sprawdź Opcje->Ustawienia->Aktywność wykresu dla "
                                               "widoku „Przebiegi pomiarów\"."));
-    EXPECT_EQ(StoredChartSteps(), 0);
+    EXPECT_EQ(StoredChartSteps(Chart()), 0);
     // The lines of the last build stay.
-    EXPECT_EQ(Plot()->graphCount(), 1);
+    EXPECT_EQ(LineCount(), 1);
 
     // The chart's reset does nothing at all while the chart is off.
-    ASSERT_TRUE(FMain->PopupMenuChart);
-    QAction *reset = FMain->PopupMenuChart->findChild<QAction *>(QStringLiteral("MenuItem1"));
+    QMenu *menu = FMain->findChild<QMenu *>(QStringLiteral("PopupMenuChart"));
+    ASSERT_TRUE(menu);
+    QAction *reset = menu->findChild<QAction *>(QStringLiteral("MenuItem1"));
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->text(), QStringLiteral("Resetuj wykres"));
     reset->trigger();
     EXPECT_TRUE(m_dialogs.Calls().empty());
 
     Project.UseChart = 1;
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     EXPECT_FALSE(FMain->Chart->isHidden());
     EXPECT_TRUE(caption->isHidden());
+    // With the chart on, the same entry asks the reset's question.
+    m_dialogs.Answer(DialogResult::No);
+    reset->trigger();
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, QStringLiteral("Czy na pewno chcesz zresetować wykres?"));
 }
 
 TEST_F(ChartsTest, ResetClearsThePointsAndRestartsTheWindow)
 {
     Project.ChartDays = 1;
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     SetupProjectTables();
     SetReading(0, 0, 1.0f);
     Step(Time(10, 0, 0));
     m_dialogs.Answer(DialogResult::Yes);
-    ResetChartCommand();
+    ResetChartCommand(Chart());
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
     EXPECT_EQ(m_dialogs.Calls()[0].text, QStringLiteral("Czy na pewno chcesz zresetować wykres?"));
     EXPECT_EQ(m_dialogs.Calls()[0].caption, QStringLiteral("Resetuj wykres"));
-    EXPECT_EQ(ChartSeriesOf(0, 0)->dataCount(), 0);
-    EXPECT_EQ(StoredChartSteps(), 0);
+    EXPECT_EQ(Points(0, 0).size(), 0);
+    EXPECT_EQ(StoredChartSteps(Chart()), 0);
     // Until the next step the window is ChartSize wide, without the days.
     EXPECT_EQ(Window().first.secsTo(Window().second), 3600);
     Step(Time(12, 0, 0));
     EXPECT_EQ(Window(), std::make_pair(Time(12, 0, 0), Time(12, 0, 0).addSecs(86400 + 3600)));
-    EXPECT_EQ(ChartSeriesOf(0, 0)->dataCount(), 1);
+    EXPECT_EQ(Points(0, 0).size(), 1);
 }
 
 TEST_F(ChartsTest, TimeAxisFormats)
@@ -388,7 +406,7 @@ TEST_F(ChartsTest, TimeAxisFormats)
     for (uint32_t label = 0; label < 9; ++label)
         EXPECT_EQ(t.toString(ChartTimeFormat(label)), expected[static_cast<int>(label < 8 ? label : 0)]) << label;
     Project.ChartXLabel = 6;
-    SetupCharts();
+    SetupCharts(Chart(), Project);
     const auto ticker = Plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
     ASSERT_TRUE(ticker);
     EXPECT_EQ(ticker->dateTimeFormat(), QStringLiteral("hh:mm:ss"));
@@ -405,28 +423,28 @@ TEST_F(ChartsTest, LegendCheckBoxHidesAndShowsItsLine)
     ShowChartPage();
     // The legend lies below the plot.
     EXPECT_GE(Legend()->geometry().top(), Plot()->geometry().bottom());
-    RefreshChart();
+    RefreshChart(Chart());
     const QColor red(255, 0, 0);
     const QColor blue(0, 0, 255);
     ASSERT_GT(DrawnPixels(red), 0);
     ASSERT_GT(DrawnPixels(blue), 0);
 
     ClickLegendCheckBox(0);
-    EXPECT_FALSE(ChartSeriesOf(0, 0)->visible());
+    EXPECT_FALSE(Line(0, 0)->visible);
     EXPECT_EQ(LegendData(0, Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(DrawnPixels(red), 0);
     EXPECT_GT(DrawnPixels(blue), 0);
 
     ClickLegendCheckBox(0);
-    EXPECT_TRUE(ChartSeriesOf(0, 0)->visible());
+    EXPECT_TRUE(Line(0, 0)->visible);
     EXPECT_EQ(LegendData(0, Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_GT(DrawnPixels(red), 0);
 
     // The choice is not kept over a rebuild: every line is shown again.
     ClickLegendCheckBox(1);
-    ASSERT_FALSE(ChartSeriesOf(0, 1)->visible());
-    SetupCharts();
-    EXPECT_TRUE(ChartSeriesOf(0, 1)->visible());
+    ASSERT_FALSE(Line(0, 1)->visible);
+    SetupCharts(Chart(), Project);
+    EXPECT_TRUE(Line(0, 1)->visible);
     EXPECT_EQ(LegendData(1, Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
@@ -441,7 +459,7 @@ TEST_F(ChartsTest, SavesTheChartAsBitmap)
         device.ChartColor[1] = 0x00FF00;
         device.ChartSize[0] = 2;
         UseDevices({device});
-        SetupCharts();
+        SetupCharts(Chart(), Project);
         SetupProjectTables();
         if (shown)
             ShowChartPage();
@@ -451,7 +469,7 @@ TEST_F(ChartsTest, SavesTheChartAsBitmap)
             AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, s)));
         }
         const QString path = m_work.file(QStringLiteral("online_data.bmp"));
-        ASSERT_TRUE(SaveChartBitmap(path));
+        ASSERT_TRUE(SaveChartBitmap(Chart(), path));
         QImageReader reader(path);
         EXPECT_EQ(reader.format(), QByteArray("bmp"));
         EXPECT_EQ(reader.size(), FMain->Chart->size());
@@ -465,11 +483,287 @@ TEST_F(ChartsTest, SavesTheChartAsBitmap)
     }
 }
 
+// The lines are drawn from the last one on, in strips of columns on several threads: a later line
+// still covers an earlier one across the whole width.
+TEST_F(ChartsTest, LaterLinesCoverEarlierOnesAcrossTheWidth)
+{
+    Project.ChartSize = 30;
+    std::vector<ComponentRecord> devices;
+    for (int d = 0; d < 20; ++d) {
+        ComponentRecord device = MakeDevice({9}, d + 1);
+        for (uint32_t v = 0; v < 9; ++v)
+            device.ChartColor[v] = 0x0000FF; // red
+        devices.push_back(device);
+    }
+    devices.back().ChartColor[8] = 0xFF0000; // the last line blue
+    Project.DeviceCount = static_cast<uint32_t>(devices.size());
+    for (size_t d = 0; d < devices.size(); ++d)
+        Project.Components[d] = devices[d];
+    SetupCharts(Chart(), Project);
+    SetupProjectTables();
+    for (int s = 0; s <= 30; ++s) {
+        for (uint32_t d = 0; d < 20; ++d)
+            for (uint32_t v = 0; v < 9; ++v)
+                SetReading(d, v, s % 2 == 0 ? 20.0f : 80.0f);
+        AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, s)));
+    }
+    ShowChartPage();
+    RefreshChart(Chart());
+    QCoreApplication::processEvents();
+    const QImage image = Plot()->grab().toImage();
+    const QRect area = Plot()->axisRect()->rect();
+    // Blue in every tenth of the width, red nowhere.
+    for (int tenth = 0; tenth < 10; ++tenth) {
+        const QRect part(area.left() + area.width() * tenth / 10, area.top(), area.width() / 10, area.height());
+        EXPECT_GT(CountColour(image, part, QColor(0, 0, 255)), 0) << tenth;
+    }
+    EXPECT_EQ(CountColour(image, image.rect(), QColor(255, 0, 0)), 0);
+}
+
+// A steady reading draws a flat line as many rows thick as its width, with gaps along it when
+// dotted or dashed.
+TEST_F(ChartsTest, FlatLinesAsWideAsTheirWidthWithTheGapsOfTheirStyle)
+{
+    struct Case {
+        uint32_t size;
+        uint32_t type;
+        int rows;
+        bool gaps;
+    };
+    const Case cases[] = {
+        {0, 0, 1, false}, {1, 0, 2, false}, {4, 0, 5, false}, {8, 0, 9, false},
+        {0, 1, 1, true},  {2, 1, 3, true},  {8, 2, 9, true},  {8, 3, 9, true},
+    };
+    Project.ChartSize = 600;
+    ShowChartPage();
+    const QColor red(255, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "width index " << c.size << ", style " << c.type);
+        ComponentRecord device = MakeDevice({1}, 1);
+        device.ChartColor[0] = 0x0000FF;
+        device.ChartSize[0] = c.size;
+        device.ChartType[0] = c.type;
+        UseDevices({device});
+        SetupCharts(Chart(), Project);
+        SetupProjectTables();
+        for (int s = 0; s <= 600; s += 5) {
+            SetReading(0, 0, 50.0f);
+            AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, 0).addSecs(s)));
+        }
+        RefreshChart(Chart());
+        QCoreApplication::processEvents();
+        const QImage image = Plot()->grab().toImage();
+        int thickest = 0;
+        int first = image.width();
+        int last = -1;
+        int drawn = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int rows = CountColour(image, QRect(x, 0, 1, image.height()), red);
+            thickest = std::max(thickest, rows);
+            if (rows > 0) {
+                first = std::min(first, x);
+                last = x;
+                ++drawn;
+            }
+        }
+        EXPECT_EQ(thickest, c.rows);
+        ASSERT_GT(last - first, 200);
+        if (c.gaps)
+            EXPECT_LT(drawn, (last - first + 1) * 9 / 10);
+        else
+            EXPECT_EQ(drawn, last - first + 1);
+    }
+}
+
 TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
 {
     UseDevices({MakeDevice({1}, 1)});
-    SetupCharts();
-    EXPECT_FALSE(SaveChartBitmap(m_work.file(QStringLiteral("missing/folder/online_data.bmp"))));
+    SetupCharts(Chart(), Project);
+    EXPECT_FALSE(SaveChartBitmap(Chart(), m_work.file(QStringLiteral("missing/folder/online_data.bmp"))));
+}
+
+// The point store on its own: a few buckets so that merging shows, one line.
+class ChartStoreTest : public ::testing::Test {
+protected:
+    struct Step {
+        double time;
+        float reading;
+    };
+    static constexpr float None = std::numeric_limits<float>::quiet_NaN();
+
+    // Steps at 0, 1, 2, ... seconds with the readings the function gives.
+    static std::vector<Step> Steps(int count, const std::function<float(int)> &reading)
+    {
+        std::vector<Step> steps;
+        for (int t = 0; t < count; ++t)
+            steps.push_back({static_cast<double>(t), reading(t)});
+        return steps;
+    }
+    static void Feed(ChartStore &store, const std::vector<Step> &steps)
+    {
+        for (const Step &step : steps)
+            store.AddStep(step.time, std::span<const float>(&step.reading, 1));
+    }
+    static QVector<QPointF> Points(const ChartStore &store, double from, double to, int columns)
+    {
+        QVector<QPointF> points;
+        store.LinePoints(0, store.ColumnRuns(from, to, columns), points);
+        return points;
+    }
+    static QList<double> Values(const QVector<QPointF> &points)
+    {
+        QList<double> values;
+        for (const QPointF &p : points)
+            values.append(p.y());
+        return values;
+    }
+};
+
+TEST_F(ChartStoreTest, PointsByColumn)
+{
+    struct Case {
+        const char *name;
+        qsizetype capacity;
+        std::vector<Step> steps;
+        double from;
+        double to;
+        int columns;
+        QList<double> values; // of the points, in time order
+    };
+    const Case cases[] = {
+        {"every step while there is room", 8, {{0, 1}, {1, 5}, {2, 3}}, 0, 2, 100, {1, 5, 3}},
+        // 64 steps into 8 buckets: each bucket holds 8 steps, each column four buckets.
+        {"a peak and a dip inside merged buckets", 8,
+         Steps(64, [](int t) { return t == 37 ? 90.0f : t == 50 ? -5.0f : 10.0f; }), 0, 64, 2, {10, 90, -5}},
+        {"the whole window in one column", 8,
+         Steps(64, [](int t) { return t == 37 ? 90.0f : t == 50 ? -5.0f : 10.0f; }), 0, 64, 1, {90, -5}},
+        {"a high before a low in one merged bucket", 8,
+         Steps(64, [](int t) { return t == 20 ? 100.0f : t == 21 ? 0.0f : 50.0f; }), 0, 64, 1, {100, 0}},
+        {"a low before a high in one merged bucket", 8,
+         Steps(64, [](int t) { return t == 20 ? 0.0f : t == 21 ? 100.0f : 50.0f; }), 0, 64, 1, {0, 100}},
+        {"missing readings leave a gap", 8,
+         Steps(10, [](int t) { return t >= 3 && t <= 6 ? (t % 2 ? None : NoValue) : 10.0f + t; }), 0, 9, 10,
+         {10, 11, 12, 17, 18, 19}},
+        {"a gap stays a gap when buckets merge", 4,
+         Steps(16, [](int t) { return t >= 4 && t < 12 ? None : static_cast<float>(t); }), 0, 16, 4, {0, 3, 12, 15}},
+        {"never read: no points", 4, Steps(40, [](int) { return None; }), 0, 40, 4, {}},
+        {"readings held inside the value axis", 8,
+         {{0, 250}, {1, -150}, {2, std::numeric_limits<float>::infinity()},
+          {3, -std::numeric_limits<float>::infinity()}, {4, 50}},
+         0, 4, 100, {200, -100, 200, -100, 50}},
+        {"a clock set back puts the step in its place", 8, {{10, 1}, {20, 2}, {15, 3}}, 10, 20, 100, {1, 3, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartStore store(1, -100.0f, 200.0f, c.capacity);
+        Feed(store, c.steps);
+        EXPECT_LE(store.BucketCount(), c.capacity);
+        EXPECT_EQ(store.StepCount(), static_cast<qint64>(c.steps.size()));
+        const QVector<QPointF> points = Points(store, c.from, c.to, c.columns);
+        EXPECT_EQ(Values(points), c.values);
+        for (qsizetype k = 1; k < points.size(); ++k)
+            EXPECT_LT(points[k - 1].x(), points[k].x()) << k;
+    }
+}
+
+TEST_F(ChartStoreTest, TheWindowSlidingDropsOlderBuckets)
+{
+    struct Case {
+        const char *name;
+        qsizetype capacity;
+        int steps;
+        double cut;
+        qint64 stepsLeft;
+        double firstTime; // of the first point left
+    };
+    const Case cases[] = {
+        {"one step per bucket", 64, 10, 5, 5, 5},
+        // Buckets of four seconds: the one holding the cut stays whole.
+        {"merged buckets", 4, 16, 6, 12, 4},
+        {"everything", 4, 16, 100, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartStore store(1, -100.0f, 200.0f, c.capacity);
+        Feed(store, Steps(c.steps, [](int t) { return static_cast<float>(t); }));
+        store.DropBefore(c.cut);
+        EXPECT_EQ(store.StepCount(), c.stepsLeft);
+        const QVector<QPointF> points = Points(store, 0, c.steps, 1000);
+        if (c.firstTime < 0) {
+            EXPECT_TRUE(points.isEmpty());
+            EXPECT_EQ(store.BucketCount(), 0);
+        } else {
+            ASSERT_FALSE(points.isEmpty());
+            EXPECT_EQ(points.front().x(), c.firstTime);
+            EXPECT_EQ(points.back().x(), c.steps - 1);
+        }
+    }
+}
+
+// Eleven days of steps a second through a sliding window: the store keeps between half and all of
+// its buckets, whatever the length, and so finer than any screen.
+TEST_F(ChartStoreTest, ALongWindowStaysWithinTheCapacity)
+{
+    ChartStore store(1, -100.0f, 200.0f);
+    const double window = 11 * 86400.0 + 3600.0;
+    qsizetype most = 0;
+    for (int t = 0; t < 12 * 86400; ++t) {
+        const float reading = t == 5 * 86400 + 17 ? 199.0f : static_cast<float>(t % 100);
+        store.AddStep(t, std::span<const float>(&reading, 1));
+        store.DropBefore(t - window);
+        most = std::max(most, store.BucketCount());
+    }
+    EXPECT_LE(most, ChartStore::DefaultCapacity);
+    EXPECT_GE(store.BucketCount(), ChartStore::DefaultCapacity / 2);
+    EXPECT_LE(store.MemoryBytes(), ChartStore::DefaultCapacity * 64);
+    // Still in the window: the single high reading shows at a wide screen's width.
+    const QList<double> values = Values(Points(store, 12 * 86400 - window, 12 * 86400, 3840));
+    EXPECT_EQ(*std::max_element(values.begin(), values.end()), 199.0);
+    EXPECT_EQ(*std::min_element(values.begin(), values.end()), 0.0);
+}
+
+// A store made for its window never merges on a recording step: steps a second through three
+// windows' time leave the bucket width as it was made.
+TEST_F(ChartStoreTest, AStoreForItsWindowNeedsNoMerging)
+{
+    struct Case {
+        double seconds;
+        qsizetype capacity;
+        double width;
+    };
+    const Case cases[] = {
+        {0, 2, 1}, {600, 1024, 1}, {3600, 4096, 1}, {20000, 8192, 4}, {11 * 86400 + 3600, 8192, 128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ChartStore store = ChartStore::ForWindow(1, -100.0f, 200.0f, c.seconds);
+        EXPECT_EQ(store.Capacity(), c.capacity);
+        EXPECT_EQ(store.BucketWidth(), c.width);
+        if (c.seconds > 100000)
+            continue; // the table's figures are enough for the longest window
+        for (int t = 0; t < 3 * c.seconds + 10; ++t) {
+            const float reading = static_cast<float>(t % 7);
+            store.AddStep(t, std::span<const float>(&reading, 1));
+            store.DropBefore(t - c.seconds);
+        }
+        EXPECT_EQ(store.BucketWidth(), c.width);
+        EXPECT_LE(store.BucketCount(), c.capacity);
+    }
+}
+
+TEST_F(ChartStoreTest, ClearEmptiesAndStartsAfresh)
+{
+    ChartStore store(1, -100.0f, 200.0f, 4);
+    Feed(store, Steps(64, [](int t) { return static_cast<float>(t); }));
+    ASSERT_GT(store.BucketWidth(), 1.0);
+    store.Clear();
+    EXPECT_EQ(store.BucketCount(), 0);
+    EXPECT_EQ(store.StepCount(), 0);
+    EXPECT_EQ(store.MemoryBytes(), 0);
+    EXPECT_TRUE(Points(store, 0, 64, 10).isEmpty());
+    Feed(store, {{100, 7}, {101, 8}});
+    EXPECT_EQ(store.BucketWidth(), 1.0);
+    EXPECT_EQ(Values(Points(store, 100, 101, 100)), QList<double>({7, 8}));
 }
 
 } // namespace

@@ -152,7 +152,8 @@ TEST_F(LiveViews, ReadingsAndAlarmsReachEveryView)
     };
     ASSERT_TRUE(WaitFor([&] { return label(0, 0)->text().startsWith("21,5"); }, 10000));
     // Two recording steps and the pump's missing reading.
-    ASSERT_TRUE(WaitFor([] { return StoredChartSteps() >= 2 && Statistics.Timeouts[1].load() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [] { return StoredChartSteps(*FMain->Chart) >= 2 && Statistics.Timeouts[1].load() > 0; }, 10000));
     WaitFor([] { return false; }, 200);
 
     EXPECT_EQ(label(0, 0)->text(), QStringLiteral("21,5 [°C] [!1]"));

@@ -1,0 +1,247 @@
+// The time chart's figures with 200 devices of nine values (1,800 lines), each figure in a process
+// of its own so that memory freed by earlier work does not hide what the chart holds:
+//   fill:  the window filled with a step a second (synthetic times): the recording step's time and
+//          the resident memory once the window is full, for windows from an hour to eleven days;
+//   draw:  a refresh and repaint of the full chart shown at 1920 x 1080, by line width and style.
+// Each line carries the machine's load (/proc/loadavg) as it was printed. Plain timing main; run
+// from a Release build without arguments (it starts itself once per figure).
+
+#include "BenchSupport.h"
+
+#include "record/Myproject.h"
+#include "views/Charts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zorva;
+using namespace zorva::bench;
+
+namespace {
+
+constexpr double Day = 86400.0;
+// The first step: 2024-03-05 00:00 in the platform's day count.
+constexpr DateTimeValue FirstStep = 45356.0;
+
+double Megabytes(long kilobytes)
+{
+    return kilobytes / 1024.0;
+}
+
+// Sawtooth readings that cover the whole range in a few steps: at a window of days every pixel
+// column of every line spans most of the value axis (the worst the drawing meets).
+float Saw(int step, uint32_t d, uint32_t v)
+{
+    return static_cast<float>((step * 7 + static_cast<int>(d * 13 + v * 31)) % 250) - 50.0f;
+}
+
+// Readings as measured values look: each line at its own level, a slow swing, a little noise, and
+// now and then a one-step peak.
+float Wave(int step, uint32_t d, uint32_t v)
+{
+    const uint32_t line = d * MaxValues + v;
+    uint32_t noise = static_cast<uint32_t>(step) * 2654435761u ^ line * 40503u;
+    noise ^= noise >> 13;
+    noise *= 0x5bd1e995u;
+    noise ^= noise >> 15;
+    const double level = -80.0 + (line % 50) * 5.5;
+    const double swing = 10.0 * std::sin(step / (3600.0 * 6.0 + line * 7.0) * 6.283185307);
+    const double peak = (step + static_cast<int>(line) * 97) % 10800 == 0 ? 60.0 : 0.0;
+    return static_cast<float>(level + swing + (noise % 1000) / 1000.0 * 3.0 - 1.5 + peak);
+}
+
+using Readings = float (*)(int step, uint32_t d, uint32_t v);
+
+// Every device with nine values; the lines' width and style by the caller (style -1: the four in turn).
+std::unique_ptr<ProjectRecord> LargestProject(uint32_t days, uint32_t seconds, uint32_t width, int style)
+{
+    auto project = std::make_unique<ProjectRecord>();
+    project->UseChart = 1;
+    project->ChartYMin = -100.0f;
+    project->ChartYMax = 200.0f;
+    project->ChartDays = days;
+    project->ChartSize = seconds;
+    project->DeviceCount = MaxDevices;
+    for (uint32_t d = 0; d < MaxDevices; ++d) {
+        ComponentRecord &c = project->Components[d];
+        c.Count = MaxValues;
+        CopyStringToWideBuffer(c.Name, QStringLiteral("Urządzenie %1").arg(d + 1));
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            CopyStringToWideBuffer(c.ValueName[v], QStringLiteral("Wartość %1").arg(v + 1));
+            CopyStringToWideBuffer(c.Unit[v], QStringLiteral("bar"));
+            c.ChartColor[v] = 0x101010u * (v + 1) + d;
+            c.ChartSize[v] = width - 1;
+            c.ChartType[v] = style < 0 ? (d + v) % 4 : static_cast<uint32_t>(style);
+        }
+    }
+    return project;
+}
+
+struct Figure {
+    uint32_t days;
+    uint32_t seconds;
+    Readings readings = Saw;
+    uint32_t width = 1;
+    int style = 0;
+};
+
+Figure Parse(char **argv)
+{
+    Figure f;
+    f.days = static_cast<uint32_t>(std::stoul(argv[2]));
+    f.seconds = static_cast<uint32_t>(std::stoul(argv[3]));
+    if (argv[4])
+        f.readings = std::strcmp(argv[4], "wave") == 0 ? Wave : Saw;
+    if (argv[4] && argv[5] && argv[6]) {
+        f.width = static_cast<uint32_t>(std::stoul(argv[5]));
+        f.style = std::stoi(argv[6]);
+    }
+    return f;
+}
+
+// Steps a second until the window is full, then an hour more so that it slides; the time of
+// every step, those once the window is full apart.
+void Fill(TimeChart &chart, const ProjectRecord &project, Readings readings, std::vector<double> *filling,
+          std::vector<double> *sliding)
+{
+    const int window = static_cast<int>(project.ChartDays * Day) + static_cast<int>(project.ChartSize);
+    for (int s = 0; s <= window + 3600; ++s) {
+        const double ms = Once([&] {
+            AddChartStep(chart, project, FirstStep + s / Day,
+                         [&](uint32_t d, uint32_t v) { return readings(s, d, v); });
+        });
+        if (filling)
+            (s <= window ? *filling : *sliding).push_back(ms);
+    }
+}
+
+std::string WindowName(const Figure &f)
+{
+    return std::to_string(f.days) + " d + " + std::to_string(f.seconds) + " s";
+}
+
+int RunFill(const Figure &f)
+{
+    const long before = ResidentKilobytes();
+    const std::unique_ptr<ProjectRecord> project = LargestProject(f.days, f.seconds, 1, 0);
+    TimeChart chart;
+    chart.resize(1920, 1080);
+    SetupCharts(chart, *project);
+    const long built = ResidentKilobytes();
+    std::vector<double> filling;
+    std::vector<double> sliding;
+    Fill(chart, *project, f.readings, &filling, &sliding);
+    const long full = ResidentKilobytes();
+    const double hours = (f.days * Day + f.seconds) / 3600.0;
+    char what[160];
+    std::snprintf(what, sizeof what, "step, 1,800 lines, window %s filling (%zu steps)", WindowName(f).c_str(),
+                  filling.size());
+    Report(what, filling, 50);
+    const auto slowest = std::max_element(filling.begin(), filling.end());
+    std::printf("  load %s; slowest: step %td\n", LoadAverage().c_str(), slowest - filling.begin());
+    std::snprintf(what, sizeof what, "step, 1,800 lines, window %s full (%zu steps)", WindowName(f).c_str(),
+                  sliding.size());
+    Report(what, sliding, 50);
+    std::printf("  load %s\n", LoadAverage().c_str());
+    const ChartStore &store = chart.Store();
+    std::printf("RSS, window %s full: %.0f MB (before the chart %.0f MB, lines built %.0f MB); store %.1f MB in "
+                "%lld buckets of %.0f s; %.2f MB per hour of window (limit 300 MB) %s\n  load %s\n",
+                WindowName(f).c_str(), Megabytes(full), Megabytes(before), Megabytes(built),
+                store.MemoryBytes() / 1048576.0, static_cast<long long>(store.BucketCount()), store.BucketWidth(),
+                Megabytes(full - built) / hours, full < 300 * 1024 ? "ok" : "OVER", LoadAverage().c_str());
+    return 0;
+}
+
+int RunDraw(const Figure &f)
+{
+    const std::unique_ptr<ProjectRecord> project = LargestProject(f.days, f.seconds, f.width, f.style);
+    TimeChart chart;
+    chart.resize(1920, 1080);
+    chart.show();
+    QCoreApplication::processEvents();
+    SetupCharts(chart, *project);
+    chart.hide(); // fed while hidden, as when another view is shown
+    Fill(chart, *project, f.readings, nullptr, nullptr);
+    chart.show();
+    QCoreApplication::processEvents();
+    std::vector<double> refreshes;
+    std::vector<double> repaints;
+    std::vector<double> both;
+    std::vector<double> cpu;
+    for (int i = 0; i < 5; ++i) {
+        const double before = CpuMilliseconds();
+        refreshes.push_back(Once([&] { RefreshChart(chart); }));
+        repaints.push_back(Once([&] { chart.grab(); }));
+        cpu.push_back(CpuMilliseconds() - before);
+        both.push_back(refreshes.back() + repaints.back());
+    }
+    static const char *const styles[] = {"solid", "dot", "dash", "dash-dot"};
+    char what[160];
+    std::snprintf(what, sizeof what, "refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(),
+                  f.readings == Wave ? "wave" : "saw", f.width, f.style < 0 ? "all styles" : styles[f.style]);
+    Report(what, both, 200);
+    for (std::vector<double> *samples : {&refreshes, &repaints, &cpu})
+        std::sort(samples->begin(), samples->end());
+    std::printf("  load %s; median refresh %.0f ms, repaint %.0f ms, processor time of all threads %.0f ms; "
+                "RSS %.0f MB\n",
+                LoadAverage().c_str(), refreshes[2], repaints[2], cpu[2], Megabytes(ResidentKilobytes()));
+    return 0;
+}
+
+// Each figure in a process of its own.
+int RunAll(const char *self)
+{
+    std::vector<QStringList> figures;
+    for (const char *window : {"0 3600", "0 21600", "1 0", "3 0", "11 3600"})
+        figures.push_back(QStringList{QStringLiteral("fill")} + QString::fromLatin1(window).split(' '));
+    const auto draw = [&](const char *window, const char *data, int width, int style) {
+        figures.push_back(QStringList{QStringLiteral("draw")} + QString::fromLatin1(window).split(' ') +
+                          QStringList{QString::fromLatin1(data), QString::number(width), QString::number(style)});
+    };
+    for (int width : {1, 2, 3})
+        draw("0 3600", "saw", width, -1);
+    for (const char *data : {"wave", "saw"}) {
+        for (int width = 1; width <= 9; ++width)
+            draw("11 3600", data, width, -1);
+        for (int style = 0; style < 4; ++style)
+            draw("11 3600", data, 9, style);
+    }
+    for (const QStringList &arguments : figures) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QString::fromLocal8Bit(self), arguments);
+        if (!run.waitForFinished(-1) || run.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed\n", qPrintable(arguments.join(u' ')));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (argc == 1)
+        return RunAll(argv[0]);
+    if (argc >= 4 && std::strcmp(argv[1], "fill") == 0)
+        return RunFill(Parse(argv));
+    if (argc >= 7 && std::strcmp(argv[1], "draw") == 0)
+        return RunDraw(Parse(argv));
+    std::fprintf(stderr, "usage: %s [fill DAYS SECONDS [saw|wave] | draw DAYS SECONDS saw|wave WIDTH STYLE]\n",
+                 argv[0]);
+    return 2;
+}

@@ -1,0 +1,277 @@
+#include "views/ChartStore.h"
+
+#include "record/Myproject.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace zorva {
+
+namespace {
+
+constexpr float NoPoint = std::numeric_limits<float>::quiet_NaN();
+
+} // namespace
+
+ChartStore::ChartStore(qsizetype lines, float low, float high, qsizetype capacity, double firstWidth)
+    : m_lines(std::max<qsizetype>(lines, 0))
+    , m_low(low)
+    , m_high(high)
+    , m_capacity(static_cast<qsizetype>(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(capacity, 2)))))
+    , m_blockShift(std::min(5, std::countr_zero(static_cast<size_t>(m_capacity))))
+    , m_firstWidth(firstWidth > 0.0 ? firstWidth : 1.0)
+    , m_width(m_firstWidth)
+{
+}
+
+ChartStore ChartStore::ForWindow(qsizetype lines, float low, float high, double seconds)
+{
+    seconds = std::max(seconds, 0.0);
+    // A window of w-second buckets spans at most seconds / w + 2 of them.
+    const double needed = std::min(seconds + 2, static_cast<double>(DefaultCapacity));
+    const auto capacity = static_cast<qsizetype>(std::bit_ceil(static_cast<size_t>(needed)));
+    double width = 1.0;
+    while (seconds / width + 2 > static_cast<double>(capacity))
+        width *= 2;
+    return ChartStore(lines, low, high, capacity, width);
+}
+
+qsizetype ChartStore::MemoryBytes() const
+{
+    return m_buckets ? m_capacity * static_cast<qsizetype>(sizeof(Bucket) + m_lines * sizeof(Extremes)) : 0;
+}
+
+float ChartStore::Point(float reading) const
+{
+    if (reading == NoValue || std::isnan(reading))
+        return NoPoint;
+    // Raised to the low end first, then lowered to the high end, as the axis holds it.
+    if (reading < m_low)
+        reading = m_low;
+    if (reading > m_high)
+        reading = m_high;
+    return reading;
+}
+
+ChartStore::Extremes ChartStore::Fold(const Extremes &earlier, const Extremes &later)
+{
+    if (std::isnan(earlier.early))
+        return later;
+    if (std::isnan(later.early))
+        return earlier;
+    const float earlierLow = std::min(earlier.early, earlier.late);
+    const float earlierHigh = std::max(earlier.early, earlier.late);
+    const bool lowIsLater = std::min(later.early, later.late) < earlierLow;
+    const bool highIsLater = std::max(later.early, later.late) > earlierHigh;
+    if (lowIsLater && highIsLater)
+        return later;
+    if (lowIsLater)
+        return {earlierHigh, std::min(later.early, later.late)};
+    if (highIsLater)
+        return {earlierLow, std::max(later.early, later.late)};
+    return earlier;
+}
+
+void ChartStore::AddStep(double time, std::span<const float> readings)
+{
+    if (!std::isfinite(time) || static_cast<qsizetype>(readings.size()) != m_lines)
+        return;
+    for (;;) {
+        const auto index = static_cast<int64_t>(std::floor(time / m_width));
+        // Steps come in time order, into the newest bucket or a new one after it; a clock set back
+        // finds its bucket among the older ones.
+        qsizetype position = m_count;
+        if (m_count > 0 && index <= m_buckets[Slot(m_count - 1)].index) {
+            qsizetype low = 0;
+            qsizetype high = m_count - 1;
+            while (low < high) {
+                const qsizetype middle = (low + high) / 2;
+                if (m_buckets[Slot(middle)].index < index)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            position = low;
+        }
+        const bool found = position < m_count && m_buckets[Slot(position)].index == index;
+        if (!found && m_count == m_capacity) {
+            Merge();
+            continue;
+        }
+        if (!found)
+            InsertAt(position, time, index);
+        const qsizetype slot = Slot(position);
+        Bucket &bucket = m_buckets[slot];
+        bucket.first = std::min(bucket.first, time);
+        bucket.last = std::max(bucket.last, time);
+        ++bucket.steps;
+        ++m_steps;
+        for (qsizetype line = 0; line < m_lines; ++line) {
+            const float y = Point(readings[static_cast<size_t>(line)]);
+            if (std::isnan(y))
+                continue;
+            Extremes &e = Cell(line, slot);
+            e = Fold(e, Extremes{y, y});
+        }
+        return;
+    }
+}
+
+void ChartStore::Merge()
+{
+    // The least widening that leaves at most half the capacity in use.
+    int shift = 1;
+    for (;; ++shift) {
+        qsizetype distinct = 0;
+        int64_t previous = 0;
+        for (qsizetype p = 0; p < m_count; ++p) {
+            const int64_t index = m_buckets[Slot(p)].index >> shift;
+            if (p == 0 || index != previous)
+                ++distinct;
+            previous = index;
+        }
+        if (distinct <= m_capacity / 2 || shift >= 62)
+            break;
+    }
+    // In place: a merged bucket never lies after the first of those it is made of.
+    std::vector<qsizetype> into(static_cast<size_t>(m_count));
+    qsizetype merged = 0;
+    for (qsizetype p = 0; p < m_count; ++p) {
+        const Bucket from = m_buckets[Slot(p)];
+        const int64_t index = from.index >> shift;
+        Bucket *to = merged > 0 ? &m_buckets[Slot(merged - 1)] : nullptr;
+        if (to && to->index == index) {
+            to->first = std::min(to->first, from.first);
+            to->last = std::max(to->last, from.last);
+            to->steps += from.steps;
+        } else {
+            m_buckets[Slot(merged++)] = Bucket{index, from.first, from.last, from.steps};
+        }
+        into[static_cast<size_t>(p)] = merged - 1;
+    }
+    for (qsizetype line = 0; line < m_lines; ++line) {
+        qsizetype last = -1;
+        for (qsizetype p = 0; p < m_count; ++p) {
+            const qsizetype q = into[static_cast<size_t>(p)];
+            const Extremes e = Cell(line, Slot(p));
+            Extremes &to = Cell(line, Slot(q));
+            to = q == last ? Fold(to, e) : e;
+            last = q;
+        }
+    }
+    m_count = merged;
+    m_width = std::ldexp(m_width, shift);
+}
+
+void ChartStore::InsertAt(qsizetype position, double time, int64_t index)
+{
+    // Left as it comes from the system: a slot is written when its bucket is made, so the memory
+    // of slots never used is never touched.
+    if (!m_buckets) {
+        m_buckets.reset(new Bucket[static_cast<size_t>(m_capacity)]);
+        m_extremes.reset(new Extremes[static_cast<size_t>(m_capacity * m_lines)]);
+    }
+    for (qsizetype p = m_count; p > position; --p)
+        m_buckets[Slot(p)] = m_buckets[Slot(p - 1)];
+    m_buckets[Slot(position)] = Bucket{index, time, time, 0};
+    for (qsizetype line = 0; line < m_lines; ++line) {
+        for (qsizetype p = m_count; p > position; --p)
+            Cell(line, Slot(p)) = Cell(line, Slot(p - 1));
+        Cell(line, Slot(position)) = Extremes{NoPoint, NoPoint};
+    }
+    ++m_count;
+}
+
+void ChartStore::DropBefore(double time)
+{
+    while (m_count > 0 && m_buckets[m_head].last < time) {
+        m_steps -= m_buckets[m_head].steps;
+        m_head = Slot(1);
+        --m_count;
+    }
+}
+
+void ChartStore::Clear()
+{
+    m_buckets.reset();
+    m_extremes.reset();
+    m_head = 0;
+    m_count = 0;
+    m_steps = 0;
+    m_width = m_firstWidth;
+}
+
+std::vector<ChartStore::ColumnRun> ChartStore::ColumnRuns(double from, double to, int columns) const
+{
+    std::vector<ColumnRun> runs;
+    if (columns < 1)
+        return runs;
+    if (m_count <= 2 * static_cast<qsizetype>(columns)) {
+        for (qsizetype p = 0; p < m_count; ++p)
+            runs.push_back({p, p + 1});
+        return runs;
+    }
+    const double scale = columns / (to > from ? to - from : 1.0);
+    int column = -1;
+    for (qsizetype p = 0; p < m_count; ++p) {
+        const double at = (m_buckets[Slot(p)].first - from) * scale;
+        const int c = static_cast<int>(std::clamp(std::floor(at), 0.0, static_cast<double>(columns - 1)));
+        if (c != column) {
+            runs.push_back({p, p + 1});
+            column = c;
+        } else {
+            runs.back().end = p + 1;
+        }
+    }
+    return runs;
+}
+
+void ChartStore::LinePoints(qsizetype line, const std::vector<ColumnRun> &runs, QVector<QPointF> &points) const
+{
+    points.clear();
+    if (line < 0 || line >= m_lines)
+        return;
+    for (const ColumnRun &run : runs) {
+        // The lowest and the highest of the run, each the first of its value to come: a bucket's
+        // earlier extreme at its first step, the later one at its last.
+        float low = NoPoint;
+        float high = NoPoint;
+        double lowTime = 0.0;
+        double highTime = 0.0;
+        const auto consider = [&](float value, double time) {
+            if (std::isnan(low)) {
+                low = high = value;
+                lowTime = highTime = time;
+            } else if (value < low) {
+                low = value;
+                lowTime = time;
+            } else if (value > high) {
+                high = value;
+                highTime = time;
+            }
+        };
+        for (qsizetype p = run.first; p < run.end; ++p) {
+            const qsizetype slot = Slot(p);
+            const Extremes &e = Cell(line, slot);
+            if (std::isnan(e.early))
+                continue;
+            consider(e.early, m_buckets[slot].first);
+            consider(e.late, m_buckets[slot].last);
+        }
+        if (std::isnan(low))
+            continue;
+        if (low == high) {
+            points.append(QPointF(lowTime, low));
+        } else if (lowTime <= highTime) {
+            points.append(QPointF(lowTime, low));
+            points.append(QPointF(highTime, high));
+        } else {
+            points.append(QPointF(highTime, high));
+            points.append(QPointF(lowTime, low));
+        }
+    }
+}
+
+} // namespace zorva
