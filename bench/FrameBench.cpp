@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     const std::pair<const char *, void (*)()> rebuilds[] = {
         {"  BuildProjectTree", BuildProjectTree},
         {"  LayoutShowBoxes", LayoutShowBoxes},
-        {"  SetupCharts", +[] { SetupCharts(*FMain->Chart, Project); }},
+        {"  SetupCharts", +[] { SetupCharts(*FMain->Controls().Chart, Project); }},
         {"  SetupProjectTables", SetupProjectTables},
         {"  SetupAlarmTable", SetupAlarmTable},
     };

@@ -273,6 +273,7 @@ int main(int argc, char **argv)
         Project.trans_time = 1;
         AddDevices(200, 2, EthSlot, tcp.port());
         const int defaultGap = static_cast<int>(Project.tim_eth) + 2;
+        SlotStates[EthSlot].FrameGap = defaultGap; // as the start of transmission sets it
         const Run defaults = Transmit({EthSlot}, QString(), 31000);
         const double floor = 200 * EthernetRequestFloorMs(connect, defaultGap);
         ReportRatio("200 devices, Ethernet slot, default settings", defaults, floor, 1.05);

@@ -102,7 +102,7 @@ int RunPoll(BenchProgram &program, bool defaults)
         std::fprintf(stderr, "the project was not opened\n");
         return 1;
     }
-    FMain->StartStopTransmision->click();
+    FMain->Controls().StartStopTransmision->click();
     if (!FMain->TransmissionOn) {
         std::fprintf(stderr, "transmission did not start\n");
         return 1;
@@ -117,7 +117,7 @@ int RunPoll(BenchProgram &program, bool defaults)
     const double cpu = CpuMilliseconds() - cpuBefore;
     const uint64_t replies = CorrectReplies() - repliesBefore;
     const uint64_t passes = FMain->Dispatcher.PassCount() - passesBefore;
-    FMain->StartStopTransmision->click();
+    FMain->Controls().StartStopTransmision->click();
     const double share = cpu / wall * 100.0;
     std::printf("whole program polling 200 x 9 over TCP, %s: CPU %.2f %% of one core (limit 5 %%) %s; %llu replies, "
                 "%llu dispatcher passes in %.0f s; RSS %.0f MB  [load %s]\n",
@@ -134,20 +134,20 @@ int RunChart(BenchProgram &program)
     if (!OpenBenchProject(1, true))
         return 1;
     Project.ChartDays = 11;
-    SetupCharts(*FMain->Chart, Project);
+    SetupCharts(*FMain->Controls().Chart, Project);
     const long before = ResidentKilobytes();
     const DateTimeValue first = 45356.0; // 2024-03-05 00:00
     const int steps = static_cast<int>(11 * Day) + 3600;
     const Clock::time_point start = Clock::now();
     for (int s = 0; s < steps; ++s) {
-        AddChartStep(*FMain->Chart, Project, first + s / Day, [s](uint32_t d, uint32_t v) {
+        AddChartStep(*FMain->Controls().Chart, Project, first + s / Day, [s](uint32_t d, uint32_t v) {
             return static_cast<float>((s + d * 7 + v * 13) % 600) / 10.0f;
         });
         if (s % 3600 == 0)
             QCoreApplication::processEvents();
     }
     const double fill = Milliseconds(Clock::now() - start);
-    FMain->ButtonChart->click();
+    FMain->Controls().ButtonChart->click();
     RunEventLoop(500);
     const long full = ResidentKilobytes();
     std::printf("whole program, 200 x 9, chart window 11 d full at 1 s (%d steps, %.0f s to fill): RSS %.0f MB "

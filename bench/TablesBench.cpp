@@ -89,22 +89,22 @@ int main(int argc, char **argv)
         full.push_back(Once([&] { AddOnlineBufferRow(StepTime(step)); }));
     }
     Report("online step, full buffer of 10,000 x 1,800", full, 20);
-    FMain->ButtonTable->click();
-    FMain->ProjectTable->grab(); // the first paint also lays out and caches the fonts
-    std::printf("online grid repaint while shown: %.1f ms\n", Once([] { FMain->ProjectTable->grab(); }));
+    FMain->Controls().ButtonTable->click();
+    FMain->Controls().ProjectTable->grab(); // the first paint also lays out and caches the fonts
+    std::printf("online grid repaint while shown: %.1f ms\n", Once([] { FMain->Controls().ProjectTable->grab(); }));
 
     // Chart: 1,800 series fed once a second; a small buffer keeps the grid out of the figure.
     Project.BufferSize = 100;
     Project.UseChart = 1;
     Project.ChartSize = 3600;
     SetupProjectTables();
-    FMain->ButtonMap->click(); // the chart page is not shown while it is fed
+    FMain->Controls().ButtonMap->click(); // the chart page is not shown while it is fed
     QCoreApplication::processEvents();
     std::printf("SetupCharts, 1,800 series over none: %.0f ms\n",
-                Once([] { SetupCharts(*FMain->Chart, Project); }));
+                Once([] { SetupCharts(*FMain->Controls().Chart, Project); }));
     std::vector<double> rebuilds;
     for (int i = 0; i < 5; ++i)
-        rebuilds.push_back(Once([] { SetupCharts(*FMain->Chart, Project); }));
+        rebuilds.push_back(Once([] { SetupCharts(*FMain->Controls().Chart, Project); }));
     Report("SetupCharts, 1,800 series replacing 1,800", rebuilds, 100);
     std::vector<double> filling;
     std::vector<double> steady;
@@ -122,11 +122,11 @@ int main(int argc, char **argv)
     for (long mb : rss)
         std::printf(" %ld", mb);
     std::printf("  [window full from step 3,600; stored steps %lld]\n",
-                static_cast<long long>(StoredChartSteps(*FMain->Chart)));
+                static_cast<long long>(StoredChartSteps(*FMain->Controls().Chart)));
 
     // Shown and full: the refresh thins 1,800 x 3,600 points to the plot's width and draws them;
     // the repaint puts the drawing on the widget with the legend.
-    FMain->ButtonChart->click();
+    FMain->Controls().ButtonChart->click();
     QCoreApplication::processEvents();
     std::vector<double> refreshes;
     std::vector<double> repaints;
@@ -134,8 +134,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i) {
         NewReadings(3 * 3600 + i);
         AddOnlineBufferRow(StepTime(3 * 3600 + i));
-        const double refresh = Once([] { RefreshChart(*FMain->Chart); });
-        const double repaint = Once([] { FMain->Chart->grab(); });
+        const double refresh = Once([] { RefreshChart(*FMain->Controls().Chart); });
+        const double repaint = Once([] { FMain->Controls().Chart->grab(); });
         refreshes.push_back(refresh);
         repaints.push_back(repaint);
         both.push_back(refresh + repaint);
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     std::printf("main thread busy while shown, a step every 100 ms: %.0f%%\n",
                 100.0 * busy / Milliseconds(Clock::now() - begin));
     std::printf("SetupCharts replacing 1,800 full series while shown: %.0f ms; RSS %ld MB\n",
-                Once([] { SetupCharts(*FMain->Chart, Project); }), RssMegabytes());
+                Once([] { SetupCharts(*FMain->Controls().Chart, Project); }), RssMegabytes());
 
     // The same hour with wide lines of every style: 2 and 3 pixels, solid, dotted, dashed, dash-dot.
     for (uint32_t d = 0; d < MaxDevices; ++d) {
@@ -172,14 +172,14 @@ int main(int argc, char **argv)
             Project.Components[d].ChartType[v] = (v + d) % 4;
         }
     }
-    SetupCharts(*FMain->Chart, Project);
+    SetupCharts(*FMain->Controls().Chart, Project);
     for (int s = 0; s < 3600; ++s) {
         NewReadings(s);
         AddOnlineBufferRow(StepTime(4 * 3600 + s));
     }
     std::vector<double> wide;
     for (int i = 0; i < 3; ++i)
-        wide.push_back(Once([] { RefreshChart(*FMain->Chart); }) + Once([] { FMain->Chart->grab(); }));
+        wide.push_back(Once([] { RefreshChart(*FMain->Controls().Chart); }) + Once([] { FMain->Controls().Chart->grab(); }));
     Report("shown and full, wide lines of all styles: refresh + repaint", wide, 5000);
     return program.Dialogs().Calls().empty() ? 0 : 1;
 }

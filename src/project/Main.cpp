@@ -112,7 +112,7 @@ QFrame *MakePagePanel(QWidget *parent, const char *name, QWidget *content)
 // The view index of "config.ini" names the buttons in this order.
 std::array<QToolButton *, 6> ViewButtonsByIndex(const TFMain &form)
 {
-    return {form.ButtonMap, form.ButtonAlarm, form.ButtonChart, form.ButtonShow, form.ButtonTable, form.ButtonTableView};
+    return {form.Controls().ButtonMap, form.Controls().ButtonAlarm, form.Controls().ButtonChart, form.Controls().ButtonShow, form.Controls().ButtonTable, form.Controls().ButtonTableView};
 }
 
 void ShowWriteError(const QString &path)
@@ -505,7 +505,7 @@ void LoadSaveWindowSettings(TFMain &form, int mode)
         // A minimised window is stored as normal, even when it was maximised before.
         const bool maximized = form.isMaximized() && !form.isMinimized();
         ini.WriteInteger(OptionsSection, QStringLiteral("ScreenState"), maximized ? 2 : 0);
-        ini.WriteBool(OptionsSection, QStringLiteral("ShowTree"), form.ShowTreeButton->isChecked());
+        ini.WriteBool(OptionsSection, QStringLiteral("ShowTree"), form.Controls().ShowTreeButton->isChecked());
         ini.WriteInteger(OptionsSection, QStringLiteral("ScreenType"), GetViewIndex(form));
         if (!ini.UpdateFile())
             ShowWriteError(form.ConfigPath);
@@ -554,7 +554,7 @@ void LoadSaveWindowSettings(TFMain &form, int mode)
     }
     const bool maximized = ini.ReadInteger(OptionsSection, QStringLiteral("ScreenState"), 0) == 2;
     form.setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
-    form.ShowTreeButton->setChecked(ini.ReadBool(OptionsSection, QStringLiteral("ShowTree"), true));
+    form.Controls().ShowTreeButton->setChecked(ini.ReadBool(OptionsSection, QStringLiteral("ShowTree"), true));
     SetViewButton(form, ini.ReadInteger(OptionsSection, QStringLiteral("ScreenType"), 0));
 }
 

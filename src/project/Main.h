@@ -38,51 +38,9 @@ class TimeChart;
 class TransProgressBar;
 struct SlotEvent;
 
-class TFMain : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFMain(StartSettings settings, QWidget *parent = nullptr);
-    ~TFMain() override;
-
-    // The rest of the start. False when another copy of the program runs: it has then shown its
-    // message, touched no file, and the program must end at once.
-    bool FormCreate();
-    // The close request: permission, then confirmation. True lets the window close.
-    bool FormCloseQuery();
-    void FormClose();
-
-    void HelpButtonClick();
-    void FolderButtonClick();
-    void SaveProjectButtonClick();
-    void ReadProjectButtonClick();
-
-    // Transmission (comm/MainComm.cpp).
-    void StartStopTransmisionClick();
-    void ConnectSlots();
-    void DisconnectSlots();
-    // Stops transmission before another project is loaded.
-    void StopTransmission();
-    void ShowTerminalButtonClick();
-
-    // Views (views/MainViews.cpp).
-    void ButtonMapClick();
-    void ShowTreeButtonClick();
-    void FormResize();
-
-    // One pass of the dispatcher; normally queued by Dispatcher's wake.
-    void ApplicationIdle() { Dispatcher.ApplicationIdle(); }
-
-    // Members created at start.
-    std::unique_ptr<CDataBase> Database;
-    uint32_t VersionMajor = 0;
-    uint32_t VersionMinor = 0;
-    QString ConfigPath;
-    uint32_t ProjectFolderCount = 0;
-    // The down state of StartStopTransmision as last taken by its handler; read on every thread.
-    std::atomic<bool> TransmissionOn{false};
-    // The hand-offs from the timer thread (flags, mail queue, test alarm) and their dispatcher.
-    MainDispatcher Dispatcher;
-
+// The controls of the main window. Only the window writes them; its views get the ones they draw
+// into through their registry, its dialogs and tests read them through TFMain::Controls().
+struct MainWindowControls {
     // Top bar.
     QFrame *TopPanel;
     QToolButton *ButtonMap;
@@ -131,6 +89,55 @@ public:
     QLabel *ImageSaveOnline;
     QLabel *ImageFtp;
     TransProgressBar *TransPB;
+};
+
+class TFMain : public QWidget, private MainWindowControls {
+    Q_OBJECT
+public:
+    explicit TFMain(StartSettings settings, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // The rest of the start. False when another copy of the program runs: it has then shown its
+    // message, touched no file, and the program must end at once.
+    bool FormCreate();
+    // The close request: permission, then confirmation. True lets the window close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    void HelpButtonClick();
+    void FolderButtonClick();
+    void SaveProjectButtonClick();
+    void ReadProjectButtonClick();
+
+    // Transmission (comm/MainComm.cpp).
+    void StartStopTransmisionClick();
+    void ConnectSlots();
+    void DisconnectSlots();
+    // Stops transmission before another project is loaded.
+    void StopTransmission();
+    void ShowTerminalButtonClick();
+
+    // Views (views/MainViews.cpp).
+    void ButtonMapClick();
+    void ShowTreeButtonClick();
+    void FormResize();
+
+    // One pass of the dispatcher; normally queued by Dispatcher's wake.
+    void ApplicationIdle() { Dispatcher.ApplicationIdle(); }
+
+    const MainWindowControls &Controls() const { return *this; }
+
+    // Members created at start.
+    std::unique_ptr<CDataBase> Database;
+    uint32_t VersionMajor = 0;
+    uint32_t VersionMinor = 0;
+    QString ConfigPath;
+    uint32_t ProjectFolderCount = 0;
+    // The down state of StartStopTransmision as last taken by its handler; read on every thread.
+    std::atomic<bool> TransmissionOn{false};
+    // The hand-offs from the timer thread (flags, mail queue, test alarm) and their dispatcher.
+    MainDispatcher Dispatcher;
+
 
     // Popup menus of the map and of a device panel; built by the device operations, opened by the
     // map area on a right click. PopupControlName is the objectName of the control the device menu

@@ -43,7 +43,7 @@ void ShowMenuCommands(QMenu *menu, std::initializer_list<const char *> names, bo
 
 void ShowProjectCommands(TFMain &main, bool visible)
 {
-    for (QToolButton *button : {main.SaveProjectButton, main.ReadProjectButton, main.OptionstButton})
+    for (QToolButton *button : {main.Controls().SaveProjectButton, main.Controls().ReadProjectButton, main.Controls().OptionstButton})
         button->setVisible(visible);
     ShowMenuCommands(main.PopupMenuPanel, PanelMenuCommands, visible);
     ShowMenuCommands(main.PopupMenuComponent, ComponentMenuCommands, visible);

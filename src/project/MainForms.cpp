@@ -78,7 +78,7 @@ bool ProgramForms::Create()
     FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);
     Make(FAlarm);
     Make(FTerminal);
-    QObject::connect(FTerminal, &TFTerminal::Closed, FMain, [] { FMain->ShowTerminalButton->setChecked(false); });
+    QObject::connect(FTerminal, &TFTerminal::Closed, FMain, [] { FMain->Controls().ShowTerminalButton->setChecked(false); });
     Make(FOpen);
     // The start-up choice: it may open the only project, or show the list before the message loop.
     FOpen->FormCreate();

@@ -24,8 +24,8 @@ public:
     explicit MapEventFilter(TFMain &main)
         : QObject(&main)
         , m_main(main)
-        , m_page(main.PageMapPanel)
-        , m_map(main.MapPanel)
+        , m_page(main.Controls().PageMapPanel)
+        , m_map(main.Controls().MapPanel)
     {
     }
 

@@ -214,7 +214,7 @@ void TFOpen::FormCreate()
         if (CheckProjectFile(SelectedProjectFile, PreviewProjectRecord, RunningVersion(m_main)) == ProjectFileCheck::Sound) {
             OpenPreviewedProject();
             if (Project.AutoConnect != 0) {
-                m_main.StartStopTransmision->setChecked(true);
+                m_main.Controls().StartStopTransmision->setChecked(true);
                 const ScopedStartStopBypass bypass;
                 m_main.StartStopTransmisionClick();
             }
@@ -306,7 +306,7 @@ void TFOpen::OpenPreviewedProject()
     ClearDeviceRuntimeRows(0, MaxDevices);
     m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
-    RebuildViews(*m_main.Chart);
+    RebuildViews(*m_main.Controls().Chart);
     ResetAllMinMax();
     accept();
     LastOnlinePrefix.clear();
@@ -330,7 +330,7 @@ void TFOpen::BitBtn1Click()
     ClearDeviceRuntimeRows(0, MaxDevices);
     m_main.DeviceIndicesChanged();
     LoadProjectIntoDialogs();
-    RebuildViews(*m_main.Chart);
+    RebuildViews(*m_main.Controls().Chart);
     FOptions->PageControl2->setCurrentWidget(FOptions->TabSheet1);
     ResetAllMinMax();
     UpdateStatusBar(1);
@@ -344,7 +344,7 @@ void TFOpen::BitBtn1Click()
 
 void TFOpen::LogUserOut()
 {
-    m_main.LoginButton->setChecked(false);
+    m_main.Controls().LoginButton->setChecked(false);
     CurrentUser = -1;
     UpdateStatusBar(4);
 }

@@ -107,16 +107,16 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolderWritesTheDefaultsAndShowsTheMap)
     EXPECT_EQ(FMain->pos(), QPoint(0, 0));
     EXPECT_EQ(FMain->size(), QSize(980, 680)); // the stored 900 x 600 lies below the minimum
     EXPECT_EQ(VisiblePages(), (std::vector<bool>{true, false, false, false, false, false}));
-    EXPECT_TRUE(FMain->ProjectTree->isVisible());
+    EXPECT_TRUE(FMain->Controls().ProjectTree->isVisible());
     EXPECT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Nowy projekt"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(0), QStringLiteral("       Transmisja: ZATRZYMANA"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/000"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(2), QStringLiteral("       Zapis Online: ZATRZYMANY"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: ZATRZYMANY"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(4), QStringLiteral("Wylogowany"));
-    EXPECT_TRUE(SameImage(FMain->ImageTrans, ":/ID_TRANS_OFF"));
-    EXPECT_TRUE(SameImage(FMain->ImageSaveOnline, ":/ID_SAVE_OFF"));
-    EXPECT_TRUE(FMain->ImageFtp->pixmap().isNull());
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(0), QStringLiteral("       Transmisja: ZATRZYMANA"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("000/000"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(2), QStringLiteral("       Zapis Online: ZATRZYMANY"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: ZATRZYMANY"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(4), QStringLiteral("Wylogowany"));
+    EXPECT_TRUE(SameImage(FMain->Controls().ImageTrans, ":/ID_TRANS_OFF"));
+    EXPECT_TRUE(SameImage(FMain->Controls().ImageSaveOnline, ":/ID_SAVE_OFF"));
+    EXPECT_TRUE(FMain->Controls().ImageFtp->pixmap().isNull());
     EXPECT_FALSE(FMain->TransmissionOn);
     EXPECT_EQ(CurrentUser, -1);
     EXPECT_TRUE(m_dialogs.Calls().empty());
@@ -145,14 +145,14 @@ TEST_F(MainWindow, EveryControlHasItsNameAndHint)
                              "ImageTrans", "ImageSaveOnline", "ImageFtp", "TransPB"})
         EXPECT_NE(FMain->findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
 
-    EXPECT_FALSE(FMain->ReportButton->isVisible());
-    EXPECT_EQ(FMain->MapPanel->size(), QSize(3000, 3000));
+    EXPECT_FALSE(FMain->Controls().ReportButton->isVisible());
+    EXPECT_EQ(FMain->Controls().MapPanel->size(), QSize(3000, 3000));
     // The pictures and the progress bar lie on the status bar where the constructor put them.
-    const int h = (FMain->StatusBar->height() - 18) / 2;
-    EXPECT_EQ(FMain->ImageTrans->geometry(), QRect(2, h + 1, 18, 18));
-    EXPECT_EQ(FMain->ImageSaveOnline->geometry(), QRect(354, h + 2, 18, 18));
-    EXPECT_EQ(FMain->ImageFtp->geometry(), QRect(549, h + 3, 18, 18));
-    EXPECT_EQ(FMain->TransPB->geometry(), QRect(240, h + 3, 105, 14));
+    const int h = (FMain->Controls().StatusBar->height() - 18) / 2;
+    EXPECT_EQ(FMain->Controls().ImageTrans->geometry(), QRect(2, h + 1, 18, 18));
+    EXPECT_EQ(FMain->Controls().ImageSaveOnline->geometry(), QRect(354, h + 2, 18, 18));
+    EXPECT_EQ(FMain->Controls().ImageFtp->geometry(), QRect(549, h + 3, 18, 18));
+    EXPECT_EQ(FMain->Controls().TransPB->geometry(), QRect(240, h + 3, 105, 14));
 }
 
 TEST_F(MainWindow, FormsAreCreatedInTheProgramsOrder)
@@ -215,7 +215,7 @@ TEST_P(MainWindowStoredSettings, AreRestoredAndWrittenBackAtClose)
     for (bool shown : VisiblePages())
         visible += shown ? 1 : 0;
     EXPECT_EQ(visible, 1);
-    EXPECT_EQ(FMain->ProjectTree->isVisible(), c.treeShown);
+    EXPECT_EQ(FMain->Controls().ProjectTree->isVisible(), c.treeShown);
     EXPECT_EQ(FMain->isMaximized(), c.maximized);
 
     m_dialogs.Answer(DialogResult::Yes);
@@ -323,7 +323,7 @@ TEST_F(MainWindow, AConfigFileThatIsAFifoGivesTheDefaultsAndAWriteErrorAtClose)
     EXPECT_EQ(FMain->pos(), QPoint(0, 0));
     EXPECT_EQ(FMain->size(), QSize(980, 680));
     EXPECT_TRUE(Page("PageMapPanel")->isVisible());
-    EXPECT_TRUE(FMain->ProjectTree->isVisible());
+    EXPECT_TRUE(FMain->Controls().ProjectTree->isVisible());
 
     m_dialogs.Answer(DialogResult::Yes);
     alarm(60);
@@ -340,10 +340,10 @@ TEST_F(MainWindow, ViewButtonsShowExactlyTheirPage)
 {
     ASSERT_TRUE(StartProgram());
     const std::vector<std::pair<QToolButton *, const char *>> views = {
-        {FMain->ButtonShow, "PageShowPanel"},       {FMain->ButtonTable, "PageTablePanel"},
-        {FMain->ButtonTableView, "PageTableViewPanel"}, {FMain->ButtonChart, "PageChartPanel"},
-        {FMain->ButtonAlarm, "PageAlarmPanel"},     {FMain->ButtonAlarm, "PageAlarmPanel"},
-        {FMain->ButtonMap, "PageMapPanel"}};
+        {FMain->Controls().ButtonShow, "PageShowPanel"},       {FMain->Controls().ButtonTable, "PageTablePanel"},
+        {FMain->Controls().ButtonTableView, "PageTableViewPanel"}, {FMain->Controls().ButtonChart, "PageChartPanel"},
+        {FMain->Controls().ButtonAlarm, "PageAlarmPanel"},     {FMain->Controls().ButtonAlarm, "PageAlarmPanel"},
+        {FMain->Controls().ButtonMap, "PageMapPanel"}};
     for (const auto &[button, page] : views) {
         button->click();
         EXPECT_TRUE(button->isChecked()) << page;
@@ -353,8 +353,8 @@ TEST_F(MainWindow, ViewButtonsShowExactlyTheirPage)
             visible += shown ? 1 : 0;
         EXPECT_EQ(visible, 1) << page;
     }
-    FMain->ShowTreeButton->click();
-    EXPECT_FALSE(FMain->ProjectTree->isVisible());
+    FMain->Controls().ShowTreeButton->click();
+    EXPECT_FALSE(FMain->Controls().ProjectTree->isVisible());
 }
 
 TEST_F(MainWindow, CloseIsRefusedWithoutThePermission)
@@ -465,7 +465,7 @@ TEST_F(MainWindow, SaveCreatesTheProjectFolderTree)
 {
     ASSERT_TRUE(StartProgram());
     m_dialogs.Clear();
-    FMain->SaveProjectButton->click();
+    FMain->Controls().SaveProjectButton->click();
 
     const QString folder = QStringLiteral("Projects/Nowy projekt/");
     QStringList wanted = {"DataOnline", "DataAlarms", "DataEvents", "Bitmap", "DataReports", "DataTransmission",
@@ -527,10 +527,10 @@ TEST_F(MainWindow, FolderAndHelpButtonsOpenThroughTheShell)
     RecordingShell shell;
     ASSERT_TRUE(StartProgram());
 
-    FMain->FolderButton->click(); // a new project never saved has no folder yet
-    FMain->SaveProjectButton->click();
-    FMain->FolderButton->click();
-    FMain->HelpButton->click();
+    FMain->Controls().FolderButton->click(); // a new project never saved has no folder yet
+    FMain->Controls().SaveProjectButton->click();
+    FMain->Controls().FolderButton->click();
+    FMain->Controls().HelpButton->click();
 
     EXPECT_EQ(shell.opened, (QStringList{"Projects", "Projects/Nowy projekt", "help.pdf"}));
 }
@@ -545,34 +545,34 @@ TEST_F(MainWindow, StatusBarFollowsTheStateItShows)
     CopyStringToWideBuffer(Project.Users[0].LastName, QStringLiteral("Nowak"));
     CurrentUser = 0;
     FMain->TransmissionOn = true;
-    FMain->TransPB->SetMaximum(42);
-    FMain->TransPB->SetPosition(7);
+    FMain->Controls().TransPB->SetMaximum(42);
+    FMain->Controls().TransPB->SetPosition(7);
     for (uint32_t panel = 0; panel <= 5; ++panel)
         UpdateStatusBar(panel);
 
-    EXPECT_EQ(FMain->StatusBar->PanelText(0), QStringLiteral("       Transmisja: URUCHOMIONA"));
-    EXPECT_TRUE(SameImage(FMain->ImageTrans, ":/ID_TRANS_ON"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("007/042"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(2), QStringLiteral("       Zapis Online: URUCHOMIONY"));
-    EXPECT_TRUE(SameImage(FMain->ImageSaveOnline, ":/ID_SAVE_ON"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: URUCHOMIONY"));
-    EXPECT_EQ(FMain->StatusBar->PanelText(4), QStringLiteral("Zalogowany: Jan Nowak"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(0), QStringLiteral("       Transmisja: URUCHOMIONA"));
+    EXPECT_TRUE(SameImage(FMain->Controls().ImageTrans, ":/ID_TRANS_ON"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("007/042"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(2), QStringLiteral("       Zapis Online: URUCHOMIONY"));
+    EXPECT_TRUE(SameImage(FMain->Controls().ImageSaveOnline, ":/ID_SAVE_ON"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(3), QStringLiteral("       Eksport FTP: URUCHOMIONY"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(4), QStringLiteral("Zalogowany: Jan Nowak"));
 
-    FMain->TransPB->SetMaximum(1234);
-    FMain->TransPB->SetPosition(1234);
+    FMain->Controls().TransPB->SetMaximum(1234);
+    FMain->Controls().TransPB->SetPosition(1234);
     UpdateStatusBar(1);
-    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("1234/1234"));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("1234/1234"));
 }
 
 TEST_F(MainWindow, PollingProgressFromTheTimerThreadIsPostedToTheMainThread)
 {
     ASSERT_TRUE(StartProgram());
-    FMain->TransPB->SetMaximum(42);
+    FMain->Controls().TransPB->SetMaximum(42);
     std::thread timer([] {
         for (uint32_t i = 0; i <= 7; ++i)
             FMain->Transmission->ProgressChanged(i);
     });
     timer.join();
-    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/000")); // nothing touched off the main thread
-    EXPECT_TRUE(WaitFor([] { return FMain->StatusBar->PanelText(1) == QStringLiteral("007/042"); }));
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("000/000")); // nothing touched off the main thread
+    EXPECT_TRUE(WaitFor([] { return FMain->Controls().StatusBar->PanelText(1) == QStringLiteral("007/042"); }));
 }

@@ -215,7 +215,7 @@ TEST_F(OpenDialog, ShortFileLeavesNothingOfTheFilePreviewedBefore)
 TEST_F(OpenDialog, OpeningReplacesTheProjectAndLogsTheUserOut)
 {
     StartWithProjects();
-    FMain->LoginButton->setChecked(true);
+    FMain->Controls().LoginButton->setChecked(true);
     CurrentUser = 0;
     FOpen->show();
     Select(QStringLiteral("Sound"));
@@ -227,8 +227,8 @@ TEST_F(OpenDialog, OpeningReplacesTheProjectAndLogsTheUserOut)
     EXPECT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Kotłownia"));
     EXPECT_FALSE(FOpen->isVisible());
     EXPECT_EQ(CurrentUser, -1);
-    EXPECT_FALSE(FMain->LoginButton->isChecked());
-    EXPECT_EQ(FMain->StatusBar->PanelText(4), QStringLiteral("Wylogowany"));
+    EXPECT_FALSE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(4), QStringLiteral("Wylogowany"));
     EXPECT_FALSE(FMain->TransmissionOn); // only the automatic open at start connects
 }
 
@@ -271,7 +271,7 @@ TEST_F(OpenDialog, OpenCommandIsRefusedWithoutThePermission)
     m_dialogs.Clear();
     const ModalDialogWatcher watcher;
 
-    FMain->ReadProjectButton->click();
+    FMain->Controls().ReadProjectButton->click();
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(watcher.Seen());
@@ -286,7 +286,7 @@ TEST_F(OpenDialog, OpenCommandShowsTheFreshList)
     int listed = 0;
     const ModalDialogWatcher watcher([&listed](QDialog &) { listed = FOpen->ProjectList->count(); });
 
-    FMain->ReadProjectButton->click();
+    FMain->Controls().ReadProjectButton->click();
 
     EXPECT_TRUE(watcher.Seen());
     EXPECT_EQ(listed, 7);
@@ -322,7 +322,7 @@ TEST_P(OpenDialogStartUp, OpensTheOnlySoundProjectOrShowsTheList)
     }
     EXPECT_EQ(WideBufferToString(Project.ProjectName), QString::fromUtf8(c.projectOpen));
     EXPECT_EQ(FMain->TransmissionOn, c.transmissionOn);
-    EXPECT_EQ(FMain->StartStopTransmision->isChecked(), c.transmissionOn);
+    EXPECT_EQ(FMain->Controls().StartStopTransmision->isChecked(), c.transmissionOn);
     EXPECT_EQ(CurrentUser, -1);
 }
 

@@ -133,11 +133,11 @@ protected:
         });
         ASSERT_TRUE(StartProgram());
         ASSERT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Hala"));
-        FMain->ShowTerminalButton->click();
+        FMain->Controls().ShowTerminalButton->click();
         ASSERT_TRUE(FTerminal->isVisible());
     }
 
-    void ClickStartStop() { FMain->StartStopTransmision->click(); }
+    void ClickStartStop() { FMain->Controls().StartStopTransmision->click(); }
 
     // A page's lines without their time stamps, which must be there.
     QString PageText(uint32_t slot)
@@ -239,11 +239,11 @@ TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
 
     ClickStartStop();
     ASSERT_TRUE(FMain->TransmissionOn);
-    EXPECT_TRUE(FMain->SaveProjectButton->isHidden());
-    EXPECT_TRUE(FMain->OptionstButton->isHidden());
+    EXPECT_TRUE(FMain->Controls().SaveProjectButton->isHidden());
+    EXPECT_TRUE(FMain->Controls().OptionstButton->isHidden());
     EXPECT_FALSE(ActionVisible(FMain->PopupMenuPanel, "PopupMenuPanel_Addcomponent"));
     EXPECT_FALSE(ActionVisible(FMain->PopupMenuComponent, "PopupMenuComponent_Delete"));
-    EXPECT_EQ(FMain->TransPB->Maximum(), 7u);
+    EXPECT_EQ(FMain->Controls().TransPB->Maximum(), 7u);
 
     // Two whole cycles: the last request of a cycle is the second one of the Ethernet slot. A cycle
     // takes some 0.8 s of the 2 s period, so the stop comes well before the next one.
@@ -252,10 +252,10 @@ TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
     ClickStartStop();
     ASSERT_FALSE(FMain->TransmissionOn);
 
-    EXPECT_FALSE(FMain->SaveProjectButton->isHidden());
+    EXPECT_FALSE(FMain->Controls().SaveProjectButton->isHidden());
     EXPECT_TRUE(ActionVisible(FMain->PopupMenuPanel, "PopupMenuPanel_Addcomponent"));
-    EXPECT_EQ(FMain->TransPB->Position(), 0u);
-    EXPECT_EQ(FMain->StatusBar->PanelText(1), QStringLiteral("000/007"));
+    EXPECT_EQ(FMain->Controls().TransPB->Position(), 0u);
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("000/007"));
 
     EXPECT_EQ(ReadingBits(0), (std::vector<uint32_t>{Bits(258), Bits(-200), Bits(131073), Bits(-65537), 0x00004120}));
     EXPECT_EQ(ReadingBits(1), (std::vector<uint32_t>{Bits(513), Bits(14591), Bits(16777728), Bits(-257), 0x20410000}));
@@ -389,7 +389,7 @@ TEST_F(PollingPeer, ASlotThatCannotOpenIsReportedAndTheOthersRun)
     ClickStartStop();
 
     EXPECT_TRUE(FMain->TransmissionOn);
-    EXPECT_TRUE(FMain->StartStopTransmision->isChecked());
+    EXPECT_TRUE(FMain->Controls().StartStopTransmision->isChecked());
     EXPECT_EQ(ProgramErrorFlags.load() & 0x1F8u, ErrComSlot(0) | ErrComSlot(1));
     EXPECT_EQ(PageText(0), QStringLiteral("COM Slot 1: Błąd połączenia"));
     EXPECT_EQ(PageText(1), QStringLiteral("COM Slot 2: Błąd połączenia"));
@@ -431,12 +431,12 @@ TEST_F(PollingPeer, NothingToConnectLeavesTransmissionStopped)
     ClickStartStop();
 
     EXPECT_FALSE(FMain->TransmissionOn);
-    EXPECT_FALSE(FMain->StartStopTransmision->isChecked());
-    EXPECT_TRUE(FMain->StatusBar->PanelText(0).endsWith(QStringLiteral("Transmisja: ZATRZYMANA")));
+    EXPECT_FALSE(FMain->Controls().StartStopTransmision->isChecked());
+    EXPECT_TRUE(FMain->Controls().StatusBar->PanelText(0).endsWith(QStringLiteral("Transmisja: ZATRZYMANA")));
     ASSERT_TRUE(FMain->Transmission);
     EXPECT_FALSE(FMain->Transmission->TimerRunning());
     EXPECT_EQ(Statistics.Sent[0].load(), 0u);
-    EXPECT_FALSE(FMain->SaveProjectButton->isHidden());
+    EXPECT_FALSE(FMain->Controls().SaveProjectButton->isHidden());
 }
 
 TEST_F(PollingPeer, TheTerminalShowsTheEnabledSlotsPages)
@@ -453,10 +453,10 @@ TEST_F(PollingPeer, TheTerminalShowsTheEnabledSlotsPages)
     }
     // Closed by its own frame, the window releases the button.
     FTerminal->close();
-    EXPECT_FALSE(FMain->ShowTerminalButton->isChecked());
-    FMain->ShowTerminalButton->click();
+    EXPECT_FALSE(FMain->Controls().ShowTerminalButton->isChecked());
+    FMain->Controls().ShowTerminalButton->click();
     EXPECT_TRUE(FTerminal->isVisible());
-    FMain->ShowTerminalButton->click();
+    FMain->Controls().ShowTerminalButton->click();
     EXPECT_FALSE(FTerminal->isVisible());
 }
 

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartProgram());
-        FMain->ShowTerminalButton->click();
+        FMain->Controls().ShowTerminalButton->click();
         ASSERT_TRUE(FTerminal->isVisible());
     }
 
@@ -76,11 +76,11 @@ TEST_F(TerminalWindow, LinesComeOnlyWhileShownAndInTheOrderWritten)
     EXPECT_EQ(Text(lines[101]), QStringLiteral("b"));
 
     // Hidden: lost, from either thread; the lines before stay.
-    FMain->ShowTerminalButton->click();
+    FMain->Controls().ShowTerminalButton->click();
     ASSERT_FALSE(FTerminal->isVisible());
     AddTerminalLine(QStringLiteral("lost"), 2);
     std::thread([] { AddTerminalLine(QStringLiteral("lost too"), 2); }).join();
-    FMain->ShowTerminalButton->click();
+    FMain->Controls().ShowTerminalButton->click();
     lines = Lines(2);
     EXPECT_EQ(lines.size(), 102);
     EXPECT_EQ(Text(lines.last()), QStringLiteral("b"));

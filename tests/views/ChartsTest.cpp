@@ -43,9 +43,9 @@ int CountColour(const QImage &image, const QRect &area, const QColor &colour)
 
 class ChartsTest : public ViewsTest {
 protected:
-    static TimeChart &Chart() { return *FMain->Chart; }
-    static QCustomPlot *Plot() { return FMain->Chart->Plot(); }
-    static QListView *Legend() { return FMain->Chart->Legend(); }
+    static TimeChart &Chart() { return *FMain->Controls().Chart; }
+    static QCustomPlot *Plot() { return FMain->Controls().Chart->Plot(); }
+    static QListView *Legend() { return FMain->Controls().Chart->Legend(); }
     static QDateTime AxisTime(double key) { return QCPAxisTickerDateTime::keyToDateTime(key); }
     static std::pair<QDateTime, QDateTime> Window()
     {
@@ -63,8 +63,8 @@ protected:
     static QVariant LegendData(int row, int role) { return Legend()->model()->index(row, 0).data(role); }
     static void ShowChartPage()
     {
-        FMain->ButtonChart->click();
-        ASSERT_TRUE(WaitFor([] { return FMain->Chart->isVisible(); }));
+        FMain->Controls().ButtonChart->click();
+        ASSERT_TRUE(WaitFor([] { return FMain->Controls().Chart->isVisible(); }));
         QCoreApplication::processEvents();
     }
     // A user's click on the check box of a legend row.
@@ -335,7 +335,7 @@ TEST_F(ChartsTest, ReadingsAreHeldInsideTheValueAxisAndMissingOnesMakeNoPoint)
     EXPECT_EQ(Points(0, 1)[0].y(), -100.0);
     EXPECT_EQ(Points(0, 2).size(), 0);
     EXPECT_EQ(Points(0, 3).size(), 0);
-    EXPECT_EQ(GridCell(FMain->ProjectTable, 2, 1), QStringLiteral("250 [bar]"));
+    EXPECT_EQ(GridCell(FMain->Controls().ProjectTable, 2, 1), QStringLiteral("250 [bar]"));
 }
 
 TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
@@ -347,8 +347,8 @@ TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
     SetupProjectTables();
     SetReading(0, 0, 1.0f);
     Step(Time(10, 0, 0));
-    EXPECT_FALSE(FMain->Chart->isVisibleTo(FMain));
-    auto *caption = FMain->PageChartPanel->findChild<QLabel *>(QStringLiteral("PageChartPanelCaption"));
+    EXPECT_FALSE(FMain->Controls().Chart->isVisibleTo(FMain));
+    auto *caption = FMain->Controls().PageChartPanel->findChild<QLabel *>(QStringLiteral("PageChartPanelCaption"));
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->text(), QStringLiteral("Wykres nieaktywny. Sprawdź Opcje->Ustawienia->Aktywność wykresu dla "
                                               "widoku „Przebiegi pomiarów\"."));
@@ -367,7 +367,7 @@ TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
 
     Project.UseChart = 1;
     SetupCharts(Chart(), Project);
-    EXPECT_FALSE(FMain->Chart->isHidden());
+    EXPECT_FALSE(FMain->Controls().Chart->isHidden());
     EXPECT_TRUE(caption->isHidden());
     // With the chart on, the same entry asks the reset's question.
     m_dialogs.Answer(DialogResult::No);
@@ -472,7 +472,7 @@ TEST_F(ChartsTest, SavesTheChartAsBitmap)
         ASSERT_TRUE(SaveChartBitmap(Chart(), path));
         QImageReader reader(path);
         EXPECT_EQ(reader.format(), QByteArray("bmp"));
-        EXPECT_EQ(reader.size(), FMain->Chart->size());
+        EXPECT_EQ(reader.size(), FMain->Controls().Chart->size());
         ASSERT_FALSE(reader.size().isEmpty());
         const QImage image = reader.read();
         const QColor red(255, 0, 0);

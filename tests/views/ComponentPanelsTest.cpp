@@ -98,7 +98,7 @@ TEST_F(ViewsTest, EveryControlExistsUnderItsNameWithItsParent)
         SCOPED_TRACE(suffix.toStdString());
         QWidget *panel = Control(QStringLiteral("ComponentPanel") + suffix);
         ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->parentWidget(), FMain->MapPanel);
+        EXPECT_EQ(panel->parentWidget(), FMain->Controls().MapPanel);
         EXPECT_EQ(Control(QStringLiteral("ComponentLabel") + suffix)->parentWidget(), panel);
         for (int v = 1; v <= MaxValues; ++v) {
             const QString digit = QString::number(v);
@@ -106,7 +106,7 @@ TEST_F(ViewsTest, EveryControlExistsUnderItsNameWithItsParent)
             EXPECT_EQ(Control(QStringLiteral("ValValue") + digit + suffix)->parentWidget(), panel);
             QWidget *box = Control(QStringLiteral("ShowBox") + digit + suffix);
             ASSERT_TRUE(box);
-            EXPECT_TRUE(FMain->ValueBox->isAncestorOf(box));
+            EXPECT_TRUE(FMain->Controls().ValueBox->isAncestorOf(box));
             EXPECT_EQ(Control(QStringLiteral("ShowVal") + digit + suffix)->parentWidget(), box);
             EXPECT_EQ(Control(QStringLiteral("ShowBoxLabel") + digit + suffix)->parentWidget(), box);
         }
@@ -251,14 +251,14 @@ TEST_F(ViewsTest, WhileTransmissionRunsAPressMovesNothingButTheRightReleaseStore
     UseDevices({MakeDevice({1, 0, 0, 0})});
     QWidget *panel = Control(QStringLiteral("ComponentPanel000"));
     panel->move(30, 30);
-    FMain->StartStopTransmision->setChecked(true);
+    FMain->Controls().StartStopTransmision->setChecked(true);
     DragPanel(panel, QPoint(50, 50));
     EXPECT_EQ(panel->pos(), QPoint(30, 30));
     EXPECT_EQ(Project.Components[0].Left, 0);
     SendMouse(panel, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(Project.Components[0].Left, 30);
     EXPECT_EQ(Project.Components[0].Top, 30);
-    FMain->StartStopTransmision->setChecked(false);
+    FMain->Controls().StartStopTransmision->setChecked(false);
 }
 
 TEST_F(ViewsTest, DeviceMenuOpensOnThePanelWithItsPositionStored)

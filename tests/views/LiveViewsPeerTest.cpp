@@ -84,7 +84,7 @@ bool GridHolds(const QTableView *grid, const QString &text)
 
 bool TreeHolds(const QString &text)
 {
-    for (QTreeWidgetItemIterator it(FMain->ProjectTree); *it; ++it)
+    for (QTreeWidgetItemIterator it(FMain->Controls().ProjectTree); *it; ++it)
         if ((*it)->text(0).contains(text))
             return true;
     return false;
@@ -145,7 +145,7 @@ TEST_F(LiveViews, ReadingsAndAlarmsReachEveryView)
     ASSERT_TRUE(StartProgram());
     ASSERT_EQ(Project.DeviceCount, 3u);
 
-    FMain->StartStopTransmision->click();
+    FMain->Controls().StartStopTransmision->click();
     ASSERT_TRUE(FMain->TransmissionOn);
     const auto label = [](uint32_t device, uint32_t value) {
         return FMain->findChild<QLabel *>(ValueControlName(u"ValValue", value + 1, device));
@@ -153,7 +153,7 @@ TEST_F(LiveViews, ReadingsAndAlarmsReachEveryView)
     ASSERT_TRUE(WaitFor([&] { return label(0, 0)->text().startsWith("21,5"); }, 10000));
     // Two recording steps and the pump's missing reading.
     ASSERT_TRUE(WaitFor(
-        [] { return StoredChartSteps(*FMain->Chart) >= 2 && Statistics.Timeouts[1].load() > 0; }, 10000));
+        [] { return StoredChartSteps(*FMain->Controls().Chart) >= 2 && Statistics.Timeouts[1].load() > 0; }, 10000));
     WaitFor([] { return false; }, 200);
 
     EXPECT_EQ(label(0, 0)->text(), QStringLiteral("21,5 [°C] [!1]"));
@@ -162,20 +162,20 @@ TEST_F(LiveViews, ReadingsAndAlarmsReachEveryView)
     EXPECT_EQ(label(2, 0)->text(), QStringLiteral("40 [%]"));
     EXPECT_EQ(FMain->findChild<QLabel *>(QStringLiteral("ShowVal1002"))->text(), QStringLiteral("40 [%]"));
     EXPECT_TRUE(TreeHolds(QStringLiteral("12,40")));
-    EXPECT_TRUE(GridHolds(FMain->ProjectTableView, QStringLiteral("21,5")));
-    EXPECT_TRUE(GridHolds(FMain->ProjectTable, QStringLiteral("12,40")));
-    EXPECT_TRUE(GridHolds(FMain->AlarmTable, QStringLiteral("Alarm 1: przekroczenie wartości: próg górny")));
-    EXPECT_TRUE(GridHolds(FMain->AlarmTable, QStringLiteral("Alarm 2: przekroczenie wartości: próg górny")));
-    EXPECT_TRUE(GridHolds(FMain->AlarmTable, QStringLiteral("Komunikacja: błąd połączenia")));
+    EXPECT_TRUE(GridHolds(FMain->Controls().ProjectTableView, QStringLiteral("21,5")));
+    EXPECT_TRUE(GridHolds(FMain->Controls().ProjectTable, QStringLiteral("12,40")));
+    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Alarm 1: przekroczenie wartości: próg górny")));
+    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Alarm 2: przekroczenie wartości: próg górny")));
+    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Komunikacja: błąd połączenia")));
 
-    Screenshot(FMain->ButtonMap, "map");
-    Screenshot(FMain->ButtonShow, "indicators");
-    Screenshot(FMain->ButtonTable, "online-buffer");
-    Screenshot(FMain->ButtonTableView, "current-values");
-    Screenshot(FMain->ButtonChart, "chart");
-    Screenshot(FMain->ButtonAlarm, "events");
+    Screenshot(FMain->Controls().ButtonMap, "map");
+    Screenshot(FMain->Controls().ButtonShow, "indicators");
+    Screenshot(FMain->Controls().ButtonTable, "online-buffer");
+    Screenshot(FMain->Controls().ButtonTableView, "current-values");
+    Screenshot(FMain->Controls().ButtonChart, "chart");
+    Screenshot(FMain->Controls().ButtonAlarm, "events");
 
-    FMain->StartStopTransmision->click();
+    FMain->Controls().StartStopTransmision->click();
     EXPECT_FALSE(FMain->TransmissionOn);
 }
 

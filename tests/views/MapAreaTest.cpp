@@ -44,16 +44,16 @@ protected:
         Project.bmp_x = 2000;
         Project.bmp_y = 2000;
         LoadMapBackground();
-        FMain->MapPanel->move(0, 0);
+        FMain->Controls().MapPanel->move(0, 0);
     }
 
-    static QPoint MapPos() { return FMain->MapPanel->pos(); }
-    static QSize PageSize() { return FMain->PageMapPanel->size(); }
+    static QPoint MapPos() { return FMain->Controls().MapPanel->pos(); }
+    static QSize PageSize() { return FMain->Controls().PageMapPanel->size(); }
 };
 
 TEST_F(MapAreaTest, FormResizeClampsTheMapToItsPage)
 {
-    FMain->MapPanel->move(-5000, -5000);
+    FMain->Controls().MapPanel->move(-5000, -5000);
     FMain->FormResize();
     EXPECT_EQ(MapPos(), QPoint(PageSize().width() - 2000, PageSize().height() - 2000));
 
@@ -82,7 +82,7 @@ TEST_F(MapAreaTest, MapShowingItsRightEdgeFollowsAWiderWindow)
 
 TEST_F(MapAreaTest, LeftDragOnTheBackgroundPansTheMap)
 {
-    QWidget *image = FMain->MapPanelImage;
+    QWidget *image = FMain->Controls().MapPanelImage;
     SendMouse(image, QEvent::MouseButtonPress, {500, 400}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(FMain->MapClickX, 500);
     EXPECT_EQ(FMain->MapClickY, 400);
@@ -102,7 +102,7 @@ TEST_F(MapAreaTest, LeftDragOnTheBackgroundPansTheMap)
 TEST_F(MapAreaTest, RightClickOpensTheMapMenuWithoutPanningOrPlacing)
 {
     const ScopedMenu menu(FMain->PopupMenuPanel);
-    QWidget *image = FMain->MapPanelImage;
+    QWidget *image = FMain->Controls().MapPanelImage;
     SendMouse(image, QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton, Qt::LeftButton);
     SendMouse(image, QEvent::MouseButtonRelease, {300, 200}, Qt::LeftButton, Qt::NoButton);
     SendMouse(image, QEvent::MouseButtonPress, {40, 30}, Qt::RightButton, Qt::RightButton);
@@ -124,7 +124,7 @@ TEST_F(MapAreaTest, BackgroundComesFromTheProjectFolderOrNowhere)
         CopyStringToWideBuffer(Project.ProjectName, QString::fromUtf8(name));
         Project.UseBitmap = useBitmap;
         LoadMapBackground();
-        return FMain->MapPanelImage->pixmap();
+        return FMain->Controls().MapPanelImage->pixmap();
     };
     QDir().mkpath(QStringLiteral("Projects/Tlo/Bitmap"));
     QImage picture(300, 200, QImage::Format_RGB32);
@@ -136,15 +136,15 @@ TEST_F(MapAreaTest, BackgroundComesFromTheProjectFolderOrNowhere)
     Project.bmp_y = 600;
 
     EXPECT_EQ(useProject("Tlo", 1).size(), QSize(300, 200));
-    EXPECT_EQ(FMain->MapPanel->size(), QSize(800, 600));
-    EXPECT_EQ(FMain->MapPanelImage->geometry(), QRect(0, 0, 800, 600));
+    EXPECT_EQ(FMain->Controls().MapPanel->size(), QSize(800, 600));
+    EXPECT_EQ(FMain->Controls().MapPanelImage->geometry(), QRect(0, 0, 800, 600));
     EXPECT_TRUE(useProject("Tlo", 0).isNull());
     useProject("Tlo", 1);
     EXPECT_TRUE(useProject("Inny", 1).isNull()); // not the picture of the project before
     useProject("Tlo", 1);
     EXPECT_TRUE(useProject("Zly", 1).isNull());
     EXPECT_TRUE(useProject("..", 1).isNull());
-    EXPECT_EQ(FMain->MapPanel->size(), QSize(800, 600));
+    EXPECT_EQ(FMain->Controls().MapPanel->size(), QSize(800, 600));
 }
 
 // Three devices with readings 10, 20 and 30; device 0 in group 1, subgroup 2; device 2 in a
@@ -200,7 +200,7 @@ TEST_F(DeleteTest, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
     EXPECT_EQ(Label(QStringLiteral("ShowVal1001"))->text(), QStringLiteral("30 [bar] [!2]"));
     EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel001"))), BgrColor(Project.Components[1].Panel[2]));
     QCoreApplication::processEvents();
-    EXPECT_EQ(Background(FMain->AlarmVal), QColor(Qt::red));
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), QColor(Qt::red));
     EXPECT_EQ(CurrentValues[2][0].load(), NoValue);
     EXPECT_EQ(GetAlarmState(2, 0), StateNormal);
 }
@@ -213,7 +213,7 @@ TEST_F(DeleteTest, DeletingTheAlarmedLastDeviceMovesNoRecordAndClearsTheIndicato
     EXPECT_EQ(Project.DeviceCount, 2u);
     EXPECT_EQ(std::memcmp(before, Project.Components, sizeof before), 0);
     EXPECT_EQ(Project.Groups[0].DeviceCount, 1u);
-    EXPECT_EQ(Background(FMain->AlarmVal), FMain->palette().color(QPalette::Base));
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), FMain->palette().color(QPalette::Base));
 
     FMain->DeleteComponent(2); // no such device
     EXPECT_EQ(Project.DeviceCount, 2u);
@@ -258,7 +258,7 @@ TEST_F(ViewsTest, MapWithPanelsLooksRight)
             ShowValue(d, v);
         }
     }
-    FMain->ButtonMap->click();
+    FMain->Controls().ButtonMap->click();
     QCoreApplication::processEvents();
     const QImage shot = FMain->grab().toImage();
     if (const QByteArray path = qgetenv("ZORVA_VIEWS_GRAB"); !path.isEmpty())
@@ -268,7 +268,7 @@ TEST_F(ViewsTest, MapWithPanelsLooksRight)
     const QPoint corner = panel->mapTo(FMain, QPoint(panel->width() - 2, panel->height() - 2));
     EXPECT_EQ(shot.pixelColor(corner), BgrColor(0x604020));
     EXPECT_EQ(Label(QStringLiteral("ValValue2000"))->text(), QStringLiteral("75,3 [bar] [!1]"));
-    EXPECT_EQ(Background(FMain->AlarmCom), QColor(Qt::red)); // the missing reading, painted above
+    EXPECT_EQ(Background(FMain->Controls().AlarmCom), QColor(Qt::red)); // the missing reading, painted above
 }
 
 } // namespace

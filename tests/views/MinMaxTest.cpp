@@ -87,7 +87,7 @@ TEST_F(MinMaxTest, DeviceResetAsksAndClearsTheDevice)
         UpdateMinMax(6.0f, 0, v, T1);
     }
     SetupProjectTables();
-    ASSERT_EQ(GridCell(FMain->ProjectTableView, 2, 5), QStringLiteral("5 [bar]"));
+    ASSERT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 5), QStringLiteral("5 [bar]"));
 
     FMain->PopupControlName = QStringLiteral("ComponentPanel001");
     m_dialogs.Answer(DialogResult::No);
@@ -102,9 +102,9 @@ TEST_F(MinMaxTest, DeviceResetAsksAndClearsTheDevice)
     for (uint32_t v = 0; v < MaxValues; ++v)
         EXPECT_FALSE(GetMinMax(1, v).Initialised) << v;
     EXPECT_TRUE(GetMinMax(0, 0).Initialised);
-    EXPECT_EQ(GridCell(FMain->ProjectTableView, 2, 5), QStringLiteral("--- [bar]"));
-    EXPECT_EQ(GridCell(FMain->ProjectTableView, 2, 6), QStringLiteral("--- [bar]"));
-    EXPECT_EQ(GridCell(FMain->ProjectTableView, 2, 2), QStringLiteral("6 [bar]"));
+    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 5), QStringLiteral("--- [bar]"));
+    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 6), QStringLiteral("--- [bar]"));
+    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 2), QStringLiteral("6 [bar]"));
 }
 
 TEST_F(MinMaxTest, RefusedPermissionAsksNothing)
@@ -131,8 +131,8 @@ TEST_F(MinMaxTest, ResetClearsTheTableWhenTheRowsAreNotShown)
     m_dialogs.Answer(DialogResult::Yes);
     ResetAllMinMaxCommand();
     EXPECT_FALSE(GetMinMax(0, 0).Initialised);
-    EXPECT_EQ(GridRowCount(FMain->ProjectTableView), 2); // the plain grid is left as it was
-    EXPECT_EQ(GridCell(FMain->ProjectTableView, 2, 1), QStringLiteral("--- [bar]"));
+    EXPECT_EQ(GridRowCount(FMain->Controls().ProjectTableView), 2); // the plain grid is left as it was
+    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 1), QStringLiteral("--- [bar]"));
 }
 
 TEST_F(MinMaxTest, RowsFollowTheirDevicesWhenRecordsMove)

@@ -21,7 +21,7 @@ protected:
     {
         ViewsTest::SetUp();
         // The tree is shown at start ("ShowTree" defaults to on).
-        ASSERT_TRUE(FMain->ProjectTree->isVisibleTo(FMain));
+        ASSERT_TRUE(FMain->Controls().ProjectTree->isVisibleTo(FMain));
     }
 
     static ComponentRecord Device(int n, uint32_t group, uint32_t subGroup, uint32_t count = 1)
@@ -56,8 +56,8 @@ protected:
             for (int i = 0; i < item->childCount(); ++i)
                 walk(item->child(i), depth + 1);
         };
-        for (int i = 0; i < FMain->ProjectTree->topLevelItemCount(); ++i)
-            walk(FMain->ProjectTree->topLevelItem(i), 0);
+        for (int i = 0; i < FMain->Controls().ProjectTree->topLevelItemCount(); ++i)
+            walk(FMain->Controls().ProjectTree->topLevelItem(i), 0);
         return lines;
     }
 };
@@ -117,11 +117,11 @@ TEST_F(ProjectTreeTest, ANumberedNameWiderThanTheTreeScrollsSideways)
     CopyStringToWideBuffer(d.Name, QStringLiteral("Kocioł parowy nr 3 w hali B"));
     UseGroupedDevices({d});
     BuildProjectTree();
-    FMain->ProjectTree->show();
+    FMain->Controls().ProjectTree->show();
     QCoreApplication::processEvents();
-    const QScrollBar *bar = FMain->ProjectTree->horizontalScrollBar();
+    const QScrollBar *bar = FMain->Controls().ProjectTree->horizontalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
-    EXPECT_GT(FMain->ProjectTree->columnWidth(0), FMain->ProjectTree->viewport()->width());
+    EXPECT_GT(FMain->Controls().ProjectTree->columnWidth(0), FMain->Controls().ProjectTree->viewport()->width());
 }
 
 TEST_F(ProjectTreeTest, DevicesWithoutGroupsLieAtTheRoot)
@@ -162,15 +162,15 @@ TEST_F(ProjectTreeTest, HiddenTreeKeepsItsNodesUntilShownAgain)
 {
     UseGroupedDevices({Device(1, 0, 0), Device(2, 0, 0)});
     BuildProjectTree();
-    FMain->ShowTreeButton->click();
-    ASSERT_FALSE(FMain->ProjectTree->isVisibleTo(FMain));
+    FMain->Controls().ShowTreeButton->click();
+    ASSERT_FALSE(FMain->Controls().ProjectTree->isVisibleTo(FMain));
 
     // The second device goes while the tree is hidden: nothing is rebuilt.
     Project.DeviceCount = 1;
     BuildProjectTree();
-    EXPECT_EQ(FMain->ProjectTree->topLevelItemCount(), 2);
+    EXPECT_EQ(FMain->Controls().ProjectTree->topLevelItemCount(), 2);
 
-    FMain->ShowTreeButton->click();
+    FMain->Controls().ShowTreeButton->click();
     EXPECT_EQ(Outline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>"}));
     EXPECT_EQ(ValueNodeOf(1, 0), nullptr);
 }

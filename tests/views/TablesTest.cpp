@@ -40,9 +40,9 @@ protected:
             cells << GridCell(grid, column, r);
         return cells;
     }
-    static QTableView *Online() { return FMain->ProjectTable; }
-    static QTableView *Values() { return FMain->ProjectTableView; }
-    static QTableView *Events() { return FMain->AlarmTable; }
+    static QTableView *Online() { return FMain->Controls().ProjectTable; }
+    static QTableView *Values() { return FMain->Controls().ProjectTableView; }
+    static QTableView *Events() { return FMain->Controls().AlarmTable; }
 };
 
 TEST_F(TablesTest, EmptyProjectGivesHeadersOnly)
@@ -240,7 +240,7 @@ TEST_F(TablesTest, EventRowFromAnotherThreadArrivesOnTheMainThread)
     std::thread writer([] { LogEvent(-1, 0, EventDbWriteError, 0); });
     writer.join();
     EXPECT_TRUE(WaitFor([] {
-        return GridCell(FMain->AlarmTable, 4, 1) == QStringLiteral("Zapis do bazy danych: błąd zapisu do bazy danych");
+        return GridCell(FMain->Controls().AlarmTable, 4, 1) == QStringLiteral("Zapis do bazy danych: błąd zapisu do bazy danych");
     }));
 }
 

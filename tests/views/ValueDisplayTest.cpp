@@ -163,9 +163,9 @@ TEST_F(ValueDisplayTest, MissingReadingRaisesTheCommunicationAlarm)
     EXPECT_EQ(Background(panel), BgrColor(Device(1).Panel[StateAlarmCom]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ComponentLabel001"))), BgrColor(Device(1).Description[StateAlarmCom]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ShowVal2001"))), BgrColor(Device(1).ValueBig[StateAlarmCom]));
-    EXPECT_EQ(Background(FMain->AlarmCom), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->AlarmCom), QColor(Qt::white));
-    EXPECT_EQ(Background(FMain->AlarmVal), Window());
+    EXPECT_EQ(Background(FMain->Controls().AlarmCom), QColor(Qt::red));
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmCom), QColor(Qt::white));
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), Window());
 
     // With a delay the alarm waits its seconds; a reading in time ends it unseen.
     ClearAlarmStates();
@@ -177,8 +177,8 @@ TEST_F(ValueDisplayTest, MissingReadingRaisesTheCommunicationAlarm)
     EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar] [!c]"));
     Show(0, 0, 1);
     EXPECT_EQ(Text(0, 0), QStringLiteral("1 [bar]"));
-    EXPECT_EQ(Background(FMain->AlarmCom), Window());
-    EXPECT_EQ(TextColour(FMain->AlarmCom), QColor(Qt::black));
+    EXPECT_EQ(Background(FMain->Controls().AlarmCom), Window());
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmCom), QColor(Qt::black));
 }
 
 TEST_F(ValueDisplayTest, PanelTakesTheWorstStateAndLabelsTheirOwn)
@@ -195,30 +195,30 @@ TEST_F(ValueDisplayTest, PanelTakesTheWorstStateAndLabelsTheirOwn)
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValName1000"))), BgrColor(d.ValueSmall[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ShowVal1000"))), BgrColor(d.ValueBig[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue2000"))), BgrColor(d.ValueSmall[StateAlarm2]));
-    EXPECT_EQ(Background(FMain->AlarmVal), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->AlarmVal), QColor(Qt::white));
-    EXPECT_EQ(Background(FMain->AlarmCom), Window());
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), QColor(Qt::red));
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmVal), QColor(Qt::white));
+    EXPECT_EQ(Background(FMain->Controls().AlarmCom), Window());
 
     Show(0, 1, 0); // only alarm I is left
     EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel000"))), BgrColor(d.Panel[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue2000"))), BgrColor(d.ValueSmall[StateNormal]));
-    EXPECT_EQ(Background(FMain->AlarmVal), QColor(Qt::yellow));
-    EXPECT_EQ(TextColour(FMain->AlarmVal), QColor(Qt::black));
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), QColor(Qt::yellow));
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmVal), QColor(Qt::black));
 
     Show(0, 0, 0);
     EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel000"))), BgrColor(d.Panel[StateNormal]));
-    EXPECT_EQ(Background(FMain->AlarmVal), Window());
+    EXPECT_EQ(Background(FMain->Controls().AlarmVal), Window());
 }
 
 TEST_F(ValueDisplayTest, ProgramErrorsLightTheirIndicatorUntilCleared)
 {
     SetProgramError(ErrDbOpen);
     UpdateAlarmIndicators();
-    EXPECT_EQ(Background(FMain->AlarmXXX), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->AlarmXXX), QColor(Qt::white));
+    EXPECT_EQ(Background(FMain->Controls().AlarmXXX), QColor(Qt::red));
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmXXX), QColor(Qt::white));
     ClearAlarmStates();
-    EXPECT_EQ(Background(FMain->AlarmXXX), Window());
-    EXPECT_EQ(TextColour(FMain->AlarmXXX), QColor(Qt::black));
+    EXPECT_EQ(Background(FMain->Controls().AlarmXXX), Window());
+    EXPECT_EQ(TextColour(FMain->Controls().AlarmXXX), QColor(Qt::black));
 }
 
 TEST_F(ValueDisplayTest, ClearDrawsThePlaceholderInNormalColoursWithoutEvaluating)
