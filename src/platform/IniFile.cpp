@@ -2,9 +2,9 @@
 
 #include "CodePage.h"
 #include "FormatSettings.h"
+#include "WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,10 +137,22 @@ bool MayReplace(const QString &path)
 } // namespace
 
 IniFile::IniFile(const QString &path, Encoding encoding)
+    : IniFile(path, encoding, true)
+{
+}
+
+IniFile IniFile::NewFile(const QString &path, Encoding encoding)
+{
+    return IniFile(path, encoding, false);
+}
+
+IniFile::IniFile(const QString &path, Encoding encoding, bool readFile)
     : m_path(path)
     , m_encoding(encoding)
     , m_lineBreak(WindowsLineBreak)
 {
+    if (!readFile)
+        return;
     const std::optional<QByteArray> read = ReadBoundedFile(path);
     if (!read)
         return;
@@ -354,14 +366,7 @@ bool IniFile::UpdateFile() const
     const QByteArray bytes = m_encoding == Encoding::Utf8 ? text.toUtf8() : ToCodePage(text, CodePageId::Windows1250);
     if (!MayReplace(m_path))
         return false;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceWholeFile(m_path, bytes);
 }
 
 } // namespace zorva

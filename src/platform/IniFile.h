@@ -25,6 +25,9 @@ public:
     static constexpr qsizetype MaxFileSize = 1024 * 1024;
 
     explicit IniFile(const QString &path, Encoding encoding = Encoding::Utf8);
+    // An object for a file written whole: nothing of a file already at the path is read, so
+    // UpdateFile() replaces that file with exactly what was written into the object.
+    static IniFile NewFile(const QString &path, Encoding encoding = Encoding::Utf8);
 
     QString path() const { return m_path; }
 
@@ -49,6 +52,8 @@ public:
     bool UpdateFile() const;
 
 private:
+    IniFile(const QString &path, Encoding encoding, bool readFile);
+
     // A line of the file. Lines that are not "key=value" (comments, blank lines, anything else) are
     // kept with an empty key; a key line read from the file keeps its text until its value changes.
     struct Entry {

@@ -201,6 +201,11 @@ public:
     void PopupMenuComponent_SetalarmClick();
     void PopupMenuComponent_ComentClick();
     void PopupMenuComponent_InfoClick();
+    // The exports of the map's popup (project/MainExports.cpp): the sensor list, the gateway
+    // export dialog (shown without waiting), the device configuration.
+    void Eksportujdoxml1Click();
+    void Eksportujdodev1Click();
+    void Eksportujdocsv1Click();
     // The swap: 1 while a first device (SwapFirst) is marked.
     uint8_t SwapPending = 0;
     uint32_t SwapFirst = 0;

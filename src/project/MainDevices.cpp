@@ -47,7 +47,7 @@ bool PopupDevice(const TFMain &main, uint32_t &device)
 
 void TFMain::BuildDeviceMenus()
 {
-    // The three exports are bound by the export work.
+    // The exports ask for no permission: they change nothing in the project.
     PopupMenuPanel = BuildMenu(*this, this, "PopupMenuPanel",
                                {
                                    {"PopupMenuPanel_Addcomponent", "Dodaj urządzenie",
@@ -58,9 +58,9 @@ void TFMain::BuildDeviceMenus()
                                     &TFMain::PopupMenuPanel_ClearOnlineClick},
                                    {"PopupMenuPanel_ClearChart", "Resetuj wykres", &TFMain::PopupMenuPanel_ClearChartClick},
                                    {"N2", nullptr, nullptr},
-                                   {"Eksportujdoxml1", "Eksportuj do *.xml", nullptr},
-                                   {"Eksportujdodev1", "Eksportuj do *.dev", nullptr},
-                                   {"Eksportujdocsv1", "Eksportuj do *.csv", nullptr},
+                                   {"Eksportujdoxml1", "Eksportuj do *.xml", &TFMain::Eksportujdoxml1Click},
+                                   {"Eksportujdodev1", "Eksportuj do *.dev", &TFMain::Eksportujdodev1Click},
+                                   {"Eksportujdocsv1", "Eksportuj do *.csv", &TFMain::Eksportujdocsv1Click},
                                });
     PopupMenuComponent = BuildMenu(
         *this, this, "PopupMenuComponent",

@@ -1,13 +1,13 @@
 #include "record/Myproject.h"
 
 #include "platform/Checksums.h"
+#include "platform/WholeFile.h"
 #include "record/Groups.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -268,32 +268,28 @@ bool ProjectChecksumValid(const ProjectRecord &record)
     return record.ProjectChecksum == ComputeProjectChecksum(record);
 }
 
-bool SaveProjectFile(const QString &path)
+bool WriteProjectRecordFile(ProjectRecord &record, const QString &path)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
-    Project.Version = ProgramVersionNumber(ZORVA_VERSION_MAJOR, ZORVA_VERSION_MINOR);
-    Project.SavedDay = static_cast<uint32_t>(date.day());
-    Project.SavedMonth = static_cast<uint32_t>(date.month());
-    Project.SavedYear = static_cast<uint32_t>(date.year());
-    Project.SavedHour = static_cast<uint32_t>(time.hour());
-    Project.SavedMinute = static_cast<uint32_t>(time.minute());
-    Project.SavedSecond = static_cast<uint32_t>(time.second());
-    Project.RecordSize = ProjectRecordSize;
-    Project.HeaderReserved = 0;
-    Project.ProjectChecksum = ComputeProjectChecksum(Project);
+    record.Version = ProgramVersionNumber(ZORVA_VERSION_MAJOR, ZORVA_VERSION_MINOR);
+    record.SavedDay = static_cast<uint32_t>(date.day());
+    record.SavedMonth = static_cast<uint32_t>(date.month());
+    record.SavedYear = static_cast<uint32_t>(date.year());
+    record.SavedHour = static_cast<uint32_t>(time.hour());
+    record.SavedMinute = static_cast<uint32_t>(time.minute());
+    record.SavedSecond = static_cast<uint32_t>(time.second());
+    record.RecordSize = ProjectRecordSize;
+    record.HeaderReserved = 0;
+    record.ProjectChecksum = ComputeProjectChecksum(record);
 
-    // Written beside the target and renamed over it, so a failed save never leaves a torn file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto written = file.write(reinterpret_cast<const char *>(&Project), sizeof(Project));
-    if (written != static_cast<qint64>(sizeof(Project))) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceWholeFile(path, QByteArrayView(reinterpret_cast<const char *>(&record), sizeof(record)));
+}
+
+bool SaveProjectFile(const QString &path)
+{
+    return WriteProjectRecordFile(Project, path);
 }
 
 long long ReadProjectFile(const QString &path, ProjectRecord &record)

@@ -242,9 +242,11 @@ QString IntToStrZeroPad(uint32_t value, uint8_t width);
 
 // Resets the live record to a new project, which has no file yet.
 void NewProject();
-// Stamps the version, time and checksum into the live record and writes it to the path through a
+// Stamps the version, time and checksum into the record and writes it to the path through a
 // temporary file in the same folder. Returns false when the file could not be written; the old
 // file is then left as it was.
+bool WriteProjectRecordFile(ProjectRecord &record, const QString &path);
+// WriteProjectRecordFile of the live record.
 bool SaveProjectFile(const QString &path);
 // Reads up to one record's bytes of the file into the record; returns the number of bytes read
 // (-1 when the file cannot be opened, the record is then unchanged).

@@ -155,6 +155,16 @@ TEST_F(IniFileTest, ANewFileGetsItsSectionsAndKeysInWritingOrder)
                                                 "Hidden=0\r\nScreenHeight=-600\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"));
 }
 
+TEST_F(IniFileTest, AFileWrittenWholeKeepsNothingOfTheOldOne)
+{
+    WriteWholeFile(Path(), Sample);
+    IniFile ini = IniFile::NewFile(Path());
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Options")));
+    ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("ScreenTop"), 3);
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadWholeFile(Path()), QByteArray("[Options]\r\nScreenTop=3\r\n"));
+}
+
 TEST_F(IniFileTest, UpdatesInPlaceAndKeepsEverythingElseAsWritten)
 {
     IniFile ini = Load(Sample);
