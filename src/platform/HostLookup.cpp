@@ -1,6 +1,7 @@
 #include "platform/HostLookup.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,20 @@ QHostAddress HostLookup::SystemResolver(const QString &name)
             return address;
     }
     return {};
+}
+
+QString LocalHostName()
+{
+    return QHostInfo::localHostName();
+}
+
+QString LocalIpv4Address()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return QStringLiteral("127.0.0.1");
 }
 
 } // namespace zorva

@@ -53,6 +53,7 @@ public:
         zorva::SendEmailNotification(test, eventLines);
     }
     void RunExternalProgram(uint32_t programSetting) override { zorva::RunExternalProgram(programSetting); }
+    bool MailSendRunning() override { return zorva::MailSendRunning(); }
     void RecordOnline(DateTimeValue time) override { zorva::RecordOnline(time); }
     void RecordDatabase(DateTimeValue time) override { zorva::RecordDatabase(time); }
     void ExportPacketRecord(DateTimeValue time) override { zorva::ExportPacketRecord(time); }
@@ -148,10 +149,13 @@ void MainDispatcher::MailAndTestAlarmStep()
 {
     if (!m_fifteenSecondFlag.exchange(false, std::memory_order_acq_rel))
         return;
-    // Lines are taken out before the mail goes: a line queued while it is sent waits for the next.
-    const QStringList lines = MailQueue.TakeAll();
-    if (!lines.isEmpty())
-        m_work->SendEmailNotification(false, lines);
+    // Lines are taken out before the mail goes: a line queued while it is sent waits for the next,
+    // and while one is still on its way (a slow server) the queue stays as it is.
+    if (!m_work->MailSendRunning()) {
+        const QStringList lines = MailQueue.TakeAll();
+        if (!lines.isEmpty())
+            m_work->SendEmailNotification(false, lines);
+    }
     const std::optional<TestAlarmHandoff::Alarm> alarm = PendingTestAlarm.Take();
     if (!alarm || alarm->number > static_cast<uint32_t>(TestAlarmCount))
         return;

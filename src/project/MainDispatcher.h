@@ -55,6 +55,8 @@ public:
     virtual void ExportPacketRecord(DateTimeValue time) = 0;
     virtual void ExportHtmlPage(DateTimeValue time) = 0;
     virtual void RefreshValueDisplay(uint32_t device, uint32_t value) = 0;
+    // An alarm e-mail is still on its way: the queued lines wait for the next one.
+    virtual bool MailSendRunning() { return false; }
 };
 
 DispatcherWork &ProgramDispatcherWork();

@@ -199,13 +199,32 @@ void ClearAlarmStates()
     // A communication delay left counting would raise an alarm early in the next connection.
     ClearTable(CommAlarmDelay);
     BeginConnectionEpoch();
-    if (Redraws.indicators)
-        Redraws.indicators();
+    RedrawAlarmIndicators();
 }
 
 void SetAlarmRedraws(AlarmRedraws redraws)
 {
     Redraws = std::move(redraws);
+}
+
+void RedrawAlarmIndicators()
+{
+    if (Redraws.indicators)
+        Redraws.indicators();
+}
+
+uint32_t RaisedAlarmState(uint32_t device, uint32_t value)
+{
+    if (device >= MaxDevices || value >= MaxValues)
+        return 0;
+    if (CommAlarmRaised[device][value])
+        return 3;
+    const uint8_t *raised = AlarmStates[device][value].Raised;
+    if (raised[Alarm2Low] || raised[Alarm2High])
+        return 2;
+    if (raised[Alarm1Low] || raised[Alarm1High])
+        return 1;
+    return 0;
 }
 
 void RequestAlarmCountdown(uint32_t epoch)

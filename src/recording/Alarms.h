@@ -78,6 +78,12 @@ struct AlarmRedraws {
     std::function<void()> indicators;
 };
 void SetAlarmRedraws(AlarmRedraws redraws);
+// Repaints the alarm indicators through the frame's redraw, after an error bit changed. Main thread.
+void RedrawAlarmIndicators();
+
+// A value's alarm state from the raised flags only: 3 communication alarm, else 2 alarm II low or
+// high, else 1 alarm I low or high, else 0 (also for indices out of range). Main thread.
+uint32_t RaisedAlarmState(uint32_t device, uint32_t value);
 
 // Keep the alarm rows with their devices when device records move (transmission stopped): remove
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.

@@ -1,12 +1,36 @@
 #pragma once
 
-// The HTML status page.
+// The HTML status page "DataExport/Send/index.html": one table per device with each value, its
+// unit and its alarm icon, reloaded by the browser every 60 seconds.
 
 #include "platform/DateTimeValue.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
 namespace zorva {
 
-// When the HTML export is on, rewrites "DataExport/Send/index.html" of the project for the time.
+// The grid class of a device table for html_cols 0..5; empty for any other number.
+QString GetHtmlColumnClass(uint32_t columns);
+
+// The page for the time from the project and the current values and alarm states, one line per
+// "\n". Device names, value names, units and the missing-value text are escaped for HTML.
+// Main thread.
+QString BuildHtmlPage(DateTimeValue time);
+
+// The page as it goes into the file: Windows-1250 with CRLF line ends; a character that the code
+// page cannot hold is written as an HTML character reference.
+QByteArray HtmlPageBytes(const QString &page);
+
+// "<project folder>/DataExport/Send/index.html" as an absolute path; empty for a project name that
+// cannot name a folder.
+QString HtmlPagePath(const QString &projectName);
+
+// When the HTML export is on: builds the page for the time on the main thread, has the I/O worker
+// replace "index.html" with it (written beside it and renamed over it, so a reader never sees half
+// a page), and then starts the program of ftp_programid, also when the page could not be written.
 void ExportHtmlPage(DateTimeValue time);
 
 } // namespace zorva

@@ -1,14 +1,245 @@
 #include "recording/Notification.h"
 
+#include "platform/FormatSettings.h"
+#include "platform/HostLookup.h"
+#include "platform/IoWorker.h"
+#include "platform/MailMessage.h"
+#include "platform/MainThread.h"
+#include "platform/Shell.h"
+#include "platform/SmtpClient.h"
+#include "record/Myproject.h"
+#include "recording/Alarms.h"
+#include "recording/DatabaseRecording.h"
+#include "recording/EventLog.h"
+
+#include <QDir>
+
+#include <utility>
+
 namespace zorva {
 
-// Mail and external programs come with the recording work.
-void SendEmailNotification(bool, const QStringList &)
+const QString MailPrefix = QStringLiteral("ZORVA :: ");
+
+namespace {
+
+const QString MailSentText = QStringLiteral("Wysłano e-mail - zakończono powodzeniem");
+const QString MailFailedText = QStringLiteral("Próba wysłania e-mail - zakończono błędem");
+const QString LoginWithoutTlsText =
+    QStringLiteral("E-mail: logowanie do serwera SMTP bez szyfrowania - serwer nie oferuje STARTTLS");
+const QString TestAlarmSubject = QStringLiteral("Alarm testowy");
+const QString TestMailLine = QStringLiteral("wiadomość testowa");
+
+// A server that accepts the connection and then says nothing costs the worker this long at most.
+constexpr int MailConnectTimeoutMs = 10000;
+constexpr int MailExchangeTimeoutMs = 30000;
+
+// Main thread only.
+int AlarmMailsRunning = 0;
+QString WarnedServer; // the server whose unencrypted log-in has been logged
+QString TrustedCertificates;
+
+OutcomeReporter ProgramReporter;
+OutcomeReporter *InstalledReporter = nullptr;
+
+struct MailOutcome {
+    bool sent = false;
+    bool loginWithoutTls = false;
+};
+
+SmtpAuth AuthOf(uint32_t setting)
 {
+    switch (setting) {
+    case 1:
+        return SmtpAuth::Password;
+    case 2:
+        return SmtpAuth::Sasl;
+    default:
+        return SmtpAuth::None;
+    }
 }
 
-void RunExternalProgram(uint32_t)
+// On the I/O worker: the whole message and its exchange with the server.
+MailOutcome DeliverMail(const MailSettings &settings, const QString &subject, const QDateTime &moment,
+                        const QStringList &eventLines, const QString &trustedCertificates)
 {
+    MailMessage message;
+    if (!ParseMailAddressList(settings.recipients, &message.to) || message.to.isEmpty())
+        return {};
+    message.from = {MailPrefix + settings.senderName, settings.senderAddress.trimmed()};
+    message.subject = MailPrefix + subject;
+    message.body = BuildMailBody(settings, moment, eventLines);
+    message.codePage = CodePageId::Iso8859_2;
+    message.date = moment;
+    QByteArray bytes;
+    if (!BuildMailMessage(message, &bytes))
+        return {};
+
+    SmtpSettings smtp;
+    smtp.host = settings.host;
+    smtp.port = static_cast<quint16>(settings.port & 0xFFFFu);
+    smtp.auth = AuthOf(settings.auth);
+    smtp.user = settings.user;
+    smtp.password = settings.password;
+    smtp.connectTimeoutMs = MailConnectTimeoutMs;
+    smtp.transferTimeoutMs = MailExchangeTimeoutMs;
+    smtp.caCertificatesFile = trustedCertificates;
+    QStringList recipients;
+    for (const MailAddress &recipient : std::as_const(message.to))
+        recipients.append(recipient.address);
+    const SmtpResult result = SmtpClient(smtp).Send(message.from.address, recipients, bytes);
+    return {result.ok(), result.loginWithoutTls};
+}
+
+// Hands the mail to the worker; done runs on the main thread with the outcome, also when the
+// worker takes nothing more.
+void PostMail(const MailSettings &settings, const QString &subject, const QStringList &eventLines,
+              std::function<void(MailOutcome)> done)
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    const bool posted = ProgramIoWorker().Post(
+        [settings, subject, moment, eventLines, done, certificates = TrustedCertificates] {
+            const MailOutcome outcome = DeliverMail(settings, subject, moment, eventLines, certificates);
+            RunOnMainThread([done, outcome] { done(outcome); });
+        });
+    if (!posted)
+        done(MailOutcome());
+}
+
+QString ServerKey(const MailSettings &settings)
+{
+    return settings.host.trimmed() + u':' + QString::number(settings.port & 0xFFFFu) + u':' + settings.user;
+}
+
+void ReportProgramStart(DateTimeValue time, uint32_t setting, bool started)
+{
+    const uint32_t id = setting - 1;
+    const QString program = QStringLiteral("Uruchomienie programu zewnętrznego #ID :: ") + QString::number(id);
+    OutcomeReporter &reporter = OutcomeReporter::Current();
+    if (started) {
+        ClearProgramError(ErrProgram);
+        RedrawAlarmIndicators();
+        reporter.ProgramEvent(program + QStringLiteral(" - zakończono powodzeniem"));
+        reporter.DatabaseEvent(time, static_cast<int32_t>(setting), ProgramStarted);
+    } else {
+        LogEvent(-1, 0, EventProgramError, id);
+        SetProgramError(ErrProgram);
+        RedrawAlarmIndicators();
+        reporter.ProgramEvent(program + QStringLiteral(" - zakończono błędem"));
+        reporter.DatabaseEvent(time, static_cast<int32_t>(setting), ProgramFailed);
+    }
+}
+
+} // namespace
+
+MailSettings MailSettingsOf(const ProjectRecord &project)
+{
+    MailSettings settings;
+    settings.recipients = WideBufferToString(project.edit_rec);
+    settings.subject = WideBufferToString(project.edit_subject);
+    settings.senderName = WideBufferToString(project.edit_sender);
+    settings.senderAddress = WideBufferToString(project.edit_email);
+    settings.host = WideBufferToString(project.edit_smtp);
+    settings.user = WideBufferToString(project.edit_user);
+    settings.password = WideBufferToString(project.edit_pass);
+    settings.auth = project.combo_auth;
+    settings.port = project.edit_port;
+    settings.projectName = WideBufferToString(project.ProjectName);
+    return settings;
+}
+
+QString BuildMailBody(const MailSettings &settings, const QDateTime &moment, const QStringList &eventLines)
+{
+    QString body = QStringLiteral("Data: ") + FormatShortDate(moment) + u'\n';
+    body += QStringLiteral("Godzina: ") + FormatLongTime(moment) + u'\n';
+    body += QStringLiteral("Oprogramowanie: ZORVA\n");
+    body += QStringLiteral("Wersja: ") + QString::number(ZORVA_VERSION_MAJOR) + u'.' +
+            IntToStrZeroPad(ZORVA_VERSION_MINOR, 2) + QStringLiteral(".11\n");
+    body += QStringLiteral("Projekt: ") + settings.projectName + u'\n';
+    body += QStringLiteral("Komputer: ") + LocalHostName() + u'\n';
+    body += QStringLiteral("Adres IP: ") + LocalIpv4Address() + u'\n';
+    body += QStringLiteral("\nZdarzenia:\n");
+    for (const QString &line : eventLines)
+        body += QStringLiteral("+ ") + line + u'\n';
+    return body;
+}
+
+void SendEmailNotification(bool test, const QStringList &eventLines)
+{
+    const DateTimeValue time = NowDateTimeValue();
+    const MailSettings settings = MailSettingsOf(Project);
+    const QString server = ServerKey(settings);
+    ++AlarmMailsRunning;
+    PostMail(settings, test ? TestAlarmSubject : settings.subject, eventLines, [time, server](MailOutcome outcome) {
+        --AlarmMailsRunning;
+        OutcomeReporter &reporter = OutcomeReporter::Current();
+        // Once per server: the user cannot do more about it than read it.
+        if (outcome.loginWithoutTls && WarnedServer != server) {
+            WarnedServer = server;
+            reporter.ProgramEvent(LoginWithoutTlsText);
+        }
+        reporter.ProgramEvent(outcome.sent ? MailSentText : MailFailedText);
+        reporter.DatabaseEvent(time, -1, outcome.sent ? MailSent : MailFailed);
+    });
+}
+
+bool MailSendRunning()
+{
+    return AlarmMailsRunning > 0;
+}
+
+void SendTestEmail(const MailSettings &settings, std::function<void(bool sent)> done)
+{
+    PostMail(settings, settings.subject, {TestMailLine},
+             [done = std::move(done)](MailOutcome outcome) { done(outcome.sent); });
+}
+
+QString ExternalProgramPath(const QString &projectName, uint32_t programId)
+{
+    if (!IsSafeProjectName(projectName))
+        return QString();
+    const QString id = QString::number(programId);
+    return QDir::current().absoluteFilePath(ProjectFolderPath(projectName) + QStringLiteral("/Programs/ID") + id +
+                                            QStringLiteral("/Program_ID") + id + QStringLiteral(".exe"));
+}
+
+void RunExternalProgram(uint32_t programSetting)
+{
+    if (programSetting == 0)
+        return;
+    const DateTimeValue time = NowDateTimeValue();
+    const QString path = ExternalProgramPath(WideBufferToString(Project.ProjectName), programSetting - 1);
+    const QString workingFolder = QDir::currentPath();
+    const bool posted = ProgramIoWorker().Post([time, programSetting, path, workingFolder] {
+        const bool started = !path.isEmpty() && Shell::Current().StartProgram(path, {}, workingFolder);
+        RunOnMainThread([time, programSetting, started] { ReportProgramStart(time, programSetting, started); });
+    });
+    if (!posted)
+        ReportProgramStart(time, programSetting, false);
+}
+
+void OutcomeReporter::ProgramEvent(const QString &text)
+{
+    LogProgramEvent(text);
+}
+
+void OutcomeReporter::DatabaseEvent(DateTimeValue time, int32_t value, uint32_t code)
+{
+    WriteEventToDatabase(time, -1, value, ProgramEventKind, code);
+}
+
+OutcomeReporter &OutcomeReporter::Current()
+{
+    return InstalledReporter ? *InstalledReporter : ProgramReporter;
+}
+
+void OutcomeReporter::Install(OutcomeReporter *reporter)
+{
+    InstalledReporter = reporter;
+}
+
+void SetMailTrustedCertificates(const QString &pemFile)
+{
+    TrustedCertificates = pemFile;
 }
 
 } // namespace zorva

@@ -148,16 +148,7 @@ QString FormatValueText(float reading, uint32_t decimals)
 
 DisplayState GetAlarmState(uint32_t device, uint32_t value)
 {
-    if (device >= MaxDevices || value >= MaxValues)
-        return StateNormal;
-    if (CommAlarmRaised[device][value])
-        return StateAlarmCom;
-    const uint8_t *raised = AlarmStates[device][value].Raised;
-    if (raised[Alarm2Low] || raised[Alarm2High])
-        return StateAlarm2;
-    if (raised[Alarm1Low] || raised[Alarm1High])
-        return StateAlarm1;
-    return StateNormal;
+    return static_cast<DisplayState>(RaisedAlarmState(device, value));
 }
 
 QString GetAlarmMarker(uint32_t state)

@@ -45,8 +45,11 @@ public:
         Log("redraw:" + std::to_string(device) + "," + std::to_string(value));
     }
 
+    bool MailSendRunning() override { return mailRunning; }
+
     std::vector<std::string> calls;
     std::function<void(const std::string &)> during;
+    bool mailRunning = false;
 
 private:
     static std::string Stamp(DateTimeValue time) { return std::to_string(static_cast<int>(time)); }
@@ -119,6 +122,25 @@ TEST_F(Dispatcher, MailAndTestAlarmWaitForTheFifteenSecondFlag)
 
     dispatcher.RaiseFifteenSecondFlag();
     EXPECT_EQ(Pass(), (Calls{"mail:a", "test-mail:t1"}));
+}
+
+TEST_F(Dispatcher, LinesWaitWhileAnAlarmMailIsOnItsWayAndGoWithTheNext)
+{
+    MailQueue.Append(QStringLiteral("a"));
+    PendingTestAlarm.Set(1, QStringLiteral("t1"));
+    Project.AlarmTestEmail[0] = 1;
+    Project.AlarmTestProgram[0] = 2;
+    work.mailRunning = true;
+    dispatcher.RaiseFifteenSecondFlag();
+    // The test alarm is its own mail and its program is not held up by the slow one.
+    EXPECT_EQ(Pass(), (Calls{"test-mail:t1", "program:2"}));
+    EXPECT_EQ(MailQueue.Count(), 1u);
+
+    MailQueue.Append(QStringLiteral("b"));
+    work.mailRunning = false;
+    dispatcher.RaiseFifteenSecondFlag();
+    EXPECT_EQ(Pass(), Calls{"mail:a|b"});
+    EXPECT_EQ(MailQueue.Count(), 0u);
 }
 
 TEST_F(Dispatcher, OnlyTheLaterOfTwoTestAlarmsIsHandled)
