@@ -29,6 +29,8 @@ void Report(const char *what, std::vector<double> samples, double limit, const c
 // The machine's load (1, 5 and 15 minutes), reported beside each figure.
 std::string LoadAverage();
 long ResidentKilobytes();
+// The live project at its largest: 200 devices of nine values, named, with units and decimals.
+void UseLargestProject();
 
 // The program as it starts, offscreen, with scripted message boxes (none may wait for an answer).
 class BenchProgram {

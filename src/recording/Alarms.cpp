@@ -208,6 +208,14 @@ void SetAlarmRedraws(AlarmRedraws redraws)
     Redraws = std::move(redraws);
 }
 
+void RequestAlarmIndicators()
+{
+    RunOnMainThread([] {
+        if (Redraws.indicators)
+            Redraws.indicators();
+    });
+}
+
 void RequestAlarmCountdown(uint32_t epoch)
 {
     RunOnMainThread([epoch] {

@@ -78,6 +78,8 @@ struct AlarmRedraws {
     std::function<void()> indicators;
 };
 void SetAlarmRedraws(AlarmRedraws redraws);
+// Any thread: the indicators are redrawn on the main thread (after an error bit changed).
+void RequestAlarmIndicators();
 
 // Keep the alarm rows with their devices when device records move (transmission stopped): remove
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.
