@@ -27,6 +27,8 @@ double Once(const std::function<void()> &work);
 std::vector<double> Time(int runs, const std::function<void()> &step, const std::function<void()> &before = {});
 // One line: median and maximum against the limit, "ok" when the maximum stays below it.
 void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms");
+// The live project at its largest: 200 devices of nine values, named, with units and decimals.
+void UseLargestProject();
 
 // The program as it starts, offscreen, with scripted message boxes (none may wait for an answer).
 class BenchProgram {

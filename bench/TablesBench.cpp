@@ -29,23 +29,6 @@ long RssMegabytes()
     return ResidentKilobytes() / 1024;
 }
 
-void UseLargestProject()
-{
-    NewProject();
-    Project.DeviceCount = MaxDevices;
-    for (uint32_t d = 0; d < MaxDevices; ++d) {
-        ComponentRecord &c = Project.Components[d];
-        c.Count = MaxValues;
-        CopyStringToWideBuffer(c.Name, QStringLiteral("Urządzenie %1").arg(d + 1));
-        for (uint32_t v = 0; v < MaxValues; ++v) {
-            CopyStringToWideBuffer(c.ValueName[v], QStringLiteral("Wartość %1").arg(v + 1));
-            CopyStringToWideBuffer(c.Unit[v], QStringLiteral("bar"));
-            c.Dot[v] = v % 3;
-            c.ChartColor[v] = 0x101010u * (v + 1) + d;
-        }
-    }
-}
-
 // New readings for every value, as polling would leave them.
 void NewReadings(int step)
 {

@@ -3,6 +3,7 @@
 #include "record/Permission.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
+#include "platform/IoWorker.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "project/MainGlyphs.h"
@@ -339,6 +340,8 @@ bool TFMain::FormCreate()
         return false;
     }
 
+    // The worker a closed main window stopped takes work again for this one.
+    ProgramIoWorker().Start();
     GetProgramVersion(*this, VersionMajor, VersionMinor);
     m_views.VersionMajor = VersionMajor;
     m_views.VersionMinor = VersionMinor;
@@ -410,6 +413,14 @@ void TFMain::FormClose()
     SaveProjectTo(LiveProjectFile);
 }
 
+void TFMain::StopIoWorker()
+{
+    // Whatever the slots' close and the save queued last still gets its chance within the limit.
+    const std::size_t dropped = ProgramIoWorker().Stop(IoWorker::CloseLimit);
+    if (dropped != 0)
+        qWarning("Closing: %zu file or database tasks were dropped unfinished", dropped);
+}
+
 void TFMain::closeEvent(QCloseEvent *event)
 {
     if (!FormCloseQuery()) {
@@ -417,6 +428,7 @@ void TFMain::closeEvent(QCloseEvent *event)
         return;
     }
     FormClose();
+    StopIoWorker();
     event->accept();
 }
 

@@ -103,6 +103,8 @@ public:
     // The close request: permission, then confirmation. True lets the window close.
     bool FormCloseQuery();
     void FormClose();
+    // Stops the I/O worker within its close limit and logs what it had to drop.
+    void StopIoWorker();
 
     void HelpButtonClick();
     void FolderButtonClick();

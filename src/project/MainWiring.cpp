@@ -71,6 +71,8 @@ void TFMain::InstallSubsystemHooks()
         InsertAlarmTableRow(event.Date, event.Clock, event.DeviceName, event.ValueName, event.Text);
     });
     SetOnlineRowSink([](DateTimeValue time) { AddOnlineBufferRow(time); });
+    // A chart that cannot be saved costs its bitmap only.
+    SetChartBitmapHook([this](const QString &path) { SaveChartBitmap(*Chart, path); });
 
     connect(MapPanel, &DeviceMap::PanelPressed, this,
             [this](QWidget *panel, Qt::MouseButton button) { ComponentMouseDown(panel, button); });
@@ -101,6 +103,7 @@ void TFMain::InstallSubsystemHooks()
 
 void TFMain::RemoveSubsystemHooks()
 {
+    SetChartBitmapHook({});
     SetOnlineRowSink({});
     SetEventSink({});
     SetAlarmRedraws({});

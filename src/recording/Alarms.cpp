@@ -227,6 +227,11 @@ uint32_t RaisedAlarmState(uint32_t device, uint32_t value)
     return 0;
 }
 
+void RequestAlarmIndicators()
+{
+    RunOnMainThread(RedrawAlarmIndicators);
+}
+
 void RequestAlarmCountdown(uint32_t epoch)
 {
     RunOnMainThread([epoch] {

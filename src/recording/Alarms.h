@@ -85,6 +85,9 @@ void RedrawAlarmIndicators();
 // high, else 1 alarm I low or high, else 0 (also for indices out of range). Main thread.
 uint32_t RaisedAlarmState(uint32_t device, uint32_t value);
 
+// Any thread: the indicators are redrawn on the main thread (after an error bit changed).
+void RequestAlarmIndicators();
+
 // Keep the alarm rows with their devices when device records move (transmission stopped): remove
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.
 void RemoveDeviceAlarmRow(uint32_t device);

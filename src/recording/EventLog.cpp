@@ -2,7 +2,10 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/MainThread.h"
+#include "platform/Sound.h"
 #include "record/Myproject.h"
+#include "recording/DatabaseRecording.h"
+#include "recording/RecordFiles.h"
 
 #include <QTime>
 
@@ -54,6 +57,7 @@ std::optional<TestAlarmHandoff::Alarm> TestAlarmHandoff::Take()
 namespace {
 
 EventSink Sink;
+EventClock Clock;
 
 QString EventText(uint32_t type, uint32_t sub)
 {
@@ -112,10 +116,43 @@ void SetEventSink(EventSink sink)
     Sink = std::move(sink);
 }
 
+void SetEventClock(EventClock clock)
+{
+    Clock = std::move(clock);
+}
+
+QDateTime EventClockNow()
+{
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
+uint32_t EventSoundSetting(uint32_t type)
+{
+    switch (type) {
+    case EventAlarm1:
+        return Project.Alarm1sound;
+    case EventAlarm2:
+        return Project.Alarm2sound;
+    case EventCommError:
+        return Project.AlarmComsound;
+    case EventTestAlarm:
+        return Project.Alarm_test_sound;
+    default:
+        return Project.AlarmProgsound;
+    }
+}
+
+void PlaySoundById(int32_t n)
+{
+    if (n < 1 || n > 7)
+        return;
+    RunOnMainThread([n] { Sound::Current().Play(QStringLiteral("SOUND_") + QString::number(n)); });
+}
+
 EventRecord MakeEventRecord(int32_t device, uint32_t value, uint32_t type, uint32_t sub)
 {
     EventRecord event;
-    event.Time = QDateTime::currentDateTime();
+    event.Time = EventClockNow();
     event.Device = device;
     event.Value = value;
     event.Type = type;
@@ -132,14 +169,15 @@ EventRecord MakeEventRecord(int32_t device, uint32_t value, uint32_t type, uint3
     return event;
 }
 
-// The row of the event table, the mail line and the pending test alarm. Sounds, the database and
-// the alarm and event files come with the recording work.
 void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub)
 {
     const EventRecord event = MakeEventRecord(device, value, type, sub);
-    RunOnMainThread([event] {
+    // The setting is passed as it stands: anything but 1..7 is silent.
+    const auto sound = static_cast<int32_t>(EventSoundSetting(type));
+    RunOnMainThread([event, sound] {
         if (Sink)
             Sink(event);
+        PlaySoundById(sound);
     });
 
     const QString mailLine = event.Date + QStringLiteral(" @ ") + event.Clock + u' ' + event.DeviceName + u' ' +
@@ -148,10 +186,21 @@ void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub)
         PendingTestAlarm.Set(sub, mailLine);
     else if (EmailSetting(type) != 0)
         MailQueue.Append(mailLine);
+
+    // The alarm file's own failure goes to the program-event file, never back into the alarm file.
+    if (type == EventAlarmFileError)
+        LogProgramEvent(event.Text);
+    // The database's own failures do not go to the database.
+    if (type != EventDbOpenError && type != EventDbWriteError)
+        WriteEventToDatabase(ToDateTimeValue(event.Time), device, static_cast<int32_t>(value), EventLogKind, type);
+    if (type != EventAlarmFileError)
+        WriteAlarmFile(event);
 }
 
-void LogProgramEvent(const QString &)
+void LogProgramEvent(const QString &text)
 {
+    const QDateTime now = EventClockNow();
+    WriteEventFile(now, BuildEventCsvRow(now, text));
 }
 
 } // namespace zorva

@@ -82,13 +82,26 @@ extern TestAlarmHandoff PendingTestAlarm;
 using EventSink = std::function<void(const EventRecord &event)>;
 void SetEventSink(EventSink sink);
 
+// The clock the event log and the alarm and program-event files read; the system clock unless a
+// test installs another (any thread may read it: install it before anything logs).
+using EventClock = std::function<QDateTime()>;
+void SetEventClock(EventClock clock);
+QDateTime EventClockNow();
+
 // The record of an event logged now.
 EventRecord MakeEventRecord(int32_t device, uint32_t value, uint32_t type, uint32_t sub);
+// The sound setting of a kind: 0 none, 1..7 "SOUND_1".."SOUND_7".
+uint32_t EventSoundSetting(uint32_t type);
 // One entry of the event log (device index or -1 for the program); on the main or the timer
-// thread. The row reaches the event sink on the main thread; the mail line and the test alarm are
-// handed over at once.
+// thread. The row and the sound reach the main thread; the mail line and the test alarm are
+// handed over at once; the database event and the alarm or program-event file line are made from
+// the same record and written on the I/O worker.
 void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub);
-// One line of free text in the program-event file of the current period, when that file is on.
+// One line of free text in the program-event file of the current period, when that file is on;
+// any thread, written on the I/O worker.
 void LogProgramEvent(const QString &text);
+// Starts the built-in sound n (1..7) and returns at once; any other n plays nothing. Any thread:
+// the sound is started on the main thread.
+void PlaySoundById(int32_t n);
 
 } // namespace zorva

@@ -1,14 +1,23 @@
 #pragma once
 
 // The online buffer step and the online, alarm and program-event CSV files.
+//
+// Every line is built completely on the thread that records or logs it (the project record and the
+// current values are read there), then appended on the I/O worker: open, write, close, one line at
+// a time in the order they were posted. The files are Windows-1250 with a line feed alone after
+// each line.
 
 #include "platform/DateTimeValue.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace zorva {
+
+struct EventRecord;
 
 // The split prefix of the online file written last; emptied when a project is opened or created.
 // Main thread only.
@@ -19,8 +28,53 @@ extern QString LastOnlinePrefix;
 using OnlineRowSink = std::function<void(DateTimeValue time)>;
 void SetOnlineRowSink(OnlineRowSink sink);
 
+// Saves the chart as a Windows bitmap at the path; main thread. Installed by the frame at start.
+using ChartBitmapHook = std::function<void(const QString &path)>;
+void SetChartBitmapHook(ChartBitmapHook hook);
+
+// The three files and what belongs to each.
+enum class RecordFileKind { Online, Alarm, Events };
+// Its ProgramErrorFlags bit and the EventType its failure is logged with.
+uint32_t RecordFileErrorBit(RecordFileKind kind);
+uint32_t RecordFileErrorEvent(RecordFileKind kind);
+
+// The period prefixes. The online file splits by FileOnlineCut (0 none, 1 hour, 2 day, 3 week,
+// 4 month), the alarm and program-event files by FileAlarmsCut / FileEventsCut (0 none, 1 day,
+// 2 week, 3 month); a setting out of range gives no prefix. The weekly prefix names the ISO
+// week-numbering year with its week, so a week that spans the new year is one file.
+QString OnlinePeriodPrefix(const QDateTime &time, uint32_t cut);
+QString FilePeriodPrefix(const QDateTime &time, uint32_t cut);
+
+// The field separator chosen by file_sep: 0 ";", 1 ",", 2 ".", any other ";".
+QString GetCsvSeparator();
+// A field as written: quoted as RFC 4180 quotes (doubled quotes inside) when it holds the
+// separator, a quote or a line break, otherwise exactly as it is.
+QString CsvField(const QString &text, const QString &separator);
+
+// The lines, each ending with the separator and a line feed.
+QString BuildOnlineCsvHeader();
+// One row for the time and every current value of the project's devices; main thread (the
+// record and the values are read here).
+QString BuildOnlineCsvRow(DateTimeValue time);
+QString BuildAlarmCsvRow(const EventRecord &event);
+QString BuildEventCsvRow(const QDateTime &time, const QString &text);
+
 // One recording step on the main thread: the online buffer row, then the online CSV line when
-// that file is on.
+// that file is on, then the chart bitmap when the period changed.
 void RecordOnline(DateTimeValue time);
+void WriteOnlineFile(DateTimeValue time);
+// The event's row in the alarm file of the event's period, when that file is on; any thread.
+void WriteAlarmFile(const EventRecord &event);
+// A program-event line (BuildEventCsvRow) in the program-event file of the time's period, when
+// that file is on; any thread.
+void WriteEventFile(const QDateTime &time, const QString &line);
+
+// Appends header (only when the file does not exist yet) and line to the file, on the calling
+// thread. A file that cannot be opened, or a write or close that fails after a good open, is a
+// failure: the kind's error bit is set and, when that bit was clear, the kind's error event is
+// logged once (from the main thread). A good write clears the bit. A failing writer therefore
+// reports once per run of failures, and the alarm and program-event files, which log each other's
+// failures, cannot feed each other without end. False on a failure.
+bool AppendRecordFile(RecordFileKind kind, const QString &path, const QString &header, const QString &line);
 
 } // namespace zorva

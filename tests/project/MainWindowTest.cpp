@@ -3,6 +3,7 @@
 
 #include "record/Permission.h"
 #include "platform/IniFile.h"
+#include "platform/IoWorker.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "comm/RunningTransmission.h"
@@ -40,6 +41,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -398,6 +401,38 @@ TEST_F(MainWindow, ClosingANewProjectWritesNoProjectFile)
     m_dialogs.Answer(DialogResult::Yes);
     EXPECT_TRUE(FMain->close());
     EXPECT_TRUE(QDir(QStringLiteral("Projects")).isEmpty());
+}
+
+namespace {
+QStringList CloseWarnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        CloseWarnings.append(text);
+}
+} // namespace
+
+TEST_F(MainWindow, ClosingDrainsTheIoWorkerWithinItsLimitAndLogsWhatItDropped)
+{
+    ASSERT_TRUE(StartProgram());
+    std::atomic<bool> slowRan{false}, lateRan{false};
+    // Runs past the close limit, so the task behind it is dropped.
+    ASSERT_TRUE(ProgramIoWorker().Post([&slowRan] {
+        std::this_thread::sleep_for(IoWorker::CloseLimit + std::chrono::milliseconds(300));
+        slowRan = true;
+    }));
+    ASSERT_TRUE(ProgramIoWorker().Post([&lateRan] { lateRan = true; }));
+    CloseWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(slowRan);
+    EXPECT_FALSE(lateRan);
+    EXPECT_EQ(CloseWarnings.filter(QStringLiteral("1 file or database tasks were dropped")).size(), 1)
+        << CloseWarnings.join(u'|').toStdString();
+    // Nothing is taken after the close.
+    EXPECT_FALSE(ProgramIoWorker().Post([] {}));
 }
 
 TEST_F(MainWindow, ClosingAnOpenedProjectRewritesItsFile)

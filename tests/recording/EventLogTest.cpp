@@ -2,13 +2,17 @@
 // and the test alarm it hands to the dispatcher.
 
 #include "DeviceBuilder.h"
+#include "RecordingFixture.h"
 
+#include "platform/CodePage.h"
+#include "platform/MainThread.h"
 #include "recording/EventLog.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
+#include <thread>
 #include <vector>
 
 namespace zorva::test {
@@ -102,6 +106,99 @@ TEST_F(EventLogTest, TestAlarmIsHandedOverNeverMailed)
     ASSERT_TRUE(alarm.has_value());
     EXPECT_EQ(alarm->number, 1u);
     EXPECT_TRUE(alarm->text.endsWith(" Program - Alarm testowy 1 (01:01:01)")) << alarm->text.toStdString();
+}
+
+// Sounds and the files each kind reaches, with every file on.
+class EventRouting : public RecordingFixture {
+protected:
+    qsizetype AlarmFileRows() const
+    {
+        return Read(QStringLiteral("DataAlarms/00000000_00_0000_X_alarm.csv")).count('\n');
+    }
+    qsizetype EventFileLines() const
+    {
+        return Read(QStringLiteral("DataEvents/00000000_00_0000_X_event.csv")).count('\n');
+    }
+};
+
+TEST_F(EventRouting, EachKindPlaysItsSoundAndReachesItsFile)
+{
+    Project.DeviceCount = 1;
+    Project.Components[0] = MakeDevice({1}, 1);
+    Project.Alarm1sound = 1;
+    Project.Alarm2sound = 2;
+    Project.AlarmComsound = 3;
+    Project.AlarmProgsound = 4;
+    Project.Alarm_test_sound = 7;
+    struct Case {
+        uint32_t type, sub;
+        const char *sound;
+        bool alarmFile, eventFile;
+    };
+    const Case cases[] = {
+        {EventAlarm1, 0, "SOUND_1", true, false},          {EventAlarm2, 1, "SOUND_2", true, false},
+        {EventCommError, 0, "SOUND_3", true, false},       {EventOnlineFileError, 0, "SOUND_4", true, false},
+        {EventAlarmFileError, 0, "SOUND_4", false, true},  {EventEventFileError, 0, "SOUND_4", true, false},
+        {EventComPortError, 4, "SOUND_4", true, false},    {EventProgramError, 9, "SOUND_4", true, false},
+        {EventTestAlarm, 12, "SOUND_7", true, false},      {EventDbOpenError, 0, "SOUND_4", true, false},
+        {EventDbWriteError, 0, "SOUND_4", true, false},
+    };
+    for (const Case &c : cases) {
+        const qsizetype rows = AlarmFileRows();
+        const qsizetype lines = EventFileLines();
+        sound.Clear();
+        LogEvent(c.type <= EventCommError ? 0 : -1, 0, c.type, c.sub);
+        Settle();
+        EXPECT_EQ(sound.Played(), QStringList{QString::fromLatin1(c.sound)}) << c.type;
+        // A new file adds its header line as well.
+        EXPECT_EQ(AlarmFileRows() - rows >= 1, c.alarmFile) << c.type;
+        EXPECT_EQ(EventFileLines() - lines >= 1, c.eventFile) << c.type;
+    }
+    const QByteArray programEvents = Read(QStringLiteral("DataEvents/00000000_00_0000_X_event.csv"));
+    EXPECT_TRUE(FromCodePage(programEvents, CodePageId::Windows1250)
+                    .endsWith(QStringLiteral(";Zapis do pliku: błąd zapisu tablicy alarmów;\n")));
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+}
+
+TEST_F(EventRouting, SoundSettingsOutsideOneToSevenAreSilent)
+{
+    for (uint32_t setting : {0u, 8u, 0xFFFFFFFFu}) {
+        Project.AlarmProgsound = setting;
+        LogEvent(-1, 0, EventDbOpenError, 0);
+    }
+    for (int32_t n : {0, 8, -1})
+        PlaySoundById(n);
+    Settle();
+    EXPECT_TRUE(sound.Played().isEmpty());
+    PlaySoundById(4);
+    EXPECT_EQ(sound.Played(), QStringList{"SOUND_4"});
+}
+
+TEST_F(EventRouting, AnEventOfTheTimerThreadReachesTheMainThreadAndTheFileFromOneRecord)
+{
+    Project.AlarmComsound = 5;
+    Project.AlarmComemail = 1;
+    Project.DeviceCount = 1;
+    Project.Components[0] = MakeDevice({2}, 1);
+    bool rowOnMainThread = true;
+    SetEventSink([&](const EventRecord &event) {
+        rowOnMainThread &= IsMainThread();
+        events.push_back(event);
+    });
+    std::thread timer([] { LogEvent(0, 1, EventCommError, 0); });
+    timer.join();
+    // The mail line is queued at once; the row and the sound wait for the main thread.
+    EXPECT_EQ(MailQueue.Count(), 1u);
+    EXPECT_TRUE(events.empty());
+    Settle();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(rowOnMainThread);
+    EXPECT_EQ(sound.Played(), QStringList{"SOUND_5"});
+    const EventRecord &e = events.front();
+    EXPECT_EQ(FromCodePage(Read(QStringLiteral("DataAlarms/00000000_00_0000_X_alarm.csv")), CodePageId::Windows1250),
+              QStringLiteral("Data;Godzina;Urządzenie;Wartość;Zdarzenie;\n") + e.Date + u';' + e.Clock + u';' +
+                  e.DeviceName + u';' + e.ValueName + u';' + e.Text + QStringLiteral(";\n"));
+    EXPECT_EQ(MailQueue.TakeAll().front(), e.Date + QStringLiteral(" @ ") + e.Clock + QStringLiteral(" Urządzenie 1 - ") + e.Text);
 }
 
 } // namespace
