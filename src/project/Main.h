@@ -55,6 +55,8 @@ public:
     void FolderButtonClick();
     void SaveProjectButtonClick();
     void ReadProjectButtonClick();
+    // The login / logout toggle (MainLogin.cpp); the button has toggled when it runs.
+    void LoginButtonClick();
 
     // Transmission (comm/MainComm.cpp).
     void StartStopTransmisionClick();
