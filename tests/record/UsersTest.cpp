@@ -170,3 +170,18 @@ TEST_F(UsersTest, ReadingAnOldFileConvertsItsPlainPasswordsAndTheNextSaveWritesD
     EXPECT_TRUE(CheckUserPassword(read->Users[0], QStringLiteral("pierwsze")));
     EXPECT_EQ(ConvertPlainPasswords(*read), 0u);
 }
+
+TEST_F(UsersTest, UnterminatedPlainFieldOfAFileIsCutToItsTwentyCharacters)
+{
+    auto record = std::make_unique<ProjectRecord>();
+    std::memset(record.get(), 0, sizeof(ProjectRecord));
+    record->UserCount = 1;
+    for (char16_t &unit : record->Users[0].Password)
+        unit = u'k';
+    SanitizeProjectRecord(*record);
+    EXPECT_EQ(WideBufferToString(record->Users[0].Password), QString(20, QLatin1Char('k')));
+
+    ASSERT_EQ(ConvertPlainPasswords(*record), 1u);
+    EXPECT_TRUE(CheckUserPassword(record->Users[0], QString(20, QLatin1Char('k'))));
+    EXPECT_FALSE(CheckUserPassword(record->Users[0], QString(21, QLatin1Char('k'))));
+}
