@@ -126,7 +126,8 @@ TEST_F(UsersTest, DamagedDigestFieldMatchesNothing)
     shortField.Password[0] = u'\u0001';
     shortField.Password[1] = u'A';
     UserRecord flippedKey = user;
-    flippedKey.Password[19] = flippedKey.Password[19] == u'A' ? u'B' : u'A';
+    // Inside the key, where every bit of a character counts (the last one carries padding bits).
+    flippedKey.Password[12] = flippedKey.Password[12] == u'A' ? u'z' : u'A';
 
     for (const UserRecord *damaged : {&badChar, &badEnd, &shortField, &flippedKey}) {
         EXPECT_TRUE(IsDigestPassword(*damaged));
