@@ -327,6 +327,7 @@ void TFMain::ConnectHandlers()
     connect(SaveProjectButton, &QToolButton::clicked, this, [this] { SaveProjectButtonClick(); });
     connect(ReadProjectButton, &QToolButton::clicked, this, [this] { ReadProjectButtonClick(); });
     connect(Chart, &TimeChart::ResetRequested, this, [this] { MenuItem1Click(); });
+    connect(LoginButton, &QToolButton::clicked, this, [this] { LoginButtonClick(); });
 }
 
 bool TFMain::FormCreate()
@@ -408,6 +409,9 @@ void TFMain::FormClose()
     // project never saved writes nothing, and another project's file of the same name is no
     // concern of this one.
     if (LiveProjectFile.isEmpty() || !QFileInfo(LiveProjectFile).isFile())
+        return;
+    // The save at close is a save like any other: a user who may not save does not save here.
+    if (CheckPermission(PermProject))
         return;
     SavePanelPositions();
     SaveProjectTo(LiveProjectFile);

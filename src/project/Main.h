@@ -4,7 +4,7 @@
 // Main.cpp (start, frame, close, save, open), MainWiring.cpp (the hooks and sinks the subsystems
 // reach the frame through), MainDispatcher.cpp (the dispatcher), MainComm.cpp (transmission),
 // MainViews.cpp (views and view buttons), MainTables.cpp (the reset commands), MainDevices.cpp
-// (device operations).
+// (device operations), MainLogin.cpp (the login button).
 
 #include "project/MainDispatcher.h"
 #include "project/MainForms.h"
@@ -110,6 +110,8 @@ public:
     void FolderButtonClick();
     void SaveProjectButtonClick();
     void ReadProjectButtonClick();
+    // The login / logout toggle (MainLogin.cpp); the button has toggled when it runs.
+    void LoginButtonClick();
 
     // Transmission (comm/MainComm.cpp).
     void StartStopTransmisionClick();

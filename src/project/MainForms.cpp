@@ -88,6 +88,7 @@ bool ProgramForms::Create()
     Make(FInfo);
     Make(FUser);
     Make(FLogin);
+    QObject::connect(FLogin, &TFLogin::ClosedWithNobodyLoggedIn, FMain, [] { FMain->Controls().LoginButton->setChecked(false); });
     Make(FCopyComponent);
     Make(FTemplate);
     Make(FEksport);

@@ -9,6 +9,7 @@
 #include "record/Groups.h"
 #include "project/Main.h"
 #include "record/Myproject.h"
+#include "record/Users.h"
 #include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
 #include "recording/RecordFiles.h"
@@ -301,6 +302,9 @@ void TFOpen::OpenPreviewedProject()
     m_main.StopTransmission();
     Project = PreviewProjectRecord;
     SanitizeProjectRecord(Project);
+    // Plain passwords of an older file live only in that file from now on; the next save writes
+    // their digests.
+    ConvertPlainPasswords(Project);
     LiveProjectFile = SelectedProjectFile;
     // Nothing of the devices that held these places before shows in the new ones.
     ClearDeviceRuntimeRows(0, MaxDevices);

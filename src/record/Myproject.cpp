@@ -424,6 +424,7 @@ void SanitizeProjectRecord(ProjectRecord &r)
     }
     for (UserRecord &user : r.Users) {
         Terminate(user.Login);
+        Terminate(user.Password);
         Terminate(user.FirstName);
         Terminate(user.LastName);
     }

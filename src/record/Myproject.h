@@ -95,7 +95,7 @@ struct SlotRecord {
 
 struct UserRecord {
     char16_t Login[31];
-    char16_t Password[21]; // text (old files) or a salted digest, see UserPassword.h
+    char16_t Password[21]; // a salted digest, or plain text from old files; see Users.h
     char16_t FirstName[31];
     char16_t LastName[31];
     uint32_t Permissions;

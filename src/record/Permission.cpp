@@ -1,6 +1,7 @@
 #include "record/Permission.h"
 
 #include "platform/Dialogs.h"
+#include "platform/MainThread.h"
 #include "record/Myproject.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ bool Allowed(uint32_t bit)
 
 bool CheckPermission(uint32_t bit)
 {
+    Q_ASSERT(IsMainThread());
     if (Allowed(bit))
         return false;
     ShowMessage(QStringLiteral("Nie posiadasz uprawnień do wykonania tej operacji."), QStringLiteral("Brak uprawnień"),

@@ -1,0 +1,149 @@
+#include "record/Users.h"
+
+#include "record/Myproject.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+
+namespace zorva {
+
+namespace {
+
+constexpr char16_t DigestMarker = u'\u0001';
+constexpr int SaltBytes = 6;
+constexpr int KeyBytes = 8;
+constexpr int SaltChars = 8; // base64 of 6 bytes
+constexpr int KeyChars = 11; // base64 of 8 bytes, unpadded
+// Chosen so that a login takes about a tenth of a second and reading an old project converts
+// its users within a few seconds.
+constexpr int Iterations = 25000;
+
+constexpr auto PasswordUnits = std::extent_v<decltype(UserRecord::Password)>;
+static_assert(1 + SaltChars + KeyChars == PasswordUnits - 1, "the digest fills the field up to its zero");
+
+constexpr auto Base64Options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray DeriveKey(const QString &password, const QByteArray &salt)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, Iterations,
+                                              KeyBytes);
+}
+
+// The printable characters of the field from `first`, `count` of them, as Latin-1 bytes; empty
+// when any of them is not in the base64 alphabet.
+QByteArray FieldChars(const UserRecord &user, int first, int count)
+{
+    QByteArray chars;
+    for (int i = first; i < first + count; ++i) {
+        const char16_t unit = user.Password[i];
+        const bool alphabet = (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+                              (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_';
+        if (!alphabet)
+            return {};
+        chars.append(static_cast<char>(unit));
+    }
+    return chars;
+}
+
+QByteArray Decode(const QByteArray &chars, int bytes)
+{
+    auto decoded = QByteArray::fromBase64Encoding(chars, Base64Options | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != bytes)
+        return {};
+    return decoded.decoded;
+}
+
+bool SameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool CheckDigest(const UserRecord &user, const QString &typed)
+{
+    if (user.Password[PasswordUnits - 1] != u'\0')
+        return false;
+    const QByteArray salt = Decode(FieldChars(user, 1, SaltChars), SaltBytes);
+    const QByteArray key = Decode(FieldChars(user, 1 + SaltChars, KeyChars), KeyBytes);
+    if (salt.isEmpty() || key.isEmpty())
+        return false;
+    return SameBytes(DeriveKey(typed, salt), key);
+}
+
+// Exact comparison of the typed text with a plain field, in time independent of where they differ.
+bool CheckPlain(const UserRecord &user, const QString &typed)
+{
+    const QString stored = WideBufferToString(user.Password);
+    char16_t difference = typed.size() == stored.size() ? 0 : 1;
+    const qsizetype units = std::max(typed.size(), stored.size());
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t a = i < typed.size() ? static_cast<char16_t>(typed[i].unicode()) : u'\0';
+        const char16_t b = i < stored.size() ? static_cast<char16_t>(stored[i].unicode()) : u'\0';
+        difference |= static_cast<char16_t>(a ^ b);
+    }
+    return difference == 0;
+}
+
+QByteArray RandomSalt()
+{
+    std::array<quint32, 2> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), SaltBytes);
+}
+
+} // namespace
+
+int32_t FindUserByLogin(const QString &login)
+{
+    const uint32_t users = std::min<uint32_t>(Project.UserCount, MaxUsers);
+    for (uint32_t i = 0; i < users; ++i) {
+        if (WideBufferToString(Project.Users[i].Login) == login)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool IsDigestPassword(const UserRecord &user)
+{
+    return user.Password[0] == DigestMarker;
+}
+
+void StoreUserPassword(UserRecord &user, const QString &password)
+{
+    const QByteArray salt = RandomSalt();
+    const QByteArray text = salt.toBase64(Base64Options) + DeriveKey(password, salt).toBase64(Base64Options);
+    user.Password[0] = DigestMarker;
+    for (int i = 0; i < SaltChars + KeyChars; ++i)
+        user.Password[1 + i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+    user.Password[PasswordUnits - 1] = u'\0';
+}
+
+bool CheckUserPassword(const UserRecord &user, const QString &typed)
+{
+    return IsDigestPassword(user) ? CheckDigest(user, typed) : CheckPlain(user, typed);
+}
+
+uint32_t ConvertPlainPasswords(ProjectRecord &record)
+{
+    uint32_t converted = 0;
+    const uint32_t users = std::min<uint32_t>(record.UserCount, MaxUsers);
+    for (uint32_t i = 0; i < users; ++i) {
+        UserRecord &user = record.Users[i];
+        if (IsDigestPassword(user))
+            continue;
+        StoreUserPassword(user, WideBufferToString(user.Password));
+        ++converted;
+    }
+    return converted;
+}
+
+} // namespace zorva

@@ -1,0 +1,37 @@
+#pragma once
+
+// The users of a project: the lookup by login and the stored form of a password.
+//
+// A password field (20 UTF-16 units and a terminating zero) holds one of two forms:
+//  - digest: the marker unit U+0001, then 8 characters of a random 6-byte salt and 11 characters
+//    of an 8-byte PBKDF2-HMAC-SHA256 key of the salt and the password's UTF-8 bytes, both in the
+//    URL-safe base64 alphabet without padding (19 printable characters), then the zero;
+//  - plain: the password itself, from a project file written before digests were stored; any
+//    field that does not begin with the marker.
+// The marker names the hashing and its work factor, so a later form can take another marker.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace zorva {
+
+struct ProjectRecord;
+struct UserRecord;
+
+// The first of the live project's users in use whose login equals the text exactly (UTF-16 units,
+// case-sensitive, untrimmed); -1 when there is none.
+int32_t FindUserByLogin(const QString &login);
+
+// Whether the field holds the digest form.
+bool IsDigestPassword(const UserRecord &user);
+// Stores the digest form of the password, with a fresh random salt, into the user's field.
+void StoreUserPassword(UserRecord &user, const QString &password);
+// Whether the typed text is the user's password, in either stored form. The digest and the plain
+// text are compared in constant time; a damaged digest field matches nothing.
+bool CheckUserPassword(const UserRecord &user, const QString &typed);
+// Replaces the plain password of every user in use by its digest form, so that the record holds
+// no plain password once read from a file. Returns how many were replaced.
+uint32_t ConvertPlainPasswords(ProjectRecord &record);
+
+} // namespace zorva

@@ -1,0 +1,205 @@
+#include "FrameFixture.h"
+
+#include "config/Login.h"
+#include "project/Main.h"
+#include "record/Permission.h"
+#include "record/Users.h"
+#include "views/StatusBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstring>
+#include <memory>
+
+using namespace zorva;
+using namespace zorva::test;
+
+namespace {
+
+const QString Folder = QStringLiteral("Hala");
+
+QString ProjectFile()
+{
+    return QStringLiteral("Projects/") + Folder + QStringLiteral("/main.proj");
+}
+
+std::unique_ptr<ProjectRecord> SavedRecord()
+{
+    auto record = std::make_unique<ProjectRecord>();
+    const QByteArray bytes = ReadWholeFile(ProjectFile());
+    EXPECT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(ProjectRecord)));
+    std::memcpy(record.get(), bytes.constData(), std::min<size_t>(bytes.size(), sizeof(ProjectRecord)));
+    return record;
+}
+
+// The only project, so the program opens it at start: one user "anna" whose password is stored as
+// plain text, as files written before digests hold it.
+void WriteProjectWithPlainUser(uint32_t permissions)
+{
+    WriteProject(Folder, Folder, [permissions](ProjectRecord &record) {
+        record.UserCount = 1;
+        UserRecord &user = record.Users[0];
+        CopyStringToWideBuffer(user.Login, QStringLiteral("anna"));
+        CopyStringToWideBuffer(user.Password, QStringLiteral("stare hasło"));
+        CopyStringToWideBuffer(user.FirstName, QStringLiteral("Anna"));
+        CopyStringToWideBuffer(user.LastName, QStringLiteral("Nowak"));
+        user.Permissions = permissions;
+    });
+}
+
+class LoginButton : public FrameTest {
+protected:
+    ~LoginButton() override { CurrentUser = -1; }
+
+    // Presses the main window's login button; the login dialog it opens gets the texts and its
+    // "Zaloguj", and is closed with its window button when that did not log anybody in.
+    void PressAndLogIn(const QString &login, const QString &password)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = FLogin->isVisible();
+            FLogin->login->setText(login);
+            FLogin->password->setText(password);
+            FLogin->LoginButton->click();
+            if (FLogin->isVisible())
+                FLogin->close();
+        });
+        FMain->Controls().LoginButton->click();
+        EXPECT_TRUE(shown);
+    }
+
+    QString UserPanel() const { return FMain->Controls().StatusBar->PanelText(4); }
+};
+
+} // namespace
+
+TEST_F(LoginButton, WithoutUsersTheButtonStaysUpAndNoDialogOpens)
+{
+    ASSERT_TRUE(StartProgram());
+    ASSERT_EQ(Project.UserCount, 0u);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = FLogin->isVisible();
+        FLogin->close();
+    });
+
+    FMain->Controls().LoginButton->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(CurrentUser, -1);
+    EXPECT_EQ(UserPanel(), QStringLiteral("Wylogowany"));
+}
+
+TEST_F(LoginButton, OldFilesPlainPasswordLogsInAndIsSavedAsADigest)
+{
+    WriteProjectWithPlainUser(0x3FF);
+    ASSERT_TRUE(StartProgram());
+    ASSERT_FALSE(StartDialogShown()); // the only project, opened by itself
+    ASSERT_EQ(Project.UserCount, 1u);
+    // Read into the live record, the password is a digest at once; the file is as it was.
+    EXPECT_TRUE(IsDigestPassword(Project.Users[0]));
+    EXPECT_FALSE(IsDigestPassword(SavedRecord()->Users[0]));
+    EXPECT_EQ(UserPanel(), QStringLiteral("Wylogowany"));
+
+    PressAndLogIn(QStringLiteral("anna"), QStringLiteral("stare hasło"));
+
+    EXPECT_EQ(CurrentUser, 0);
+    EXPECT_TRUE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(UserPanel(), QStringLiteral("Zalogowany: Anna Nowak"));
+
+    FMain->SaveProjectButtonClick();
+    const auto saved = SavedRecord();
+    EXPECT_TRUE(IsDigestPassword(saved->Users[0]));
+    EXPECT_TRUE(CheckUserPassword(saved->Users[0], QStringLiteral("stare hasło")));
+    EXPECT_FALSE(ReadWholeFile(ProjectFile()).contains(QStringLiteral("stare").toUtf8()));
+    EXPECT_FALSE(QByteArray(reinterpret_cast<const char *>(saved->Users[0].Password), sizeof saved->Users[0].Password)
+                     .contains(QByteArray("s\0t\0a\0r\0e", 9)));
+}
+
+TEST_F(LoginButton, WrongPasswordThenClosingLeavesTheButtonUp)
+{
+    WriteProjectWithPlainUser(0x3FF);
+    ASSERT_TRUE(StartProgram());
+
+    PressAndLogIn(QStringLiteral("anna"), QStringLiteral("stare hasło "));
+
+    EXPECT_EQ(CurrentUser, -1);
+    EXPECT_FALSE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(UserPanel(), QStringLiteral("Wylogowany"));
+}
+
+TEST_F(LoginButton, LogoutAsksAndNoKeepsTheUser)
+{
+    WriteProjectWithPlainUser(0x3FF);
+    ASSERT_TRUE(StartProgram());
+    PressAndLogIn(QStringLiteral("anna"), QStringLiteral("stare hasło"));
+    ASSERT_EQ(CurrentUser, 0);
+    m_dialogs.Clear();
+
+    m_dialogs.Answer(DialogResult::No);
+    FMain->Controls().LoginButton->click();
+    EXPECT_TRUE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(CurrentUser, 0);
+    EXPECT_EQ(UserPanel(), QStringLiteral("Zalogowany: Anna Nowak"));
+
+    m_dialogs.Answer(DialogResult::Yes);
+    FMain->Controls().LoginButton->click();
+    EXPECT_FALSE(FMain->Controls().LoginButton->isChecked());
+    EXPECT_EQ(CurrentUser, -1);
+    EXPECT_EQ(UserPanel(), QStringLiteral("Wylogowany"));
+
+    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_EQ(m_dialogs.Calls()[1].text, QStringLiteral("Czy na pewno wylogować użytkownika?"));
+}
+
+TEST_F(LoginButton, WithUsersAndNobodyLoggedInGuardedCommandsAreRefused)
+{
+    WriteProjectWithPlainUser(0x3FF);
+    ASSERT_TRUE(StartProgram());
+    m_dialogs.Clear();
+    const QByteArray before = ReadWholeFile(ProjectFile());
+
+    FMain->SaveProjectButtonClick();
+    EXPECT_FALSE(FMain->close());
+
+    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
+    for (const DialogCall &call : m_dialogs.Calls())
+        EXPECT_EQ(call.caption, QStringLiteral("Brak uprawnień"));
+    EXPECT_EQ(ReadWholeFile(ProjectFile()), before);
+}
+
+TEST_F(LoginButton, SaveAtCloseNeedsThePermissionToSave)
+{
+    const struct {
+        const char *what;
+        uint32_t permissions;
+        bool saved;
+    } cases[] = {{"CloseOnly", 1u << PermClose, false}, {"CloseAndSave", (1u << PermClose) | (1u << PermProject), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProjectWithPlainUser(c.permissions);
+        ASSERT_TRUE(StartProgram());
+        PressAndLogIn(QStringLiteral("anna"), QStringLiteral("stare hasło"));
+        ASSERT_EQ(CurrentUser, 0);
+        const QByteArray before = ReadWholeFile(ProjectFile());
+        m_dialogs.Clear();
+
+        m_dialogs.Answer(DialogResult::Yes); // "Czy na pewno zakończyć działanie programu?"
+        EXPECT_TRUE(FMain->close());
+
+        const bool refused = !m_dialogs.Calls().empty() && m_dialogs.Calls().back().caption == QStringLiteral("Brak uprawnień");
+        EXPECT_EQ(refused, !c.saved);
+        EXPECT_EQ(ReadWholeFile(ProjectFile()) != before, c.saved);
+        EXPECT_EQ(IsDigestPassword(SavedRecord()->Users[0]), c.saved);
+        StopProgram();
+        CurrentUser = -1;
+    }
+}
