@@ -21,6 +21,9 @@ TEST_F(PacketExportStart, AStartThatConnectsResetsThePacketExport)
 {
     ASSERT_TRUE(StartProgram());
     Project.ftp_pack = 4;
+    for (SlotRecord &slot : Project.Slots)
+        slot.active = 0;
+    Project.ethslot1_active = 0;
     ExportFileName = QStringLiteral("P20240305_100000.csv");
     ExportRecordsLeft = 1;
 
