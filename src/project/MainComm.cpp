@@ -8,6 +8,7 @@
 #include "recording/DatabaseRecording.h"
 #include "recording/Databasefile.h"
 #include "recording/EventLog.h"
+#include "recording/PacketExport.h"
 #include "views/StatusBar.h"
 #include "views/ValueDisplay.h"
 
@@ -137,6 +138,7 @@ void TFMain::ConnectSlots()
         TransPB->SetPosition(0);
         UpdateStatusBar(1);
         ShowProjectCommands(*this, false);
+        ResetPacketExport(Project.ftp_pack);
     } else {
         StartStopTransmision->setChecked(false);
         TransmissionOn.store(false, std::memory_order_release);

@@ -1,10 +1,339 @@
 #include "recording/PacketExport.h"
 
+#include "comm/Transmision.h"
+#include "platform/CodePage.h"
+#include "platform/FormatSettings.h"
+#include "platform/IoWorker.h"
+#include "platform/MainThread.h"
+#include "platform/ZipArchive.h"
+#include "record/RecordCounts.h"
+#include "recording/EventLog.h"
+#include "recording/Notification.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <utility>
+
 namespace zorva {
 
-// The packet files come with the export work.
-void ExportPacketRecord(DateTimeValue)
+QString ExportFileName;
+uint32_t ExportRecordsLeft = 0;
+
+namespace {
+
+PacketExportHooks Hooks;
+// The refusal reported last: reported once until a step goes through or transmission starts.
+// Main thread.
+QString LastRefusal;
+
+// Free names for a packet whose name is taken in "Send": P..._1.csv, P..._2.csv and so on.
+constexpr int MaxNameTries = 1000;
+// Finished files waiting for their move, at most this many; the files themselves stay on disk.
+constexpr std::size_t MaxUnsent = 10000;
+
+void StartProgram(uint32_t programSetting)
 {
+    if (Hooks.startProgram)
+        Hooks.startProgram(programSetting);
+    else
+        RunExternalProgram(programSetting);
+}
+
+void ReportError(const QString &text)
+{
+    if (Hooks.reportError)
+        Hooks.reportError(text);
+    else
+        LogProgramEvent(text);
+}
+
+QString FailureText(const QString &what)
+{
+    return QStringLiteral("Eksport paczki danych: ") + what + QStringLiteral(" - zakończono błędem");
+}
+
+// A refused step writes nothing and is not counted.
+void Refuse(const QString &what)
+{
+    const QString text = FailureText(what);
+    if (text == LastRefusal)
+        return;
+    LastRefusal = text;
+    ReportError(text);
+}
+
+QString FileStamp(const QDateTime &time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return IntToStrZeroPad(uint32_t(date.year()), 4) + IntToStrZeroPad(uint32_t(date.month()), 2)
+         + IntToStrZeroPad(uint32_t(date.day()), 2) + QLatin1Char('_') + IntToStrZeroPad(uint32_t(clock.hour()), 2)
+         + IntToStrZeroPad(uint32_t(clock.minute()), 2) + IntToStrZeroPad(uint32_t(clock.second()), 2);
+}
+
+QString HeaderLines(const ProjectRecord &settings)
+{
+    return QStringLiteral("hash=") + WideBufferToString(settings.ftp_hash) + QStringLiteral("\nfilter=none,1\n")
+         + QStringLiteral("reduction=") + QString::number(uint64_t(settings.ftp_time) * 1000) + QStringLiteral(",1,")
+         + QString::number(settings.ftp_pack) + QStringLiteral("\nchunk=2\n");
+}
+
+QString ValueLabel(const ComponentRecord &device, uint32_t value, uint32_t header)
+{
+    const QString name = WideBufferToString(device.Name);
+    const QString valueName = WideBufferToString(device.ValueName[value]);
+    switch (header) {
+    case 0:
+        return name + QStringLiteral(" # ") + valueName;
+    case 1:
+        return name;
+    case 2:
+        return valueName;
+    case 3:
+        return name + QLatin1Char('_') + valueName;
+    default:
+        return {};
+    }
+}
+
+// ---- The file work, on the I/O worker only ----
+
+struct PacketFile {
+    QString folder; // the project's "DataExport"
+    QString name;
+    bool zip = false;
+    uint32_t program = 0;
+};
+
+struct PacketWrite {
+    PacketFile file;
+    QByteArray bytes;
+    bool finish = false;
+};
+
+// Finished files whose move failed, oldest first; each later step tries them again.
+std::deque<PacketFile> Unsent;
+
+QString ArchiveName(const QString &csvName)
+{
+    return csvName.chopped(3) + QStringLiteral("zip");
+}
+
+// Any entry of the folder, a link that leads nowhere included.
+bool Taken(const QString &path)
+{
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
+}
+
+// The name the packet takes in "Send": its own, or the first free numbered one. The archive's
+// name counts as taken as well when the packet is zipped.
+QString FreeSendName(const PacketFile &file, const QString &sendFolder)
+{
+    const QString stem = file.name.endsWith(QLatin1String(".csv")) ? file.name.chopped(4) : file.name;
+    for (int n = 0; n < MaxNameTries; ++n) {
+        const QString name = n == 0 ? file.name : stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".csv");
+        const bool taken = Taken(sendFolder + QLatin1Char('/') + name)
+                        || (file.zip && Taken(sendFolder + QLatin1Char('/') + ArchiveName(name)));
+        if (!taken)
+            return name;
+    }
+    return {};
+}
+
+void PostProgramStart(uint32_t programSetting)
+{
+    RunOnMainThread([programSetting] { StartProgram(programSetting); });
+}
+
+void PostError(const QString &text, const QString &detail)
+{
+    if (!detail.isEmpty())
+        qWarning("Packet export: %s", qUtf8Printable(detail));
+    RunOnMainThread([text] { ReportError(text); });
+}
+
+enum class SendResult { Done, NotMoved };
+
+// Moves a finished file to "Send" (never over another file), zips it there when asked and starts
+// the program. A file that was never written has nothing to move; the program is started all the
+// same. An archive that fails leaves the file in "Send" unpacked and starts nothing.
+SendResult SendPacket(const PacketFile &file)
+{
+    const QString source = file.folder + QLatin1Char('/') + file.name;
+    if (!QFileInfo::exists(source)) {
+        PostProgramStart(file.program);
+        return SendResult::Done;
+    }
+    const QString sendFolder = file.folder + QStringLiteral("/Send");
+    const QString name = FreeSendName(file, sendFolder);
+    const QString target = sendFolder + QLatin1Char('/') + name;
+    // rename refuses an existing target, so a file that appeared meanwhile is never replaced.
+    if (name.isEmpty() || !QFile::rename(source, target))
+        return SendResult::NotMoved;
+    if (file.zip) {
+        const QString archive = sendFolder + QLatin1Char('/') + ArchiveName(name);
+        QString error;
+        const bool packed = Hooks.writeArchive ? Hooks.writeArchive(target, archive, &error)
+                                               : WriteZipArchive(target, archive, &error);
+        if (!packed) {
+            PostError(FailureText(QStringLiteral("archiwum ZIP ") + ArchiveName(name)), error);
+            return SendResult::Done;
+        }
+        QFile::remove(target);
+    }
+    PostProgramStart(file.program);
+    return SendResult::Done;
+}
+
+void RetryUnsent()
+{
+    while (!Unsent.empty()) {
+        const PacketFile &file = Unsent.front();
+        // Moved away or deleted by hand: nothing left to send.
+        if (QFileInfo::exists(file.folder + QLatin1Char('/') + file.name) && SendPacket(file) == SendResult::NotMoved)
+            return;
+        Unsent.pop_front();
+    }
+}
+
+void WritePacket(const PacketWrite &write)
+{
+    RetryUnsent();
+    // A file that cannot be written is not reported: the record is lost and still counts.
+    QFile packet(write.file.folder + QLatin1Char('/') + write.file.name);
+    if (packet.open(QIODevice::WriteOnly | QIODevice::Append))
+        packet.write(write.bytes);
+    packet.close();
+    if (!write.finish || SendPacket(write.file) == SendResult::Done)
+        return;
+    PostError(FailureText(QStringLiteral("przeniesienie pliku ") + write.file.name + QStringLiteral(" do folderu Send")),
+              QString());
+    // The program is started as after any finished file; the file follows when it can be moved.
+    PostProgramStart(write.file.program);
+    if (Unsent.size() == MaxUnsent)
+        Unsent.pop_front();
+    Unsent.push_back(write.file);
+}
+
+} // namespace
+
+void ResetPacketExport(uint32_t recordsPerPacket)
+{
+    ExportRecordsLeft = recordsPerPacket;
+    ExportFileName.clear();
+    LastRefusal.clear();
+}
+
+void ExportPacketRecord(DateTimeValue time)
+{
+    ExportPacketRecord(Project, time);
+}
+
+void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
+{
+    if (settings.ftp_active == 0)
+        return;
+    const QString project = WideBufferToString(settings.ProjectName);
+    if (!IsSafeProjectName(project)) {
+        Refuse(QStringLiteral("niedozwolona nazwa projektu"));
+        return;
+    }
+    QString text;
+    if (ExportFileName.isEmpty()) {
+        const QString prefix = WideBufferToString(settings.ftp_prefix);
+        if (!IsSafePacketPrefix(prefix)) {
+            Refuse(QStringLiteral("niedozwolony prefiks nazwy pliku"));
+            return;
+        }
+        ExportFileName = prefix + FileStamp(FromDateTimeValue(time)) + QStringLiteral(".csv");
+        text = HeaderLines(settings);
+    }
+    LastRefusal.clear();
+    text += BuildExportLine(settings, time);
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // the files' text-mode line ends
+
+    PacketWrite write;
+    write.file.folder = ProjectFolderPath(project) + QStringLiteral("/DataExport");
+    write.file.name = ExportFileName;
+    write.file.zip = settings.ftp_zip != 0;
+    write.file.program = settings.ftp_programid;
+    write.bytes = ToCodePage(text, CodePageId::Windows1250);
+    if (ExportRecordsLeft != 0 && --ExportRecordsLeft == 0) {
+        ExportRecordsLeft = settings.ftp_pack;
+        write.finish = true;
+        ExportFileName.clear();
+    }
+    ProgramIoWorker().Post([write = std::move(write)] { WritePacket(write); });
+}
+
+void ExportPacketTest(const ProjectRecord &dialogSettings)
+{
+    ExportPacketRecord(dialogSettings, NowDateTimeValue());
+}
+
+QString GetExportSeparator(const ProjectRecord &settings)
+{
+    switch (settings.ftp_sep) {
+    case 1:
+        return QStringLiteral(",");
+    case 2:
+        return QStringLiteral(".");
+    default:
+        return QStringLiteral(";");
+    }
+}
+
+QString ExportValueText(float value, uint32_t decimals, const ProjectRecord &settings)
+{
+    if (value == NoValue)
+        return WideBufferToString(settings.ftp_error_value);
+    const QChar mark = settings.ftp_dot == 0 ? QLatin1Char(',') : QLatin1Char('.');
+    // FormatFixed bounds the decimals itself; only the conversion to int must not wrap.
+    return FormatFixed(double(value), int(std::min<uint32_t>(decimals, std::numeric_limits<int>::max())), mark);
+}
+
+QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time)
+{
+    const QString separator = GetExportSeparator(settings);
+    const QDateTime moment = FromDateTimeValue(time);
+    const QDate date = moment.date();
+    const QTime clock = moment.time();
+    QString line = QString::number(date.day()) + QLatin1Char('-') + QString::number(date.month()) + QLatin1Char('-')
+                 + QString::number(date.year()) + separator + QString::number(clock.hour()) + QLatin1Char(':')
+                 + QString::number(clock.minute()) + QLatin1Char(':') + QString::number(clock.second()) + separator;
+    const uint32_t devices = DevicesInUse(settings);
+    for (uint32_t d = 0; d < devices; ++d) {
+        const ComponentRecord &device = settings.Components[d];
+        const uint32_t values = ValuesOf(device);
+        for (uint32_t v = 0; v < values; ++v) {
+            const float x = CurrentValues[d][v].load(std::memory_order_acquire);
+            line += ValueLabel(device, v, settings.ftp_header) + separator + ExportValueText(x, device.Dot[v], settings)
+                  + separator;
+        }
+    }
+    line += QLatin1Char('\n');
+    return line;
+}
+
+bool IsSafePacketPrefix(const QString &prefix)
+{
+    for (const QChar ch : prefix) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char('*') || ch == QLatin1Char('?'))
+            return false;
+    }
+    return true;
+}
+
+void SetPacketExportHooks(PacketExportHooks hooks)
+{
+    Hooks = std::move(hooks);
 }
 
 } // namespace zorva

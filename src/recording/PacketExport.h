@@ -1,12 +1,64 @@
 #pragma once
 
-// The packet export of measurement files.
+// The packet export: measurement records collected into files of a fixed number of records in
+// the project's "DataExport" folder; a full file is moved to "DataExport/Send", zipped there when
+// asked, and the export's external program is started to upload it.
+//
+// A step reads the project record and the current values on the main thread; the file work runs
+// on the program's I/O worker, in the order of the steps. What the file work must report (the
+// program start, an error) goes back to the main thread.
 
 #include "platform/DateTimeValue.h"
+#include "record/Myproject.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
 
 namespace zorva {
 
-// When the packet export is on, one record for the time into the current packet file.
+// The state of the export, main thread only: the name (without folder) of the packet file being
+// filled, empty when the next step starts a new file, and the records the current packet still
+// takes (0: steps are written and not counted).
+extern QString ExportFileName;
+extern uint32_t ExportRecordsLeft;
+
+// The start of transmission: the packet count is loaded and the next step starts a new file (a
+// file left unfinished stays in "DataExport").
+void ResetPacketExport(uint32_t recordsPerPacket);
+
+// One export step of the live project for the time (the time stored with the export flag).
+// Does nothing when the export is off.
 void ExportPacketRecord(DateTimeValue time);
+// The same step with the settings of the given record (the devices, the values and the export
+// state are the live ones). The options dialog's test button passes the dialog's own copy of the
+// settings, so the test never changes the live project.
+void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time);
+// The options dialog's "Test": one step at once, with the dialog's settings.
+void ExportPacketTest(const ProjectRecord &dialogSettings);
+
+// The record line of the time, ending in a line feed: date, time, then label and value text of
+// every value, each field followed by the separator.
+QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time);
+// ";" , "," or "." by ftp_sep.
+QString GetExportSeparator(const ProjectRecord &settings);
+// A value as the exports write it: ftp_error_value for a missing value, otherwise fixed-point
+// with the decimals and the decimal mark of ftp_dot.
+QString ExportValueText(float value, uint32_t decimals, const ProjectRecord &settings);
+
+// Whether a file prefix can lead a file name in the export folders: no folder separator and no
+// wildcard. The empty prefix is safe.
+bool IsSafePacketPrefix(const QString &prefix);
+
+// The seams of the export. Empty members take the program's own: RunExternalProgram and
+// LogProgramEvent, called on the main thread, and WriteZipArchive, called on the I/O worker.
+// Installed on the main thread before the steps that use them.
+struct PacketExportHooks {
+    std::function<void(uint32_t programSetting)> startProgram;
+    std::function<void(const QString &text)> reportError;
+    std::function<bool(const QString &source, const QString &archive, QString *error)> writeArchive;
+};
+void SetPacketExportHooks(PacketExportHooks hooks);
 
 } // namespace zorva

@@ -2,6 +2,7 @@
 #include "platform/ZipArchive.h"
 
 #include "TestSupport.h"
+#include "ZipReader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,58 +11,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <minizip/unzip.h>
-
 #include <cstdint>
 #include <vector>
 
 namespace zorva {
 namespace {
 
+using test::ArchivedFile;
+using test::ReadArchive;
 using test::ReadWholeFile;
 using test::WriteWholeFile;
-
-struct ArchivedFile {
-    QByteArray storedName;
-    bool utf8Name = false;
-    uLong method = 0;
-    tm_unz time{};
-    QByteArray content;
-};
-
-// Every entry of the archive, inflated by minizip's reader, which also checks each entry's CRC.
-std::vector<ArchivedFile> ReadArchive(const QString &path)
-{
-    std::vector<ArchivedFile> files;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip) {
-        ADD_FAILURE() << "not a ZIP archive: " << path.toStdString();
-        return files;
-    }
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz_file_info64 info{};
-        char name[512] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK
-            || unzOpenCurrentFile(zip) != UNZ_OK) {
-            ADD_FAILURE() << "unreadable entry";
-            break;
-        }
-        ArchivedFile file;
-        file.storedName = QByteArray(name, qsizetype(info.size_filename));
-        file.utf8Name = (info.flag & (1u << 11)) != 0;
-        file.method = info.compression_method;
-        file.time = info.tmu_date;
-        char buffer[16384];
-        int read = 0;
-        while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
-            file.content.append(buffer, read);
-        EXPECT_EQ(read, 0) << "inflating failed";
-        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC mismatch";
-        files.push_back(file);
-    }
-    unzClose(zip);
-    return files;
-}
 
 // Text lines as the packet export writes them, beyond one read chunk in size.
 QByteArray PacketText()

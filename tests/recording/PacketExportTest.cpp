@@ -1,0 +1,430 @@
+// The packet export over real files: the packet files with their header and record lines, the
+// record count, the move to "Send" (never over another file, never leaving a file behind), the ZIP
+// archive read back by minizip's own reader, and the program started after each packet.
+
+#include "DeviceBuilder.h"
+#include "TestSupport.h"
+#include "ZipReader.h"
+
+#include "comm/Transmision.h"
+#include "platform/CodePage.h"
+#include "platform/IoWorker.h"
+#include "recording/PacketExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace zorva::test {
+namespace {
+
+const QString Folder = QStringLiteral("Projects/Kotłownia/DataExport");
+const QString Send = Folder + QStringLiteral("/Send");
+
+DateTimeValue At(int hour, int minute, int second, int day = 5)
+{
+    return ToDateTimeValue(QDateTime(QDate(2024, 3, day), QTime(hour, minute, second)));
+}
+
+QByteArray Cp1250(const QString &text)
+{
+    return ToCodePage(text, CodePageId::Windows1250);
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name);
+}
+
+// Root passes every permission check; the worker thread that moves the packets gives up that
+// power while a test needs a folder it cannot write (capabilities belong to one thread).
+void SetWorkerPermissionOverride(bool on)
+{
+    if (::geteuid() != 0)
+        return;
+    ProgramIoWorker().Post([on] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        const uint32_t bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+        data[0].effective = on ? data[0].effective | (bits & data[0].permitted) : data[0].effective & ~bits;
+        ::syscall(SYS_capset, &header, data);
+    });
+    ProgramIoWorker().WaitIdle(std::chrono::seconds(5));
+}
+
+class PacketExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NewProject();
+        ResetCommRuntime();
+        ResetPacketExport(0);
+        CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Kotłownia"));
+        ComponentRecord boiler = MakeDevice({2}, 1);
+        CopyStringToWideBuffer(boiler.Name, QStringLiteral("Kocioł"));
+        CopyStringToWideBuffer(boiler.ValueName[0], QStringLiteral("Temp"));
+        CopyStringToWideBuffer(boiler.ValueName[1], QStringLiteral("Ciśn"));
+        boiler.Dot[0] = 1;
+        boiler.Dot[1] = 2;
+        Project.Components[0] = boiler;
+        ComponentRecord pump = MakeDevice({1}, 2);
+        CopyStringToWideBuffer(pump.Name, QStringLiteral("Pompa"));
+        CopyStringToWideBuffer(pump.ValueName[0], QStringLiteral("Obr"));
+        pump.Dot[0] = 0;
+        Project.Components[1] = pump;
+        Project.DeviceCount = 2;
+        CurrentValues[0][0].store(21.46f);
+        CurrentValues[0][1].store(-1.5f);
+        CurrentValues[1][0].store(NoValue);
+
+        Project.ftp_active = 1;
+        Project.ftp_time = 15;
+        Project.ftp_pack = 3;
+        Project.ftp_zip = 0;
+        Project.ftp_sep = 0;
+        Project.ftp_dot = 0;
+        Project.ftp_header = 0;
+        Project.ftp_programid = 4;
+        CopyStringToWideBuffer(Project.ftp_prefix, QStringLiteral("P"));
+        CopyStringToWideBuffer(Project.ftp_hash, QStringLiteral("etap-7"));
+        CopyStringToWideBuffer(Project.ftp_error_value, QStringLiteral("---"));
+
+        QDir().mkpath(Send);
+        SetPacketExportHooks({[this](uint32_t program) { m_programs.push_back(program); },
+                              [this](const QString &text) { m_errors.push_back(text); }, {}});
+    }
+    void TearDown() override
+    {
+        Drain();
+        SetWorkerPermissionOverride(true);
+        SetPacketExportHooks({});
+        ResetPacketExport(0);
+        ResetCommRuntime();
+        NewProject();
+    }
+
+    // Waits for the file work and hands its results to the main thread.
+    void Drain()
+    {
+        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(10)));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void Step(DateTimeValue time)
+    {
+        ExportPacketRecord(time);
+        Drain();
+    }
+
+    QByteArray Header(uint32_t pack) const
+    {
+        return "hash=etap-7\r\nfilter=none,1\r\nreduction=15000,1," + QByteArray::number(pack) + "\r\nchunk=2\r\n";
+    }
+    // The record line of the fixture's values at hh:mm:ss on 5 March 2024.
+    static QByteArray Line(const char *clock)
+    {
+        return Cp1250(QStringLiteral("5-3-2024;") + QLatin1String(clock)
+                      + QStringLiteral(";Kocioł # Temp;21,5;Kocioł # Ciśn;-1,50;Pompa # Obr;---;\r\n"));
+    }
+
+    ScopedWorkFolder m_work;
+    std::vector<uint32_t> m_programs;
+    QStringList m_errors;
+};
+
+TEST_F(PacketExportTest, APacketFillsWithItsHeaderAndMovesToSendWhenFull)
+{
+    ResetPacketExport(Project.ftp_pack);
+    Step(At(10, 0, 0));
+    Step(At(10, 0, 15));
+    const QString name = QStringLiteral("P20240305_100000.csv");
+    EXPECT_EQ(ReadWholeFile(Folder + QLatin1Char('/') + name), Header(3) + Line("10:0:0") + Line("10:0:15"));
+    EXPECT_TRUE(m_programs.empty());
+    EXPECT_EQ(ExportRecordsLeft, 1u);
+
+    Step(At(10, 0, 30));
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+    EXPECT_EQ(FilesIn(Send), QStringList{name});
+    EXPECT_EQ(ReadWholeFile(Send + QLatin1Char('/') + name),
+              Header(3) + Line("10:0:0") + Line("10:0:15") + Line("10:0:30"));
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+    EXPECT_EQ(ExportRecordsLeft, 3u);
+    EXPECT_TRUE(ExportFileName.isEmpty());
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(PacketExportTest, PacketsAcrossTheRecordLimitWithAndWithoutZip)
+{
+    for (const uint32_t zip : {0u, 1u}) {
+        SCOPED_TRACE(zip);
+        QDir(Send).removeRecursively();
+        QDir().mkpath(Send);
+        m_programs.clear();
+        Project.ftp_zip = zip;
+        Project.ftp_pack = 2;
+        ResetPacketExport(Project.ftp_pack);
+        for (int second = 0; second < 5; ++second)
+            ExportPacketRecord(At(9, 5, second));
+        Drain();
+
+        const QByteArray first = Header(2) + Line("9:5:0") + Line("9:5:1");
+        const QByteArray second = Header(2) + Line("9:5:2") + Line("9:5:3");
+        if (zip == 0) {
+            EXPECT_EQ(FilesIn(Send), (QStringList{"P20240305_090500.csv", "P20240305_090502.csv"}));
+            EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_090500.csv")), first);
+            EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_090502.csv")), second);
+        } else {
+            EXPECT_EQ(FilesIn(Send), (QStringList{"P20240305_090500.zip", "P20240305_090502.zip"}));
+            const std::vector<ArchivedFile> a = ReadArchive(Send + QStringLiteral("/P20240305_090500.zip"));
+            const std::vector<ArchivedFile> b = ReadArchive(Send + QStringLiteral("/P20240305_090502.zip"));
+            ASSERT_EQ(a.size(), 1u);
+            ASSERT_EQ(b.size(), 1u);
+            EXPECT_EQ(a[0].storedName, "P20240305_090500.csv");
+            EXPECT_EQ(a[0].content, first);
+            EXPECT_EQ(b[0].storedName, "P20240305_090502.csv");
+            EXPECT_EQ(b[0].content, second);
+        }
+        // The fifth record has started the third packet.
+        EXPECT_EQ(FilesIn(Folder), QStringList{"P20240305_090504.csv"});
+        EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_090504.csv")), Header(2) + Line("9:5:4"));
+        EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4}));
+        EXPECT_EQ(ExportRecordsLeft, 1u);
+        QFile::remove(Folder + QStringLiteral("/P20240305_090504.csv"));
+    }
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(PacketExportTest, OneRecordPerPacketMovesEveryFileAtOnce)
+{
+    Project.ftp_pack = 1;
+    Project.ftp_programid = 0;
+    ResetPacketExport(1);
+    Step(At(10, 0, 0));
+    Step(At(10, 0, 15));
+    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240305_100000.csv", "P20240305_100015.csv"}));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_100015.csv")), Header(1) + Line("10:0:15"));
+    // The setting 0 is handed on as well; it starts nothing.
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(PacketExportTest, RecordLineFollowsTheSeparatorMarkAndLabelSettings)
+{
+    struct Case {
+        uint32_t sep, dot, header;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "5-3-2024;9:5:7;Kocioł # Temp;21,5;Kocioł # Ciśn;-1,50;Pompa # Obr;---;\n"},
+        {1, 0, 1, "5-3-2024,9:5:7,Kocioł,21,5,Kocioł,-1,50,Pompa,---,\n"},
+        {2, 1, 3, "5-3-2024.9:5:7.Kocioł_Temp.21.5.Kocioł_Ciśn.-1.50.Pompa_Obr.---.\n"},
+        {9, 7, 2, "5-3-2024;9:5:7;Temp;21.5;Ciśn;-1.50;Obr;---;\n"},
+        {0, 0, 4, "5-3-2024;9:5:7;;21,5;;-1,50;;---;\n"},
+    };
+    for (const Case &c : cases) {
+        Project.ftp_sep = c.sep;
+        Project.ftp_dot = c.dot;
+        Project.ftp_header = c.header;
+        EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)), QString::fromUtf8(c.line)) << c.sep << c.dot << c.header;
+    }
+    CopyStringToWideBuffer(Project.ftp_error_value, QStringLiteral("brk"));
+    EXPECT_EQ(ExportValueText(NoValue, 2, Project), QStringLiteral("brk"));
+    EXPECT_EQ(ExportValueText(0.125f, 0, Project), QStringLiteral("0"));
+}
+
+// Before the first start of transmission the count is 0: the records are written, not counted,
+// and the file is never finished; a start begins a new file and counts from there.
+TEST_F(PacketExportTest, RecordsBeforeTheFirstStartAreNotCountedAndAStartBeginsANewFile)
+{
+    Project.ftp_pack = 1;
+    Step(At(8, 0, 0));
+    Step(At(8, 0, 15));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_080000.csv")),
+              Header(1) + Line("8:0:0") + Line("8:0:15"));
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_080000.csv"));
+
+    ResetPacketExport(Project.ftp_pack);
+    Step(At(8, 1, 0));
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_080100.csv"});
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_080100.csv")), Header(1) + Line("8:1:0"));
+    // The file of before the start stays where it was.
+    EXPECT_EQ(FilesIn(Folder), QStringList{"P20240305_080000.csv"});
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+}
+
+TEST_F(PacketExportTest, ExportOffWritesNothing)
+{
+    Project.ftp_active = 0;
+    ResetPacketExport(1);
+    Step(At(10, 0, 0));
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_TRUE(m_programs.empty());
+    EXPECT_EQ(ExportRecordsLeft, 1u);
+}
+
+// The options dialog tests with its own copy of the settings: the live project is never changed.
+TEST_F(PacketExportTest, TheTestButtonUsesTheDialogsCopyAndLeavesTheLiveProjectAlone)
+{
+    Project.ftp_active = 0;
+    const auto live = std::make_unique<ProjectRecord>(Project);
+    auto dialog = std::make_unique<ProjectRecord>(Project);
+    dialog->ftp_active = 1;
+    dialog->ftp_pack = 1;
+    CopyStringToWideBuffer(dialog->ftp_prefix, QStringLiteral("T"));
+    ResetPacketExport(1);
+
+    ExportPacketTest(*dialog);
+    Drain();
+    const QStringList sent = FilesIn(Send);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].startsWith(QLatin1Char('T'))) << sent[0].toStdString();
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+    EXPECT_EQ(std::memcmp(live.get(), &Project, sizeof(ProjectRecord)), 0);
+
+    dialog->ftp_active = 0;
+    ExportPacketTest(*dialog);
+    Drain();
+    EXPECT_EQ(FilesIn(Send).size(), 1);
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+}
+
+// A name already taken in "Send" is never overwritten: the packet takes the next free name and no
+// file is left behind in "DataExport".
+TEST_F(PacketExportTest, ANameTakenInSendGivesTheNextFreeName)
+{
+    struct Case {
+        uint32_t zip;
+        QStringList present;
+        QString expected; // the new entry of "Send"
+    };
+    const Case cases[] = {
+        {0, {"P20240305_100000.csv"}, "P20240305_100000_1.csv"},
+        {0, {"P20240305_100000.csv", "P20240305_100000_1.csv"}, "P20240305_100000_2.csv"},
+        {1, {"P20240305_100000.zip"}, "P20240305_100000_1.zip"},
+        // The packet passes through "Send" unpacked before it is zipped: its name must be free too.
+        {1, {"P20240305_100000.csv"}, "P20240305_100000_1.zip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QDir(Send).removeRecursively();
+        QDir().mkpath(Send);
+        for (const QString &name : c.present)
+            WriteWholeFile(Send + QLatin1Char('/') + name, "earlier " + name.toUtf8());
+        Project.ftp_zip = c.zip;
+        Project.ftp_pack = 1;
+        ResetPacketExport(1);
+        Step(At(10, 0, 0));
+
+        QStringList expected = c.present;
+        expected.append(c.expected);
+        expected.sort();
+        EXPECT_EQ(FilesIn(Send), expected);
+        for (const QString &name : c.present)
+            EXPECT_EQ(ReadWholeFile(Send + QLatin1Char('/') + name), "earlier " + name.toUtf8());
+        const QByteArray packet = Header(1) + Line("10:0:0");
+        const QString path = Send + QLatin1Char('/') + c.expected;
+        if (c.zip == 0) {
+            EXPECT_EQ(ReadWholeFile(path), packet);
+        } else {
+            const std::vector<ArchivedFile> files = ReadArchive(path);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].storedName, QFileInfo(path).completeBaseName().toUtf8() + ".csv");
+            EXPECT_EQ(files[0].content, packet);
+        }
+        EXPECT_EQ(FilesIn(Folder), QStringList());
+    }
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// A "Send" that cannot be written keeps the finished packet in "DataExport", says so once, and
+// the packet follows as soon as the folder can be written again.
+TEST_F(PacketExportTest, AReadOnlySendFolderKeepsThePacketUntilItCanBeMoved)
+{
+    Project.ftp_pack = 1;
+    ResetPacketExport(1);
+    ASSERT_TRUE(QFile::setPermissions(Send, QFile::ReadOwner | QFile::ExeOwner));
+    SetWorkerPermissionOverride(false);
+    Step(At(10, 0, 0));
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_EQ(FilesIn(Folder), QStringList{"P20240305_100000.csv"});
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0], QStringLiteral("Eksport paczki danych: przeniesienie pliku P20240305_100000.csv do "
+                                          "folderu Send - zakończono błędem"));
+    // The program is started after a finished packet as before.
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+
+    ASSERT_TRUE(QFile::setPermissions(Send, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Step(At(10, 0, 15));
+    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240305_100000.csv", "P20240305_100015.csv"}));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_100000.csv")), Header(1) + Line("10:0:0"));
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4}));
+    EXPECT_EQ(m_errors.size(), 1);
+}
+
+TEST_F(PacketExportTest, AnArchiveThatFailsIsReportedAndLeavesThePacketInSend)
+{
+    SetPacketExportHooks({[this](uint32_t program) { m_programs.push_back(program); },
+                          [this](const QString &text) { m_errors.push_back(text); },
+                          [](const QString &, const QString &, QString *error) {
+                              *error = QStringLiteral("disk full");
+                              return false;
+                          }});
+    Project.ftp_zip = 1;
+    Project.ftp_pack = 1;
+    ResetPacketExport(1);
+    Step(At(10, 0, 0));
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral(
+                            "Eksport paczki danych: archiwum ZIP P20240305_100000.zip - zakończono błędem")});
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_100000.csv"});
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+    EXPECT_TRUE(m_programs.empty());
+    // The next packet starts a file of its own, with its header.
+    Step(At(10, 0, 15));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_100015.csv")), Header(1) + Line("10:0:15"));
+}
+
+// A prefix that would leave the export folder or act as a wildcard is refused: nothing is written
+// or counted, and the refusal is reported once, not at every step.
+TEST_F(PacketExportTest, AnUnsafePrefixIsRefused)
+{
+    for (const char *prefix : {"../x", "a\\b", "P*", "?"}) {
+        SCOPED_TRACE(prefix);
+        m_errors.clear();
+        CopyStringToWideBuffer(Project.ftp_prefix, QString::fromUtf8(prefix));
+        ResetPacketExport(2);
+        Step(At(10, 0, 0));
+        Step(At(10, 0, 15));
+        EXPECT_EQ(m_errors, QStringList{QStringLiteral(
+                                "Eksport paczki danych: niedozwolony prefiks nazwy pliku - zakończono błędem")});
+        EXPECT_EQ(ExportRecordsLeft, 2u);
+        EXPECT_TRUE(ExportFileName.isEmpty());
+        EXPECT_EQ(FilesIn(Folder), QStringList());
+        EXPECT_EQ(FilesIn(QStringLiteral("Projects/Kotłownia")), QStringList());
+        EXPECT_EQ(FilesIn(QStringLiteral("Projects")), QStringList());
+        // The setting as the options dialog would check it.
+        EXPECT_FALSE(IsSafePacketPrefix(QString::fromUtf8(prefix)));
+    }
+    CopyStringToWideBuffer(Project.ftp_prefix, QStringLiteral("ok.-_"));
+    Step(At(10, 1, 0));
+    EXPECT_EQ(FilesIn(Folder), QStringList{"ok.-_20240305_100100.csv"});
+    EXPECT_TRUE(m_programs.empty());
+}
+
+} // namespace
+} // namespace zorva::test
