@@ -53,6 +53,9 @@ public:
 
     void HelpButtonClick();
     void FolderButtonClick();
+    // The hidden "Raport" button: the report permission check and nothing more; the report dialog
+    // opens through TFReport::OpenChecked.
+    void ReportButtonClick();
     void SaveProjectButtonClick();
     void ReadProjectButtonClick();
 
