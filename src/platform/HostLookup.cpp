@@ -3,6 +3,10 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -71,6 +75,27 @@ QString LocalIpv4Address()
             return address.toString();
     }
     return QStringLiteral("127.0.0.1");
+}
+
+HostIdentity LookUpOwnHost()
+{
+    HostIdentity identity{QHostInfo::localHostName(), QString()};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo *found = nullptr;
+    const QByteArray own = identity.name.toLocal8Bit();
+    if (own.isEmpty() || getaddrinfo(own.constData(), nullptr, &hints, &found) != 0 || !found)
+        return identity;
+    if (found->ai_canonname && *found->ai_canonname)
+        identity.name = QString::fromLocal8Bit(found->ai_canonname);
+    char dotted[INET_ADDRSTRLEN] = {};
+    const auto *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+    if (address && inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted))
+        identity.address = QString::fromLatin1(dotted);
+    freeaddrinfo(found);
+    return identity;
 }
 
 } // namespace zorva

@@ -41,4 +41,15 @@ private:
 QString LocalHostName();
 QString LocalIpv4Address();
 
+// The computer as its own name resolves: the official name the lookup returns and its first IPv4
+// address in dotted form.
+struct HostIdentity {
+    QString name;
+    QString address;
+};
+
+// Looks the computer's own name up, blocking (a slow resolver holds the caller: not for the main
+// thread). When the name does not resolve: the computer's own name and an empty address.
+HostIdentity LookUpOwnHost();
+
 } // namespace zorva

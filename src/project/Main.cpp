@@ -320,6 +320,7 @@ void TFMain::ConnectHandlers()
     for (QToolButton *button : {ButtonMap, ButtonShow, ButtonTable, ButtonTableView, ButtonChart, ButtonAlarm})
         connect(button, &QToolButton::clicked, this, [this] { ButtonMapClick(); });
     connect(FolderButton, &QToolButton::clicked, this, [this] { FolderButtonClick(); });
+    connect(ReportButton, &QToolButton::clicked, this, [this] { ReportButtonClick(); });
     connect(HelpButton, &QToolButton::clicked, this, [this] { HelpButtonClick(); });
     connect(ShowTreeButton, &QToolButton::clicked, this, [this] { ShowTreeButtonClick(); });
     connect(ShowTerminalButton, &QToolButton::clicked, this, [this] { ShowTerminalButtonClick(); });
@@ -452,6 +453,11 @@ void TFMain::FolderButtonClick()
     const QString name = WideBufferToString(Project.ProjectName);
     const QString folder = ProjectFolderPath(name);
     Shell::Current().Open(IsSafeProjectName(name) && QFileInfo(folder).isDir() ? folder : ProjectsFolder);
+}
+
+void TFMain::ReportButtonClick()
+{
+    CheckPermission(PermReports);
 }
 
 void TFMain::SaveProjectButtonClick()

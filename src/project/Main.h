@@ -108,6 +108,9 @@ public:
 
     void HelpButtonClick();
     void FolderButtonClick();
+    // The hidden "Raport" button: the report permission check and nothing more; the report dialog
+    // opens through TFReport::OpenChecked.
+    void ReportButtonClick();
     void SaveProjectButtonClick();
     void ReadProjectButtonClick();
     // The login / logout toggle (MainLogin.cpp); the button has toggled when it runs.

@@ -2,6 +2,7 @@
 
 #include "platform/DateTimeValue.h"
 #include "platform/ProgramFonts.h"
+#include "views/Tables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -74,6 +75,15 @@ void WriteProject(const QString &folder, const QString &name, const std::functio
     QDir().mkpath(QStringLiteral("Projects/") + folder);
     WriteWholeFile(QStringLiteral("Projects/") + folder + QStringLiteral("/main.proj"),
                    QByteArray(reinterpret_cast<const char *>(record.get()), sizeof(ProjectRecord)));
+}
+
+bool GridHolds(const QTableView *grid, const QString &text)
+{
+    for (int row = 0; row < GridRowCount(grid); ++row)
+        for (int column = 0; column < GridColumnCount(grid); ++column)
+            if (GridCell(grid, column, row).contains(text))
+                return true;
+    return false;
 }
 
 bool WaitFor(const std::function<bool()> &condition, int milliseconds)

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QDialog;
+class QTableView;
 
 namespace zorva::test {
 
@@ -64,6 +65,9 @@ private:
 // by `edit`, with its header stamps (saved 05-03-2024 14:07:09) and checksum set as a save sets them.
 // Resets the live project record.
 void WriteProject(const QString &folder, const QString &name, const std::function<void(ProjectRecord &)> &edit = {});
+
+// Whether any cell of a grid of the main window contains the text.
+bool GridHolds(const QTableView *grid, const QString &text);
 
 // Pumps the event loop until the condition holds or the time runs out.
 bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000);

@@ -28,20 +28,20 @@ TEST_F(PacketExportStart, AStartThatConnectsResetsThePacketExport)
     ExportRecordsLeft = 1;
 
     // Nothing to connect: the start falls back to stopped and the export keeps its file.
-    FMain->StartStopTransmision->click();
-    EXPECT_FALSE(FMain->StartStopTransmision->isChecked());
+    FMain->Controls().StartStopTransmision->click();
+    EXPECT_FALSE(FMain->Controls().StartStopTransmision->isChecked());
     EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_100000.csv"));
     EXPECT_EQ(ExportRecordsLeft, 1u);
 
     // The Ethernet slot connects without touching the network.
     Project.ethslot1_active = 1;
-    FMain->StartStopTransmision->click();
-    ASSERT_TRUE(FMain->StartStopTransmision->isChecked());
+    FMain->Controls().StartStopTransmision->click();
+    ASSERT_TRUE(FMain->Controls().StartStopTransmision->isChecked());
     EXPECT_TRUE(ExportFileName.isEmpty());
     EXPECT_EQ(ExportRecordsLeft, 4u);
 
-    FMain->StartStopTransmision->click();
-    EXPECT_FALSE(FMain->StartStopTransmision->isChecked());
+    FMain->Controls().StartStopTransmision->click();
+    EXPECT_FALSE(FMain->Controls().StartStopTransmision->isChecked());
     ResetPacketExport(0);
 }
 

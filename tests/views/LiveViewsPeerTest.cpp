@@ -73,15 +73,6 @@ ComponentRecord TcpDevice(const QString &name, uint32_t unit, quint16 port, std:
     return device;
 }
 
-bool GridHolds(const QTableView *grid, const QString &text)
-{
-    for (int row = 0; row < GridRowCount(grid); ++row)
-        for (int column = 0; column < GridColumnCount(grid); ++column)
-            if (GridCell(grid, column, row).contains(text))
-                return true;
-    return false;
-}
-
 bool TreeHolds(const QString &text)
 {
     for (QTreeWidgetItemIterator it(FMain->Controls().ProjectTree); *it; ++it)
