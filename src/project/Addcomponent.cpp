@@ -108,7 +108,7 @@ void TFAdd::ComponentListClick()
 template <typename Fill>
 void TFAdd::OpenEditor(Fill fill)
 {
-    FComponent->NewComponentMode = 1;
+    FComponent->NewComponent = 1;
     fill(*FComponent);
     close();
     FComponent->PageControl1->setCurrentWidget(FComponent->TabSheet1);

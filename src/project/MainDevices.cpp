@@ -91,7 +91,7 @@ void TFMain::PopupMenuComponent_EditClick()
         return;
     SavePanelPositions();
     FComponent->EditedComponent = device;
-    FComponent->NewComponentMode = 0;
+    FComponent->NewComponent = 0;
     LoadComponentToForm(*FComponent, device);
     FComponent->PageControl1->setCurrentWidget(FComponent->TabSheet1);
     ResetEditorState(*FComponent);

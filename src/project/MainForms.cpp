@@ -73,6 +73,8 @@ bool ProgramForms::Create()
     FMain->show();
 
     Make(FComponent);
+    FComponent->MapClickPlace = [] { return QPoint(FMain->MapClickX, FMain->MapClickY); };
+    FComponent->SaveProject = [] { FMain->SaveProjectButtonClick(); };
     Make(FOptions);
     // The editor's group list follows the options dialog's grid from now on.
     FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);

@@ -113,7 +113,7 @@ TEST_F(DeviceFiles, ATemplateReadsBackIntoTheSameEditorFields)
     EXPECT_EQ(file.ReadString("MAIN", "Producer", {}), QStringLiteral("Zakład Pomp"));
 
     FillEditor(editor, 2);
-    const QString comment = editor.ComponentComent->toPlainText();
+    const QString comment = editor.ComponentComent->text();
     LoadComponentTemplate(editor, path);
     auto read = EditorSnapshot(editor);
     // The comment is no part of a definition file: the editor keeps its own.
@@ -344,7 +344,7 @@ TEST_F(DeviceFiles, AFileWithoutCountOpensTheEditorWithThreeValues)
 {
     WriteWholeFile(QStringLiteral("Devices/krotki.cmp"), "[MAIN]\r\nName=Krótki\r\n");
     WriteWholeFile(QStringLiteral("Devices/pusty.cmp"), "");
-    FComponent->NewComponentMode = 0;
+    FComponent->NewComponent = 0;
     WithAddDialog([] {
         Click(QStringLiteral("krotki"));
         EXPECT_EQ(HeaderShown(), (QStringList{"Krótki", "xxx", "brak", "3", "Modbus RTU", "-"}));
@@ -354,7 +354,7 @@ TEST_F(DeviceFiles, AFileWithoutCountOpensTheEditorWithThreeValues)
         FAdd->SaveButtonClick();
     });
     TFComponent &editor = *FComponent;
-    EXPECT_EQ(editor.NewComponentMode, 1);
+    EXPECT_EQ(editor.NewComponent, 1);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_FALSE(FAdd->isVisible());
     EXPECT_EQ(editor.PageControl1->currentWidget(), editor.TabSheet1);
@@ -417,14 +417,14 @@ TEST_F(DeviceFiles, TheAddDialogListsTheDefinitionFilesAndShowsTheOneClicked)
 
 TEST_F(DeviceFiles, AnEmptyFolderListsNothingAndOffersAnUndefinedDevice)
 {
-    FComponent->NewComponentMode = 0;
+    FComponent->NewComponent = 0;
     WithAddDialog([] {
         EXPECT_EQ(FAdd->ComponentList->count(), 0);
         EXPECT_FALSE(FAdd->SaveButton->isVisibleTo(FAdd));
         EXPECT_EQ(HeaderShown(), (QStringList{"-", "-", "-", "-", "-", ""}));
         FAdd->BitBtn2Click();
     });
-    EXPECT_EQ(FComponent->NewComponentMode, 1);
+    EXPECT_EQ(FComponent->NewComponent, 1);
     EXPECT_TRUE(FComponent->isVisible());
     EXPECT_EQ(FComponent->PageControl1->currentWidget(), FComponent->TabSheet1);
     FComponent->close();

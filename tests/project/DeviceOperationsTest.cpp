@@ -166,12 +166,12 @@ TEST_F(DeviceOperations, AddOpensTheDialogBelowTwoHundredDevices)
 TEST_F(DeviceOperations, EditOpensTheEditorOnTheDeviceAndItsTemplateDialogStaysUsable)
 {
     PlaceDevices({{"A", 100, 50}, {"B", 400, 300}});
-    FComponent->NewComponentMode = 1;
+    FComponent->NewComponent = 1;
     FComponent->PageControl1->setCurrentIndex(1);
     CommandAnswered("PopupMenuComponent_Edit", 1, [] {
         EXPECT_EQ(QApplication::activeModalWidget(), FComponent);
         EXPECT_EQ(FComponent->EditedComponent, 1u);
-        EXPECT_EQ(FComponent->NewComponentMode, 0);
+        EXPECT_EQ(FComponent->NewComponent, 0);
         EXPECT_EQ(FComponent->PageControl1->currentWidget(), FComponent->TabSheet1);
         // Over the modal editor the template dialog takes the input, not the blocked main window.
         FComponent->BitBtn1Click();
