@@ -1,6 +1,6 @@
 #include "config/Mycomponent.h"
 
-#include "config/EditFields.h"
+#include "config/EditHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/FormControls.h"
 #include "platform/FormatSettings.h"
@@ -451,7 +451,7 @@ void ReadField(const Field &field, TFComponent &editor, int row, const FieldRef 
     const auto chosen = [&]() -> bool {
         if (position() >= 0)
             return true;
-        MarkField(control, InvalidFieldColor);
+        MarkField(control, ErrorMarkColor);
         ++errors;
         return false;
     };
@@ -479,7 +479,7 @@ void ReadField(const Field &field, TFComponent &editor, int row, const FieldRef 
     case Shown::Text: {
         const QString text = TextOf(control);
         if (field.required && text.isEmpty()) {
-            MarkField(control, InvalidFieldColor);
+            MarkField(control, ErrorMarkColor);
             ++errors;
         } else {
             CopyStringToWideBuffer(ref.text, text, ref.length);
@@ -544,12 +544,12 @@ void ReadPhase(Phase phase, TFComponent &editor, ComponentRecord &working, int32
         // by zero have no result.
         const Row &row = editor.Rows[r];
         if (working.Scale[r] && working.InMin[r] == working.InMax[r]) {
-            MarkField(row.InMin, InvalidFieldColor);
-            MarkField(row.InMax, InvalidFieldColor);
+            MarkField(row.InMin, ErrorMarkColor);
+            MarkField(row.InMax, ErrorMarkColor);
             ++errors;
         }
         if (working.CorectType[r] == static_cast<uint32_t>(CorrectionType::Divide) && working.CorectCoeff[r] == 0.0f) {
-            MarkField(row.CorectCoeff, InvalidFieldColor);
+            MarkField(row.CorectCoeff, ErrorMarkColor);
             ++errors;
         }
     }

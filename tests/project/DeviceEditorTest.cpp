@@ -1,6 +1,6 @@
 #include "DeviceFixture.h"
 
-#include "config/EditFields.h"
+#include "config/EditHelpers.h"
 #include "config/Mycomponent.h"
 #include "platform/FormControls.h"
 #include "project/Main.h"
@@ -317,10 +317,10 @@ TEST_F(DeviceEditor, ARefusedAcceptMarksItsFieldsAndLeavesTheProjectUnchanged)
         EXPECT_TRUE(Same(*before, Project));
         EXPECT_TRUE(editor->ErrorLabel->isVisibleTo(editor));
         EXPECT_EQ(editor->ErrorLabel->text(), QString::fromUtf8(c.count));
-        EXPECT_EQ(BaseColour(c.marked(*editor)), Colour(InvalidFieldColor));
+        EXPECT_EQ(BaseColour(c.marked(*editor)), Colour(ErrorMarkColor));
         EXPECT_FALSE(QFileInfo::exists(SavedProject));
         ResetEditorState(*editor);
-        EXPECT_NE(BaseColour(c.marked(*editor)), Colour(InvalidFieldColor));
+        EXPECT_NE(BaseColour(c.marked(*editor)), Colour(ErrorMarkColor));
     }
     // The phase-B fields are not read while phase A has an error.
     OpenForEdit(0);
@@ -328,7 +328,7 @@ TEST_F(DeviceEditor, ARefusedAcceptMarksItsFieldsAndLeavesTheProjectUnchanged)
     editor->Rows[0].ModbusRegister->setText("abc");
     editor->OkButtonClick();
     EXPECT_EQ(editor->ErrorLabel->text(), QStringLiteral("Błędy: 1"));
-    EXPECT_NE(BaseColour(editor->Rows[0].ModbusRegister), Colour(InvalidFieldColor));
+    EXPECT_NE(BaseColour(editor->Rows[0].ModbusRegister), Colour(ErrorMarkColor));
 }
 
 TEST_F(DeviceEditor, TheAddressLabelTurnsDarkRedUntilTheAddressIsTouched)
@@ -364,7 +364,7 @@ TEST_F(DeviceEditor, NumbersOutsideTheirRangeAreBroughtToTheNearerBound)
         EXPECT_EQ(Project.Components[0].Port, c.storedPort);
         EXPECT_EQ(editor->ComponentTimeout->text(), QString::number(c.storedTimeout));
         const bool corrected = QString::number(c.storedTimeout) != QLatin1String(c.timeout);
-        EXPECT_EQ(BaseColour(editor->ComponentTimeout) == Colour(CorrectedFieldColor), corrected);
+        EXPECT_EQ(BaseColour(editor->ComponentTimeout) == Colour(ClampMarkColor), corrected);
     }
     // Off the Ethernet slot the port is not read and the address is empty.
     Project.DeviceCount = 0;
@@ -511,11 +511,11 @@ TEST_F(DeviceEditor, TheHandlersKeepTheFormConsistent)
     editor->Rows[0].ScaleEn->setChecked(true);
     editor->ScaleEnClick(0);
     EXPECT_TRUE(editor->Rows[0].OutMax->isEnabled());
-    MarkField(editor->Rows[0].OutMax, InvalidFieldColor);
+    MarkField(editor->Rows[0].OutMax, ErrorMarkColor);
     editor->Rows[0].ScaleEn->setChecked(false);
     editor->ScaleEnClick(0);
     EXPECT_FALSE(editor->Rows[0].OutMax->isEnabled());
-    EXPECT_NE(BaseColour(editor->Rows[0].OutMax), Colour(InvalidFieldColor));
+    EXPECT_NE(BaseColour(editor->Rows[0].OutMax), Colour(ErrorMarkColor));
 
     editor->ComponentName->setText(QStringLiteral("Pompa wody 1"));
     editor->BitBtn1Click();
@@ -558,13 +558,13 @@ TEST(EditFields, IntegersAreReadWithinTheirBounds)
         uint32_t colour; // 0: unchanged
     };
     const Case cases[] = {
-        {"abc", 1, 10, 0, "abc", 1, InvalidFieldColor},
-        {"", 1, 10, 0, "", 1, InvalidFieldColor},
-        {"12345678901", 0, 100, 0, "12345678901", 1, InvalidFieldColor},
-        {"5", 10, 1000, 10, "10", 0, CorrectedFieldColor},
+        {"abc", 1, 10, 0, "abc", 1, ErrorMarkColor},
+        {"", 1, 10, 0, "", 1, ErrorMarkColor},
+        {"12345678901", 0, 100, 0, "12345678901", 1, ErrorMarkColor},
+        {"5", 10, 1000, 10, "10", 0, ClampMarkColor},
         {"10", 10, 1000, 10, "10", 0, 0},
-        {"-5", 1, 10000, 1, "1", 0, CorrectedFieldColor},
-        {"2000", 10, 1000, 1000, "1000", 0, CorrectedFieldColor},
+        {"-5", 1, 10000, 1, "1", 0, ClampMarkColor},
+        {"2000", 10, 1000, 1000, "1000", 0, ClampMarkColor},
     };
     for (const Case &c : cases) {
         QLineEdit edit;
@@ -590,7 +590,7 @@ TEST(EditFields, FloatsAreReadWithTheDecimalComma)
     for (const char *bad : {"abc", "", "1e39", "-", "1,5x"}) {
         edit.setText(bad);
         EXPECT_EQ(GetEditFloat(&edit, &errors), 0.0f) << bad;
-        EXPECT_EQ(BaseColour(&edit), Colour(InvalidFieldColor));
+        EXPECT_EQ(BaseColour(&edit), Colour(ErrorMarkColor));
         EXPECT_EQ(edit.text(), QString::fromUtf8(bad));
         ClearFieldMark(&edit);
     }
