@@ -2,12 +2,15 @@
 // the files of each period, headers, separators and decimal marks, Windows-1250 bytes, quoting,
 // the chart bitmap at a change of period, and the error bit and event of a writer that fails.
 
+#include "ReadOnlyFolder.h"
 #include "RecordingFixture.h"
 
 #include "platform/CodePage.h"
+#include "platform/IoWorker.h"
 
 #include <QFileInfo>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <limits>
@@ -390,7 +393,15 @@ protected:
         } else if (kind == "file is a folder") {
             QDir().mkpath(file);
         } else if (kind == "read-only folder") {
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            // The worker's file accesses are checked as an ordinary user's, also under root; the
+            // event file's folder stays writable for that user.
+            m_readOnly = std::make_unique<ReadOnlyFolder>(QDir::currentPath(), folder);
+            QFile::setPermissions(ProjectPath(QStringLiteral("DataEvents")), QFileDevice::ReadOwner |
+                                      QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                      QFileDevice::WriteOther | QFileDevice::ExeOther);
+            if (::geteuid() == 0)
+                ProgramIoWorker().Post([] { ::setfsuid(65534); });
         } else if (kind == "disk full") {
             // Opens, and fails when the line goes out.
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file));
@@ -398,12 +409,19 @@ protected:
     }
     void Mend()
     {
+        if (m_readOnly && ::geteuid() == 0) {
+            ProgramIoWorker().Post([] { ::setfsuid(0); });
+            ProgramIoWorker().WaitIdle(std::chrono::seconds(10));
+        }
+        m_readOnly.reset();
         const QString folder = ProjectPath(QStringLiteral("DataAlarms"));
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::remove(folder);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
     }
+
+    std::unique_ptr<ReadOnlyFolder> m_readOnly;
 };
 
 TEST_F(AlarmFileFailure, SetsTheBitOnceLogsOnceAndTheNextGoodWriteClearsIt)
@@ -414,10 +432,6 @@ TEST_F(AlarmFileFailure, SetsTheBitOnceLogsOnceAndTheNextGoodWriteClearsIt)
         QDir(ProjectPath(QStringLiteral("DataEvents"))).removeRecursively();
         QDir().mkpath(ProjectPath(QStringLiteral("DataEvents")));
         Break(how);
-        if (QString::fromLatin1(how) == "read-only folder" && geteuid() == 0) {
-            Mend(); // the superuser writes into a read-only folder all the same
-            continue;
-        }
         int redraws = 0;
         SetAlarmRedraws({{}, [&redraws] { ++redraws; }});
         for (uint32_t type : {EventCommError, EventDbWriteError, EventCommError}) {
