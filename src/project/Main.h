@@ -73,7 +73,8 @@ public:
     void ApplicationIdle() { Dispatcher.ApplicationIdle(); }
 
     // Members created at start.
-    std::unique_ptr<CDataBase> Database;
+    // Used on the I/O worker only, by the database recording it is handed to.
+    std::shared_ptr<CDataBase> Database;
     uint32_t VersionMajor = 0;
     uint32_t VersionMinor = 0;
     QString ConfigPath;

@@ -208,6 +208,12 @@ void SetAlarmRedraws(AlarmRedraws redraws)
     Redraws = std::move(redraws);
 }
 
+void RedrawAlarmIndicators()
+{
+    if (Redraws.indicators)
+        Redraws.indicators();
+}
+
 void RequestAlarmCountdown(uint32_t epoch)
 {
     RunOnMainThread([epoch] {

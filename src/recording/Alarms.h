@@ -78,6 +78,8 @@ struct AlarmRedraws {
     std::function<void()> indicators;
 };
 void SetAlarmRedraws(AlarmRedraws redraws);
+// Main thread: the indicators after a writer changed an error bit.
+void RedrawAlarmIndicators();
 
 // Keep the alarm rows with their devices when device records move (transmission stopped): remove
 // one row, moving the rows above it down and leaving the last row cleared, or exchange two rows.
