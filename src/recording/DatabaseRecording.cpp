@@ -9,6 +9,7 @@
 #include "recording/Alarms.h"
 #include "recording/EventLog.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -33,6 +34,10 @@ struct PendingEvent {
 // A burst of events against a server that does not answer costs one connect timeout, not one each;
 // beyond this many waiting rows a new one is dropped.
 constexpr std::size_t MaxPendingEvents = 10000;
+// One recording batch at a time: against a server that does not answer, a step every second
+// would otherwise pile up batches of one connect timeout each ahead of all other slow work.
+std::atomic<bool> MeasurementBatchBusy{false};
+
 std::mutex EventMutex;
 std::vector<PendingEvent> PendingEvents; // guarded by EventMutex
 bool EventBatchQueued = false;           // guarded by EventMutex
@@ -192,15 +197,24 @@ void RecordDatabase(DateTimeValue time)
     std::shared_ptr<CDataBase> database = DatabaseObject();
     if (!database)
         return;
+    // The batch before has not come back from the server yet: this step is not written, and
+    // it is reported as one whose server does not answer.
+    if (MeasurementBatchBusy.exchange(true, std::memory_order_acq_rel)) {
+        ReportDatabaseOpenError();
+        return;
+    }
     const uint32_t epoch = ConnectionEpoch();
-    ProgramIoWorker().Post([database, settings = DatabaseSettingsOf(Project), row = TakeMeasurementRow(Project), time,
-                            epoch] {
+    const bool posted = ProgramIoWorker().Post([database, settings = DatabaseSettingsOf(Project),
+                                                row = TakeMeasurementRow(Project), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
+        MeasurementBatchBusy.store(false, std::memory_order_release);
         RunOnMainThread([outcome, epoch] {
             if (epoch == ConnectionEpoch())
                 ReportMeasurementOutcome(outcome);
         });
     });
+    if (!posted)
+        MeasurementBatchBusy.store(false, std::memory_order_release);
 }
 
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code)

@@ -89,6 +89,8 @@ void ReportDatabaseOpenError();
 
 // Main thread, at the recording flag while database recording is on: takes the row now and posts
 // the batch; its outcome is reported on the main thread unless a stop or start came between.
+// While the batch of an earlier step is still on the worker, the step is not written and is
+// reported as a failed open.
 void RecordDatabase(DateTimeValue time);
 
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.

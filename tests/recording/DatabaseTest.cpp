@@ -608,6 +608,9 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     RecordDatabase(Moment);
     for (int i = 0; i < 50; ++i)
         WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+    // The next step finds the first still waiting for the server: not written, reported at once.
+    RecordDatabase(Moment + 1);
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
     EXPECT_LT(clock.elapsed(), 200); // the callers only queue
 
     // The start test waits no longer than its limit; the answer comes later.
@@ -622,7 +625,7 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     // The step, one batch for the fifty events and the test: three connect timeouts of 2 s.
     EXPECT_LT(clock.elapsed(), 9000);
     EXPECT_EQ(ProgramErrorFlags.load(), ErrDbOpen);
-    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
+    EXPECT_EQ(m_events, (std::vector<uint32_t>{EventDbOpenError, EventDbOpenError}));
 }
 
 TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
