@@ -7,7 +7,7 @@
 
 #include "comm/Transmision.h"
 #include "peers/LoopbackPorts.h"
-#include "peers/MariaDbPeer.h"
+#include "peers/MariaDbSuite.h"
 #include "peers/ModbusPeer.h"
 #include "platform/IoWorker.h"
 #include "project/Main.h"
@@ -25,18 +25,13 @@ namespace {
 
 using Rows = QList<QList<SqlValue>>;
 
-class DatabasePeer : public FrameTest {
+class DatabasePeer : public MariaDbSuiteOn<FrameTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = std::make_unique<MariaDbPeer>();
-        s_started = s_server->Start();
-    }
-    static void TearDownTestSuite() { s_server.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_server->errorText().toStdString();
+        MariaDbSuiteOn<FrameTest>::SetUp();
+        if (HasFatalFailure())
+            return;
         RegisterMap registers;
         registers[7].holding = {{0, 123}, {1, 0xFF38}};
         ASSERT_TRUE(m_slave.Start(ModbusPeer::Framing::Tcp, registers)) << m_slave.errorText().toStdString();
@@ -76,7 +71,7 @@ protected:
     Rows Select(const QString &sql)
     {
         SqlConnection reader;
-        EXPECT_TRUE(reader.Connect(s_server->host(), MariaDbPeer::user(), MariaDbPeer::password(),
+        EXPECT_TRUE(reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
                                    MariaDbPeer::database()))
             << reader.ErrorText().toStdString();
         SqlResult result;
@@ -93,14 +88,12 @@ protected:
         return clock.elapsed();
     }
 
-    inline static std::unique_ptr<MariaDbPeer> s_server;
-    inline static bool s_started = false;
     ModbusPeer m_slave;
 };
 
 TEST_F(DatabasePeer, RunRecordsRowsAndEventsThatASecondClientReads)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWith(s_server->host()));
+    ASSERT_NO_FATAL_FAILURE(StartWith(Server().host()));
     // The options dialog's check, on the worker with the frame's database object.
     std::optional<bool> passed;
     ASSERT_TRUE(PostDatabaseCheck(std::make_shared<const ProjectRecord>(Project), {},
