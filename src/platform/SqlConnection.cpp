@@ -34,6 +34,10 @@ void InitLibraryOnce()
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
+// The set-up also sets up the TLS library, whose state made on a thread that is not the main one
+// is never given back; so it runs while the program loads, on the main thread.
+const bool LibraryReady = (InitLibraryOnce(), true);
+
 // A parameter's value as the library reads it; the bind points into this.
 struct ParamBuffer {
     qint64 integer = 0;

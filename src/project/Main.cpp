@@ -10,7 +10,7 @@
 #include "record/Myproject.h"
 #include "project/Open.h"
 #include "comm/RunningTransmission.h"
-#include "recording/Databasefile.h"
+#include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
@@ -333,7 +333,8 @@ void TFMain::ConnectHandlers()
 
 bool TFMain::FormCreate()
 {
-    Database = std::make_unique<CDataBase>();
+    Database = std::make_shared<CDataBase>();
+    SetDatabaseObject(Database);
 
     // Before any folder or file is made: a second copy must leave everything as it was.
     m_instance = std::make_unique<SingleInstance>(m_settings.instanceName);

@@ -135,7 +135,7 @@ public:
     const MainWindowControls &Controls() const { return *this; }
 
     // Members created at start.
-    std::unique_ptr<CDataBase> Database;
+    std::shared_ptr<CDataBase> Database;
     uint32_t VersionMajor = 0;
     uint32_t VersionMinor = 0;
     QString ConfigPath;

@@ -6,7 +6,6 @@
 #include "record/Permission.h"
 #include "recording/Alarms.h"
 #include "recording/DatabaseRecording.h"
-#include "recording/Databasefile.h"
 #include "recording/EventLog.h"
 #include "recording/PacketExport.h"
 #include "views/StatusBar.h"
@@ -14,11 +13,13 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 namespace zorva {
 
@@ -50,15 +51,19 @@ void ShowProjectCommands(TFMain &main, bool visible)
     ShowMenuCommands(main.PopupMenuComponent, ComponentMenuCommands, visible);
 }
 
-// The database test of a start. The database object cannot open a connection in this build, so
-// the test fails and says so; the start goes on.
-void TestDatabase(CDataBase &database)
+// The database test of a start, on the I/O worker: the main thread waits for it at most the
+// connect timeout and goes on with the start; an answer that comes later is reported when it comes,
+// unless transmission has stopped meanwhile. A successful test leaves ErrDbOpen as it is.
+void TestDatabase(TFMain &main)
 {
-    database.SetConnectionParams(WideBufferToString(Project.option_db_user), WideBufferToString(Project.option_db_pass),
-                                 WideBufferToString(Project.option_db_adr), WideBufferToString(Project.option_db_name));
-    LogEvent(-1, 0, EventDbOpenError, 0);
-    SetProgramError(ErrDbOpen);
-    UpdateAlarmIndicators();
+    const std::optional<bool> answer =
+        TestDatabaseConnection(DatabaseSettingsOf(Project), DatabaseConnectLimit(),
+                               [window = QPointer<TFMain>(&main)](bool connected) {
+                                   if (!connected && window && window->TransmissionOn.load(std::memory_order_acquire))
+                                       ReportDatabaseOpenError();
+                               });
+    if (answer == false)
+        ReportDatabaseOpenError();
 }
 
 // The database event code of a slot's start or stop.
@@ -119,10 +124,12 @@ void TFMain::StartStopTransmisionClick()
     UpdateStatusBar(3);
     if (on) {
         if (Project.option_db_enable != 0)
-            TestDatabase(*Database);
+            TestDatabase(*this);
         ConnectSlots();
     } else {
         DisconnectSlots();
+        if (Project.option_db_enable != 0)
+            DisconnectDatabase();
     }
 }
 

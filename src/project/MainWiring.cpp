@@ -5,6 +5,7 @@
 #include "project/PopupMenus.h"
 #include "project/Terminal.h"
 #include "recording/Alarms.h"
+#include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
 #include "recording/RecordFiles.h"
 #include "views/Charts.h"
@@ -107,6 +108,7 @@ void TFMain::RemoveSubsystemHooks()
     SetOnlineRowSink({});
     SetEventSink({});
     SetAlarmRedraws({});
+    SetDatabaseObject(nullptr);
     SetStoredReadingHook({});
     SetViewWidgets(nullptr);
 }

@@ -1,14 +1,304 @@
 #include "recording/DatabaseRecording.h"
 
+#include "comm/RunningTransmission.h"
+#include "comm/Transmision.h"
+#include "platform/IoWorker.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
+#include "record/RecordCounts.h"
+#include "recording/Alarms.h"
+#include "recording/EventLog.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace zorva {
 
-// The database rows come with the database work.
-void RecordDatabase(DateTimeValue)
+namespace {
+
+std::mutex DatabaseMutex;
+std::shared_ptr<CDataBase> Database; // guarded by DatabaseMutex
+
+// The event rows waiting for their batch, and whether that batch is queued on the worker.
+struct PendingEvent {
+    DatabaseSettings settings;
+    DateTimeValue time = 0;
+    int32_t value = 0;
+    QString name;
+    int32_t kind = 0;
+    int32_t code = 0;
+};
+// A burst of events against a server that does not answer costs one connect timeout, not one each;
+// beyond this many waiting rows a new one is dropped.
+constexpr std::size_t MaxPendingEvents = 10000;
+// One recording batch at a time: against a server that does not answer, a step every second
+// would otherwise pile up batches of one connect timeout each ahead of all other slow work.
+std::atomic<bool> MeasurementBatchBusy{false};
+
+std::mutex EventMutex;
+std::vector<PendingEvent> PendingEvents; // guarded by EventMutex
+bool EventBatchQueued = false;           // guarded by EventMutex
+
+void BeginBatch(CDataBase &database, const DatabaseSettings &settings)
 {
+    database.SetConnectionParams(settings.user, settings.password, settings.host, settings.database);
 }
 
-void WriteEventToDatabase(DateTimeValue, int32_t, int32_t, uint32_t, uint32_t)
+// Worker: the events queued so far, one connection for each run of equal settings.
+void WriteEventBatch(CDataBase &database)
 {
+    std::vector<PendingEvent> events;
+    {
+        const std::lock_guard lock(EventMutex);
+        events.swap(PendingEvents);
+        EventBatchQueued = false;
+    }
+    std::optional<DatabaseSettings> connectedWith;
+    std::optional<DatabaseSettings> failedWith;
+    for (const PendingEvent &event : events) {
+        if (failedWith == event.settings)
+            continue;
+        if (connectedWith != event.settings) {
+            database.Disconnect();
+            connectedWith.reset();
+            BeginBatch(database, event.settings);
+            if (database.Connect() != 0) {
+                failedWith = event.settings;
+                continue;
+            }
+            connectedWith = event.settings;
+        }
+        InsertArguments arguments;
+        arguments.value = event.value;
+        arguments.name = event.name;
+        arguments.type = event.kind;
+        arguments.description = event.code;
+        database.InsertRecord(EventsTableName, EventsTable, event.time, arguments);
+    }
+    database.Disconnect();
+}
+
+QString AlarmCode(uint32_t device, uint32_t value)
+{
+    const AlarmStateEntry &state = AlarmStates[device][value];
+    QString code(5, u'-');
+    if (CommAlarmRaised[device][value])
+        code[0] = u'E';
+    if (state.Raised[Alarm2High])
+        code[1] = u'D';
+    if (state.Raised[Alarm2Low])
+        code[2] = u'C';
+    if (state.Raised[Alarm1High])
+        code[3] = u'B';
+    if (state.Raised[Alarm1Low])
+        code[4] = u'A';
+    return code;
+}
+
+} // namespace
+
+DatabaseSettings DatabaseSettingsOf(const ProjectRecord &project)
+{
+    DatabaseSettings settings;
+    settings.enabled = project.option_db_enable != 0;
+    settings.user = WideBufferToString(project.option_db_user);
+    settings.password = WideBufferToString(project.option_db_pass);
+    settings.host = WideBufferToString(project.option_db_adr);
+    settings.database = WideBufferToString(project.option_db_name);
+    settings.type = project.option_db_type;
+    settings.table = WideBufferToString(project.option_db_table);
+    return settings;
+}
+
+void SetDatabaseObject(std::shared_ptr<CDataBase> database)
+{
+    const std::lock_guard lock(DatabaseMutex);
+    Database = std::move(database);
+}
+
+std::shared_ptr<CDataBase> DatabaseObject()
+{
+    const std::lock_guard lock(DatabaseMutex);
+    return Database;
+}
+
+MeasurementRow TakeMeasurementRow(const ProjectRecord &project)
+{
+    MeasurementRow row;
+    const uint32_t devices = DevicesInUse(project);
+    for (uint32_t d = 0; d < devices; ++d) {
+        const ComponentRecord &device = project.Components[d];
+        const QString comment = WideBufferToString(device.Comment);
+        const uint32_t values = ValuesOf(device);
+        for (uint32_t v = 0; v < values; ++v) {
+            MeasuredValue value;
+            value.column = ValueColumnName(device, v);
+            value.extName = comment + u'_' + WideBufferToString(device.ValueName[v]);
+            value.reading = CurrentValues[d][v].load(std::memory_order_relaxed);
+            value.dot = device.Dot[v];
+            value.alarmCode = AlarmCode(d, v);
+            row.push_back(std::move(value));
+        }
+    }
+    return row;
+}
+
+MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const DatabaseSettings &settings,
+                                               const MeasurementRow &row, DateTimeValue time)
+{
+    MeasurementOutcome outcome;
+    BeginBatch(database, settings);
+    if (database.Connect() != 0)
+        return outcome;
+    outcome.opened = true;
+    InsertArguments arguments;
+    arguments.values = &row;
+    if (settings.type == OwnTables || settings.type == TesmoTable) {
+        outcome.inserted = true;
+        const int32_t inserted = settings.type == OwnTables
+                                     ? database.InsertRecord(DataTableName, DataTable, time, arguments)
+                                     : database.InsertRecord(settings.table, TesmoSensorTable, time, arguments);
+        outcome.written = inserted != -1;
+    }
+    database.Disconnect();
+    return outcome;
+}
+
+void ReportDatabaseOpenError()
+{
+    LogEvent(-1, 0, EventDbOpenError, 0);
+    SetProgramError(ErrDbOpen);
+    RedrawAlarmIndicators();
+}
+
+void ReportMeasurementOutcome(const MeasurementOutcome &outcome)
+{
+    if (!outcome.opened) {
+        ReportDatabaseOpenError();
+        return;
+    }
+    if (outcome.inserted) {
+        if (outcome.written) {
+            ClearProgramError(ErrDbWrite);
+        } else {
+            LogEvent(-1, 0, EventDbWriteError, 0);
+            SetProgramError(ErrDbWrite);
+        }
+    }
+    ClearProgramError(ErrDbOpen);
+    RedrawAlarmIndicators();
+}
+
+void RecordDatabase(DateTimeValue time)
+{
+    std::shared_ptr<CDataBase> database = DatabaseObject();
+    if (!database)
+        return;
+    // The batch before has not come back from the server yet: this step is not written, and
+    // it is reported as one whose server does not answer.
+    if (MeasurementBatchBusy.exchange(true, std::memory_order_acq_rel)) {
+        ReportDatabaseOpenError();
+        return;
+    }
+    const uint32_t epoch = ConnectionEpoch();
+    const bool posted = ProgramIoWorker().Post([database, settings = DatabaseSettingsOf(Project),
+                                                row = TakeMeasurementRow(Project), time, epoch] {
+        const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
+        MeasurementBatchBusy.store(false, std::memory_order_release);
+        RunOnMainThread([outcome, epoch] {
+            if (epoch == ConnectionEpoch())
+                ReportMeasurementOutcome(outcome);
+        });
+    });
+    if (!posted)
+        MeasurementBatchBusy.store(false, std::memory_order_release);
+}
+
+void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code)
+{
+    if (Project.option_db_type != OwnTables)
+        return;
+    std::shared_ptr<CDataBase> database = DatabaseObject();
+    if (!database)
+        return;
+    PendingEvent event;
+    event.settings = DatabaseSettingsOf(Project);
+    // Without a server address the connect fails before anything is sent; nothing to queue.
+    if (event.settings.host.trimmed().isEmpty())
+        return;
+    event.time = time;
+    event.value = value == -1 ? 0 : value;
+    const bool ofDevice = device >= 0 && device < int32_t(MaxDevices);
+    event.name = ofDevice ? ValueColumnName(Project.Components[device], value >= 0 ? uint32_t(value) : uint32_t(MaxValues))
+                          : QStringLiteral("PROGRAM");
+    event.kind = int32_t(kind);
+    event.code = int32_t(code);
+
+    const std::lock_guard lock(EventMutex);
+    if (PendingEvents.size() >= MaxPendingEvents)
+        return;
+    PendingEvents.push_back(std::move(event));
+    if (EventBatchQueued)
+        return;
+    EventBatchQueued = ProgramIoWorker().Post([database] { WriteEventBatch(*database); });
+    if (!EventBatchQueued)
+        PendingEvents.clear();
+}
+
+std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std::chrono::milliseconds limit,
+                                           std::function<void(bool connected)> late)
+{
+    std::shared_ptr<CDataBase> database = DatabaseObject();
+    if (!database)
+        return false;
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<bool> connected;
+        bool abandoned = false;
+        std::function<void(bool)> late;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->late = std::move(late);
+    const bool posted = ProgramIoWorker().Post([database, settings, answer] {
+        BeginBatch(*database, settings);
+        const bool connected = database->Connect() == 0;
+        database->Disconnect();
+        std::unique_lock lock(answer->mutex);
+        if (answer->abandoned) {
+            lock.unlock();
+            RunOnMainThread([answer, connected] {
+                if (answer->late)
+                    answer->late(connected);
+            });
+            return;
+        }
+        answer->connected = connected;
+        answer->ready.notify_all();
+    });
+    if (!posted)
+        return false;
+    std::unique_lock lock(answer->mutex);
+    if (!answer->ready.wait_for(lock, limit, [&answer] { return answer->connected.has_value(); })) {
+        answer->abandoned = true;
+        return std::nullopt;
+    }
+    return answer->connected;
+}
+
+std::chrono::milliseconds DatabaseConnectLimit()
+{
+    const std::shared_ptr<CDataBase> database = DatabaseObject();
+    return std::chrono::seconds(database ? qMax(0, database->Timeouts().connectSeconds) : 0);
+}
+
+void DisconnectDatabase()
+{
+    if (std::shared_ptr<CDataBase> database = DatabaseObject())
+        ProgramIoWorker().Post([database] { database->Disconnect(); });
 }
 
 } // namespace zorva

@@ -1,12 +1,27 @@
 #pragma once
 
-// Database recording: the measurement rows and the event rows.
+// Database recording: the measurement rows of every recording step and the event rows.
+//
+// Threads: every statement runs on the program's I/O worker, on the frame's one database object.
+// What a batch needs of the project record and the readings is read on the calling thread and
+// handed to the worker by value; what changes the screen (the event log, the error bits, the
+// indicators) comes back to the main thread. Batches run one after another in the worker's order,
+// so no batch ever uses the connection of another.
 
 #include "platform/DateTimeValue.h"
+#include "recording/Databasefile.h"
 
+#include <QString>
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace zorva {
+
+struct ProjectRecord;
 
 enum ProgramEventCode : uint32_t {
     ReportGenerated = 0,
@@ -29,11 +44,69 @@ enum ProgramEventCode : uint32_t {
 inline constexpr uint32_t ProgramEventKind = 0;
 inline constexpr uint32_t EventLogKind = 1;
 
-// One row of all current values for the recording time; opens and closes the connection itself.
+// option_db_type.
+enum DatabaseType : uint32_t {
+    OwnTables = 0,
+    TesmoTable = 1,
+};
+
+// The project's database settings, as a batch uses them.
+struct DatabaseSettings {
+    bool enabled = false;
+    QString user;
+    QString password;
+    QString host; // may carry ":port"
+    QString database;
+    uint32_t type = OwnTables;
+    QString table; // the TESMO table
+
+    bool operator==(const DatabaseSettings &) const = default;
+};
+DatabaseSettings DatabaseSettingsOf(const ProjectRecord &project);
+
+// The frame's one database object, created at start and kept for the run; batches take their own
+// reference when they are posted. Installed on the main thread; empty until then.
+void SetDatabaseObject(std::shared_ptr<CDataBase> database);
+std::shared_ptr<CDataBase> DatabaseObject();
+
+// Main thread: the values of every device of the project in order, with their readings and the
+// alarm codes of their raised alarms.
+MeasurementRow TakeMeasurementRow(const ProjectRecord &project);
+
+// What one recording batch found.
+struct MeasurementOutcome {
+    bool opened = false;   // the connection was made
+    bool inserted = false; // an insert was sent (own tables or TESMO)
+    bool written = false;  // and the server took it
+};
+// Worker: one recording step as one batch: connect, insert by the database type, disconnect.
+MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const DatabaseSettings &settings,
+                                               const MeasurementRow &row, DateTimeValue time);
+// Main thread: the event-log entries and error bits of a batch's outcome.
+void ReportMeasurementOutcome(const MeasurementOutcome &outcome);
+// Main thread: "Zapis do bazy danych: błąd otwarcia bazy danych", ErrDbOpen, the indicators.
+void ReportDatabaseOpenError();
+
+// Main thread, at the recording flag while database recording is on: takes the row now and posts
+// the batch; its outcome is reported on the main thread unless a stop or start came between.
+// While the batch of an earlier step is still on the worker, the step is not written and is
+// reported as a failed open.
 void RecordDatabase(DateTimeValue time);
 
-// One event row in "ZORVA_EVENTS" when the project uses the program's own tables. device and value
-// are -1 where they do not apply; code is a ProgramEventCode (kind 0) or an EventType (kind 1).
+// Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.
+// device and value are -1 where they do not apply; code is a ProgramEventCode (kind 0) or an
+// EventType (kind 1). Reads the settings and names on the calling thread and queues the row; the
+// rows queued meanwhile are written by one batch on the worker. A failure is not reported.
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code);
+
+// Main thread: tests a connection with the settings on the worker and waits at most `limit` for
+// the answer. The answer when it came in time; otherwise none, and `late` is called with it on the
+// main thread when it comes.
+std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std::chrono::milliseconds limit,
+                                           std::function<void(bool connected)> late);
+// The connect timeout of the database object: how long the start of transmission may wait.
+std::chrono::milliseconds DatabaseConnectLimit();
+// Main thread: closes the database object's connection on the worker.
+void DisconnectDatabase();
 
 } // namespace zorva

@@ -12,7 +12,9 @@
 
 namespace zorva::test {
 
-class MariaDbSuite : public ::testing::Test {
+// Base is the fixture the suite builds on (a plain test, or the program frame's).
+template <typename Base>
+class MariaDbSuiteOn : public Base {
 protected:
     static void SetUpTestSuite()
     {
@@ -35,5 +37,7 @@ private:
     inline static std::unique_ptr<MariaDbPeer> s_server;
     inline static bool s_started = false;
 };
+
+using MariaDbSuite = MariaDbSuiteOn<::testing::Test>;
 
 } // namespace zorva::test

@@ -1,0 +1,221 @@
+#include "recording/DatabaseCheck.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/IoWorker.h"
+#include "platform/MainThread.h"
+#include "record/Myproject.h"
+#include "record/RecordCounts.h"
+#include "recording/DatabaseRecording.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace zorva {
+
+namespace {
+
+// The server's error number for a table that does not exist.
+constexpr unsigned NoSuchTable = 1146;
+
+// A column name as the server tells column names apart: each character in upper case by itself
+// (no accent is dropped, "ß" stays one letter).
+QString ColumnIdentity(const QString &column)
+{
+    QString identity;
+    identity.reserve(column.size());
+    for (const char32_t c : column.toUcs4()) {
+        const char32_t upper = QChar::toUpper(c);
+        identity += QString::fromUcs4(&upper, 1);
+    }
+    return identity;
+}
+
+// Calls `visit` (device index, device, value index) for every value of the project in order,
+// until it returns false; false then.
+template <typename Visit>
+bool EveryValue(const ProjectRecord &project, Visit visit)
+{
+    const uint32_t devices = DevicesInUse(project);
+    for (uint32_t d = 0; d < devices; ++d) {
+        const ComponentRecord &device = project.Components[d];
+        const uint32_t values = ValuesOf(device);
+        for (uint32_t v = 0; v < values; ++v) {
+            if (!visit(d, device, v))
+                return false;
+        }
+    }
+    return true;
+}
+
+class Check {
+public:
+    Check(CDataBase &database, const ProjectRecord &project, const DatabaseCheckLineSink &line)
+        : m_database(database), m_project(project), m_line(line)
+    {
+    }
+
+    bool Run();
+
+private:
+    void Say(const QString &message) { m_line(DatabaseCheckLogLine(QDateTime::currentDateTime(), message)); }
+    // A stop after the connection was made: closed first, then the message.
+    bool Stop(const QString &message)
+    {
+        m_database.Disconnect();
+        Say(message);
+        return false;
+    }
+    bool CreateOwnTables();
+    bool ValueColumns();
+
+    CDataBase &m_database;
+    const ProjectRecord &m_project;
+    const DatabaseCheckLineSink &m_line;
+};
+
+bool Check::Run()
+{
+    const QString duplicate = FindDuplicateValueName(m_project);
+    if (!duplicate.isEmpty()) {
+        Say(QStringLiteral("Sprawdzanie duplikatów nazw - BŁĄD - ") + duplicate);
+        return false;
+    }
+    Say(QStringLiteral("Sprawdzanie duplikatów nazw - OK"));
+    const DatabaseSettings settings = DatabaseSettingsOf(m_project);
+    if (!settings.enabled) {
+        Say(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (Wyłączony zapis do bazy danych)."));
+        return false;
+    }
+    Say(QStringLiteral("Walidacja bazy danych - połączenie - rozpoczęto."));
+    m_database.SetConnectionParams(settings.user, settings.password, settings.host, settings.database);
+    if (m_database.Connect() != 0)
+        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (błąd połaczenia z baza danych)."));
+    Say(QStringLiteral("Walidacja bazy danych - połączenie - zakończono."));
+
+    if (settings.type == OwnTables) {
+        if (!CreateOwnTables())
+            return false;
+    } else if (settings.type == TesmoTable) {
+        Say(QStringLiteral("Walidacja bazy danych - tabela DANE."));
+        if (m_database.CreateTable(settings.table, TesmoSensorTable) == -1)
+            return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela DANE)."));
+    }
+    m_database.Disconnect();
+    Say(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE."));
+    return true;
+}
+
+bool Check::CreateOwnTables()
+{
+    Say(QStringLiteral("Walidacja bazy danych - tabela DANE."));
+    if (m_database.CreateTable(DataTableName, DataTable) == -1)
+        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela DANE)."));
+    Say(QStringLiteral("Walidacja bazy danych - tabela ZDARZENIA."));
+    if (m_database.CreateTable(EventsTableName, EventsTable) == -1)
+        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela ZDARZENIA)."));
+    Say(QStringLiteral("Walidacja bazy danych - tabela USTAWIENIA."));
+    if (m_database.DropTable(SettingsTableName) == -1 || m_database.CreateTable(SettingsTableName, SettingsTable) == -1)
+        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela USTAWIENIA)."));
+
+    // The settings rows are a copy of the project for the server's users; a row that fails is not
+    // a reason to stop.
+    EveryValue(m_project, [this](uint32_t d, const ComponentRecord &, uint32_t v) {
+        InsertArguments arguments;
+        arguments.project = &m_project;
+        arguments.device = int32_t(d);
+        arguments.value = int32_t(v);
+        m_database.InsertRecord(SettingsTableName, SettingsTable, 0, arguments);
+        Say(QStringLiteral("Tabela - ustawienia - ") + IntToStrZeroPad(d, 3) + QStringLiteral("::") + QString::number(v));
+        return true;
+    });
+
+    if (m_database.ColumnExists(DataTableName, QStringLiteral("DT")) != 1)
+        return Stop(QStringLiteral("Tabela - dane - kolumna DT - BŁĄD"));
+    Say(QStringLiteral("Tabela - dane - kolumna DT - OK"));
+    // No writer of this program uses an alarms table: only one that exists without DT is wrong.
+    const int32_t alarms = m_database.ColumnExists(QStringLiteral("ZORVA_ALARMS"), QStringLiteral("DT"));
+    if (alarms == 0 || (alarms == -1 && m_database.LastError() != NoSuchTable))
+        return Stop(QStringLiteral("Tabela - alarmy - kolumna DT - BŁĄD"));
+    Say(QStringLiteral("Tabela - alarmy - kolumna DT - OK"));
+    return ValueColumns();
+}
+
+bool Check::ValueColumns()
+{
+    const QString prefix = QStringLiteral("Tabela - dane - kolumna ");
+    return EveryValue(m_project, [&](uint32_t, const ComponentRecord &device, uint32_t v) {
+        const QString column = ValueColumnName(device, v);
+        const int32_t exists = m_database.ColumnExists(DataTableName, column);
+        if (exists == -1)
+            return Stop(prefix + column + QStringLiteral(" - BŁĄD"));
+        if (exists != 0) {
+            Say(prefix + column + QStringLiteral(" - istnieje"));
+            return true;
+        }
+        Say(prefix + column + QStringLiteral(" - brak"));
+        if (m_database.AddColumn(DataTableName, column, ValueColumn) == -1)
+            return Stop(prefix + column + QStringLiteral(" - błąd dodawania"));
+        if (m_database.AddColumn(DataTableName, column + AlarmCodeSuffix, AlarmCodeColumn) == -1)
+            return Stop(prefix + column + AlarmCodeSuffix + QStringLiteral(" - błąd dodawania"));
+        Say(prefix + column + QStringLiteral(" - dodana poprawnie"));
+        return true;
+    });
+}
+
+} // namespace
+
+QString DatabaseCheckLogLine(const QDateTime &at, const QString &message)
+{
+    return FormatShortDate(at) + u' ' + FormatLongTime(at) + QStringLiteral(": ") + message;
+}
+
+QString FindDuplicateValueName(const ProjectRecord &project)
+{
+    QSet<QString> taken;
+    QString duplicate;
+    EveryValue(project, [&](uint32_t, const ComponentRecord &device, uint32_t v) {
+        const QString column = ValueColumnName(device, v);
+        const QString identities[] = {ColumnIdentity(column), ColumnIdentity(column + AlarmCodeSuffix)};
+        for (const QString &identity : identities) {
+            if (taken.contains(identity)) {
+                duplicate = (WideBufferToString(device.Name) + QStringLiteral(" # ") +
+                             WideBufferToString(device.ValueName[v]))
+                                .toUpper();
+                return false;
+            }
+        }
+        for (const QString &identity : identities)
+            taken.insert(identity);
+        return true;
+    });
+    return duplicate;
+}
+
+bool CheckDatabase(CDataBase &database, const ProjectRecord &project, const DatabaseCheckLineSink &line)
+{
+    return Check(database, project, line).Run();
+}
+
+bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseCheckLineSink line,
+                       std::function<void(bool passed)> done)
+{
+    std::shared_ptr<CDataBase> database = DatabaseObject();
+    if (!database || !project)
+        return false;
+    return ProgramIoWorker().Post(
+        [database, project = std::move(project), line = std::move(line), done = std::move(done)] {
+            const bool passed = CheckDatabase(*database, *project, [&line](const QString &text) {
+                RunOnMainThread([line, text] {
+                    if (line)
+                        line(text);
+                });
+            });
+            RunOnMainThread([done, passed] {
+                if (done)
+                    done(passed);
+            });
+        });
+}
+
+} // namespace zorva

@@ -1,0 +1,41 @@
+#pragma once
+
+// The database check: prepares the database for recording and writes each step as a log line.
+// It is the only place where the tables are created and the value columns added; the recording
+// expects them to exist. The options dialog runs its own first steps (clearing its log, the
+// opening line, applying its settings), then hands a copy of the project to PostDatabaseCheck.
+
+#include "recording/Databasefile.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zorva {
+
+struct ProjectRecord;
+
+// A log line: the short date, a blank, the long time, ": " and the message.
+QString DatabaseCheckLogLine(const QDateTime &at, const QString &message);
+
+// The upper-case key ("DEVICE # VALUE") of the first value whose value or alarm-code column would
+// be the same column as one of an earlier value, as the server compares column names (without
+// regard to case or accents); empty when every value gets columns of its own.
+QString FindDuplicateValueName(const ProjectRecord &project);
+
+using DatabaseCheckLineSink = std::function<void(const QString &line)>;
+
+// Worker: the check from the duplicate test on, for the project's settings and devices, with the
+// database object. Each log line goes to `line` as it is written. True when it ended
+// "Walidacja bazy danych zakończona - POPRAWNIE.".
+bool CheckDatabase(CDataBase &database, const ProjectRecord &project, const DatabaseCheckLineSink &line);
+
+// Main thread: runs CheckDatabase on the worker with the frame's database object; every line and
+// then `done` reach the main thread in order. False (and nothing is called) when there is no
+// database object or the worker takes no more work.
+bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseCheckLineSink line,
+                       std::function<void(bool passed)> done);
+
+} // namespace zorva

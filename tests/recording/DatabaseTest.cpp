@@ -1,0 +1,643 @@
+// The database access object, the recording and event rows and the database check, against a
+// private MariaDB server; what they wrote is read back with a second client.
+
+#include "DeviceBuilder.h"
+#include "peers/LoopbackPorts.h"
+#include "peers/MariaDbSuite.h"
+
+#include "comm/Transmision.h"
+#include "platform/IoWorker.h"
+#include "recording/Alarms.h"
+#include "recording/DatabaseCheck.h"
+#include "recording/DatabaseRecording.h"
+#include "recording/EventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace zorva::test {
+namespace {
+
+using Rows = QList<QList<SqlValue>>;
+
+QString Quoted(const QString &name)
+{
+    return SqlConnection::QuoteIdentifier(name);
+}
+
+// Runs the main thread's queue until the condition holds or the limit passes.
+bool WaitUntil(const std::function<bool()> &condition, int limitMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+ComponentRecord &AddDevice(const QString &name, const QStringList &values)
+{
+    ComponentRecord &device = Project.Components[Project.DeviceCount++];
+    device = MakeDevice({uint32_t(values.size())}, int(Project.DeviceCount));
+    CopyStringToWideBuffer(device.Name, name);
+    for (qsizetype v = 0; v < values.size(); ++v)
+        CopyStringToWideBuffer(device.ValueName[v], values[v]);
+    return device;
+}
+
+class DatabaseTest : public MariaDbSuite {
+protected:
+    void SetUp() override
+    {
+        MariaDbSuite::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString db = Quoted(MariaDbPeer::database());
+        ASSERT_TRUE(Server().RunAsRoot(
+            QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET utf8mb4;").arg(db)))
+            << Server().errorText().toStdString();
+        NewProject();
+        ClearAlarmStates();
+        m_events.clear();
+        for (auto &row : CurrentValues)
+            for (auto &value : row)
+                value.store(NoValue);
+        UseServer(Server().host());
+        m_database = std::make_shared<CDataBase>(SqlTimeouts{2, 10, 10});
+        SetDatabaseObject(m_database);
+        SetEventSink([this](const EventRecord &event) { m_events.push_back(event.Type); });
+        ASSERT_TRUE(m_reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
+                                     MariaDbPeer::database()))
+            << m_reader.ErrorText().toStdString();
+    }
+    void TearDown() override
+    {
+        ProgramIoWorker().WaitIdle(std::chrono::seconds(30));
+        QCoreApplication::processEvents();
+        SetDatabaseObject(nullptr);
+        SetEventSink({});
+        ClearAlarmStates();
+        NewProject();
+    }
+
+    static void UseServer(const QString &host, const QString &password = MariaDbPeer::password())
+    {
+        Project.option_db_enable = 1;
+        CopyStringToWideBuffer(Project.option_db_user, MariaDbPeer::user());
+        CopyStringToWideBuffer(Project.option_db_pass, password);
+        CopyStringToWideBuffer(Project.option_db_adr, host);
+        CopyStringToWideBuffer(Project.option_db_name, MariaDbPeer::database());
+    }
+
+    CDataBase &ConnectedDatabase()
+    {
+        m_database->SetConnectionParams(MariaDbPeer::user(), MariaDbPeer::password(), Server().host(),
+                                        MariaDbPeer::database());
+        EXPECT_EQ(m_database->Connect(), 0) << m_database->LastError();
+        return *m_database;
+    }
+
+    // The check on the worker as the options dialog starts it; its lines, and whether it passed.
+    QStringList RunCheck(bool *passed = nullptr)
+    {
+        QStringList lines;
+        std::optional<bool> result;
+        EXPECT_TRUE(PostDatabaseCheck(std::make_shared<const ProjectRecord>(Project),
+                                      [&lines](const QString &line) { lines << line.mid(line.indexOf(QStringLiteral(": ")) + 2); },
+                                      [&result](bool ok) { result = ok; }));
+        EXPECT_TRUE(WaitUntil([&result] { return result.has_value(); }, 120000));
+        if (passed)
+            *passed = result.value_or(false);
+        return lines;
+    }
+
+    Rows Select(const QString &sql)
+    {
+        SqlResult result;
+        EXPECT_TRUE(m_reader.Query(sql, {}, &result)) << m_reader.ErrorText().toStdString();
+        return result.rows;
+    }
+    QStringList Tables()
+    {
+        QStringList names;
+        for (const auto &row : Select(QStringLiteral("SHOW TABLES")))
+            names << row[0].toText();
+        names.sort();
+        return names;
+    }
+    QStringList Columns(const QString &table)
+    {
+        QStringList columns;
+        for (const auto &row : Select(QStringLiteral("SHOW COLUMNS FROM ") + Quoted(table)))
+            columns << row[0].toText() + u' ' + row[1].toText();
+        return columns;
+    }
+    static void RecordStep(DateTimeValue time)
+    {
+        RecordDatabase(time);
+        // The outcome comes back to the main thread after the worker's batch.
+        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<CDataBase> m_database;
+    SqlConnection m_reader;
+    std::vector<uint32_t> m_events;
+};
+
+const DateTimeValue Moment = ToDateTimeValue(QDateTime(QDate(2021, 3, 7), QTime(14, 5, 9, 700)));
+const QDateTime MomentSeconds(QDate(2021, 3, 7), QTime(14, 5, 9));
+
+// ---------------------------------------------------------------- the access object
+
+TEST_F(DatabaseTest, NothingReachesTheServerBeforeConnectAndUnknownKindsFail)
+{
+    CDataBase &database = *m_database;
+    database.SetConnectionParams(MariaDbPeer::user(), MariaDbPeer::password(), Server().host(),
+                                 MariaDbPeer::database());
+    const MeasurementRow none;
+    InsertArguments arguments;
+    arguments.values = &none;
+    EXPECT_EQ(database.CreateTable(DataTableName, DataTable), -1);
+    EXPECT_EQ(database.AddColumn(DataTableName, QStringLiteral("x"), ValueColumn), -1);
+    EXPECT_EQ(database.DropTable(DataTableName), -1);
+    EXPECT_EQ(database.InsertRecord(DataTableName, DataTable, Moment, arguments), -1);
+    EXPECT_TRUE(Tables().isEmpty());
+
+    ASSERT_EQ(database.Connect(), 0);
+    EXPECT_TRUE(database.Connected());
+    for (const uint8_t kind : {uint8_t(2), uint8_t(5)}) {
+        EXPECT_EQ(database.CreateTable(QStringLiteral("T%1").arg(kind), kind), -1);
+        EXPECT_EQ(database.InsertRecord(QStringLiteral("T%1").arg(kind), kind, Moment, arguments), -1);
+    }
+    EXPECT_TRUE(Tables().isEmpty());
+    ASSERT_EQ(database.CreateTable(QStringLiteral("t"), DataTable), 0);
+    EXPECT_EQ(database.AddColumn(QStringLiteral("t"), QStringLiteral("x"), 1), -1);
+    EXPECT_EQ(Columns(QStringLiteral("t")), (QStringList{"ID int(11)", "DT datetime"}));
+    // Settings clear the flag: nothing more is sent until the next connect.
+    database.SetConnectionParams(MariaDbPeer::user(), MariaDbPeer::password(), Server().host(),
+                                 MariaDbPeer::database());
+    EXPECT_EQ(database.DropTable(QStringLiteral("t")), -1);
+    EXPECT_EQ(database.Disconnect(), 0);
+    EXPECT_EQ(Tables(), QStringList{"t"});
+}
+
+TEST_F(DatabaseTest, ColumnProbeComparesWholeNamesAsTheServerDoes)
+{
+    CDataBase &database = ConnectedDatabase();
+    ASSERT_EQ(database.CreateTable(QStringLiteral("p"), DataTable), 0);
+    ASSERT_EQ(database.AddColumn(QStringLiteral("p"), QStringLiteral("AxB"), ValueColumn), 0);
+    ASSERT_EQ(database.AddColumn(QStringLiteral("p"), QStringLiteral("Kocioł_Temp"), ValueColumn), 0);
+    struct Case {
+        const char *table;
+        const char *column;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"p", "DT", 1},
+        {"p", "AxB", 1},
+        {"p", "A_B", 0},  // "_" is no wildcard
+        {"p", "A%", 0},   // nor is "%"
+        {"p", "kocioŁ_temp", 1}, // the server's names ignore case
+        {"p", "Kocioł_Tem", 0},
+        {"missing", "DT", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(database.ColumnExists(QString::fromUtf8(c.table), QString::fromUtf8(c.column)), c.result);
+    }
+    EXPECT_EQ(database.LastError(), 1146u);
+}
+
+TEST_F(DatabaseTest, DataRowRoundsReadingsAndWritesMissingOnesAsNullWithTheCommunicationCode)
+{
+    ComponentRecord &device = AddDevice(QStringLiteral("Kocioł"), {"Temp", "Ciś", "Brak", "NaN", "Inf", "Kod"});
+    device.Dot[0] = 1;
+    device.Dot[1] = 0;
+    CurrentValues[0][0] = 21.456f;
+    CurrentValues[0][1] = 21.456f;
+    CurrentValues[0][2] = NoValue;
+    CurrentValues[0][3] = std::numeric_limits<float>::quiet_NaN();
+    CurrentValues[0][4] = -std::numeric_limits<float>::infinity();
+    CurrentValues[0][5] = 12.5f;
+    device.Dot[5] = 2;
+    AlarmStates[0][2].Raised[Alarm1Low] = 1; // a missing reading gives E---- whatever is raised
+    CommAlarmRaised[0][5] = 1;
+    AlarmStates[0][5].Raised[Alarm2High] = 1;
+    AlarmStates[0][0].Raised[Alarm2Low] = 1;
+    AlarmStates[0][0].Raised[Alarm1Low] = 1;
+
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    RecordStep(Moment);
+
+    const Rows rows = Select(QStringLiteral("SELECT * FROM ZORVA_DATA"));
+    ASSERT_EQ(rows.size(), 1);
+    const Rows expected{{1, MomentSeconds, 21.5, "--C-A", 21.0, "-----", SqlValue(), "E----", SqlValue(), "-----",
+                         SqlValue(), "-----", 12.5, "ED---"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(DatabaseTest, SettingsRowsCarryGroupsColoursAsSignedNumbersAndUnsetThresholds)
+{
+    ComponentRecord &hall = AddDevice(QStringLiteral("Pompa"), {"Ciśnienie", "Bieg"});
+    CopyStringToWideBuffer(Project.Groups[1].Name, QStringLiteral("Hala 2"));
+    CopyStringToWideBuffer(Project.Groups[1].SubGroupName[2], QStringLiteral("Linia A 1"));
+    hall.Group = 2;
+    hall.SubGroup = 3;
+    hall.Dot[0] = 2;
+    hall.Alarm1LO[0] = 1.234f;
+    hall.Alarm1HI[0] = NoValue;
+    hall.ChartColor[0] = 0xFFFFFFFFu;
+    hall.ChartColor[1] = 0x80000000u;
+    CopyStringToWideBuffer(hall.Unit[0], QStringLiteral("bar"));
+    hall.LimitEn[0] = 1;
+    hall.LimitLoValue[0] = -2.5f;
+    hall.ChartType[0] = 2;
+    hall.ChartSize[0] = 3;
+    AddDevice(QStringLiteral("Luźny"), {"T"});
+
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+
+    const Rows rows = Select(QStringLiteral("SELECT NAME, A1_L, A1_H, UNIT, POSITION_1, POSITION_2, CH_C, CH_T, "
+                                            "CH_S, DOT, LIMIT_EN, LIMIT_LO FROM ZORVA_SETTINGS ORDER BY ID"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QList<SqlValue>{"Pompa_Ciśnienie", double(1.23f), 4294967296.0, "bar", "Hala_2", "Linia_A_1",
+                                        -1, 2, 3, 2, 1, -2.5}));
+    EXPECT_EQ(rows[1][6], SqlValue(qint64(INT32_MIN)));
+    EXPECT_EQ(rows[2][0], SqlValue("Luźny_T"));
+    EXPECT_EQ(rows[2][4], SqlValue("NULL"));
+    EXPECT_EQ(rows[2][5], SqlValue("NULL"));
+}
+
+TEST_F(DatabaseTest, NamesWithQuotesBackquotesBackslashesAndCommentsAreStoredUnchanged)
+{
+    const QString device = QStringLiteral("K'o\"c`i\\ł; DROP--");
+    const QString value = QStringLiteral("T`e'mp -- ;\\x\"");
+    AddDevice(device, {value});
+    CopyStringToWideBuffer(Project.Components[0].Comment, QStringLiteral("`'\\"));
+    CurrentValues[0][0] = 7.0f;
+
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    RecordStep(Moment);
+    WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm2);
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+
+    const QString column = device + u'_' + value;
+    EXPECT_EQ(Columns(DataTableName), (QStringList{"ID int(11)", "DT datetime", column + QStringLiteral(" float"),
+                                                   column + QStringLiteral("_AL varchar(10)")}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT %1 FROM ZORVA_DATA").arg(Quoted(column))), (Rows{{7.0}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_SETTINGS")), (Rows{{column}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME, TYPE, VAL, DESCRIPTION FROM ZORVA_EVENTS")),
+              (Rows{{column, 1, 0, 1}}));
+    EXPECT_EQ(Tables(), (QStringList{"ZORVA_DATA", "ZORVA_EVENTS", "ZORVA_SETTINGS"}));
+}
+
+// ---------------------------------------------------------------- the TESMO layout
+
+TEST_F(DatabaseTest, TesmoTableTakesOneRowPerValueWithTextsCutToSixteenCharacters)
+{
+    Project.option_db_type = TesmoTable;
+    CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+    ComponentRecord &device = AddDevice(QStringLiteral("Kocioł główny nr 12"), {"Temperatura", "T"});
+    CopyStringToWideBuffer(device.Comment, QStringLiteral("Hala"));
+    device.Dot[0] = 1;
+    CurrentValues[0][0] = 80.25f;
+    CurrentValues[0][1] = NoValue;
+
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(lines.mid(3), (QStringList{"Walidacja bazy danych - tabela DANE.",
+                                         "Walidacja bazy danych zakończona - POPRAWNIE."}));
+    EXPECT_EQ(Tables(), QStringList{"czujniki"});
+    EXPECT_EQ(Columns(QStringLiteral("czujniki")),
+              (QStringList{"id int(6) unsigned", "sensor varchar(16)", "extname varchar(16)", "value float",
+                           "valuetype varchar(8)", "unit varchar(8)", "exceedI float", "alarmI varchar(8)",
+                           "exceedII float", "alarmII varchar(8)", "alarm varchar(8)", "rssi int(11)",
+                           "dt datetime", "ts int(11)", "type char(1)"}));
+
+    RecordStep(Moment);
+    // Events are written to the own tables only.
+    WriteEventToDatabase(Moment, -1, 3, ProgramEventKind, ComConnected);
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    const Rows expected{{1, "Kocioł główny nr", "Hala_Temperatura", 80.3, SqlValue(), SqlValue(), SqlValue(),
+                         SqlValue(), SqlValue(), SqlValue(), SqlValue(), SqlValue(), MomentSeconds, SqlValue(), "d"},
+                        {2, "Kocioł główny nr", "Hala_T", SqlValue(), SqlValue(), SqlValue(), SqlValue(),
+                         SqlValue(), SqlValue(), SqlValue(), SqlValue(), SqlValue(), MomentSeconds, SqlValue(), "d"}};
+    Rows rows = Select(QStringLiteral("SELECT * FROM czujniki ORDER BY id"));
+    ASSERT_EQ(rows.size(), 2);
+    rows[0][3] = std::round(rows[0][3].toDouble() * 10) / 10; // FLOAT widened
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(Tables(), QStringList{"czujniki"});
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+
+    // With no values the insert has no row and fails.
+    Project.DeviceCount = 0;
+    RecordStep(Moment);
+    EXPECT_EQ(ProgramErrorFlags.load() & ErrDbWrite, ErrDbWrite);
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+}
+
+TEST_F(DatabaseTest, CutKeepsWholeCharacters)
+{
+    EXPECT_EQ(CutToCharacters(QStringLiteral("abc"), 16), QStringLiteral("abc"));
+    EXPECT_EQ(CutToCharacters(QStringLiteral("ąąąąąąąąąąąąąąąąą"), 16), QStringLiteral("ąąąąąąąąąąąąąąąą"));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    EXPECT_EQ(CutToCharacters(QString(15, u'a') + emoji + u'b', 16), QString(15, u'a') + emoji);
+}
+
+// ---------------------------------------------------------------- the check
+
+TEST_F(DatabaseTest, CheckCreatesTheTablesAndColumnsAndFindsThemOnTheSecondRun)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp", "Ciśnienie"});
+    bool passed = false;
+    QStringList lines = RunCheck(&passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(lines, (QStringList{
+                         "Sprawdzanie duplikatów nazw - OK",
+                         "Walidacja bazy danych - połączenie - rozpoczęto.",
+                         "Walidacja bazy danych - połączenie - zakończono.",
+                         "Walidacja bazy danych - tabela DANE.",
+                         "Walidacja bazy danych - tabela ZDARZENIA.",
+                         "Walidacja bazy danych - tabela USTAWIENIA.",
+                         "Tabela - ustawienia - 000::0",
+                         "Tabela - ustawienia - 000::1",
+                         "Tabela - dane - kolumna DT - OK",
+                         "Tabela - alarmy - kolumna DT - OK",
+                         "Tabela - dane - kolumna Kocioł_Temp - brak",
+                         "Tabela - dane - kolumna Kocioł_Temp - dodana poprawnie",
+                         "Tabela - dane - kolumna Kocioł_Ciśnienie - brak",
+                         "Tabela - dane - kolumna Kocioł_Ciśnienie - dodana poprawnie",
+                         "Walidacja bazy danych zakończona - POPRAWNIE.",
+                     }));
+    EXPECT_EQ(Tables(), (QStringList{"ZORVA_DATA", "ZORVA_EVENTS", "ZORVA_SETTINGS"}));
+    EXPECT_EQ(Columns(EventsTableName), (QStringList{"ID int(11)", "DT datetime", "TYPE int(11)", "NAME varchar(64)",
+                                                     "VAL int(11)", "DESCRIPTION int(11)"}));
+    EXPECT_EQ(Columns(SettingsTableName).size(), 18);
+
+    lines = RunCheck(&passed);
+    EXPECT_TRUE(passed);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Tabela - dane - kolumna Kocioł_Temp - istnieje")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Tabela - dane - kolumna Kocioł_Ciśnienie - istnieje")));
+    // The settings table is rebuilt: its rows start again at 1.
+    EXPECT_EQ(Select(QStringLiteral("SELECT ID FROM ZORVA_SETTINGS ORDER BY ID")), (Rows{{1}, {2}}));
+
+    // A project without devices passes the same way.
+    Project.DeviceCount = 0;
+    lines = RunCheck(&passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(lines.size(), 9);
+}
+
+TEST_F(DatabaseTest, ValuesThatWouldShareAColumnStopTheCheckBeforeAnyTableIsTouched)
+{
+    struct Case {
+        QStringList first;  // device, value
+        QStringList second;
+        const char *key;    // what the check reports, "" for none
+    };
+    const Case cases[] = {
+        {{"Kociol", "Temp"}, {"KOCIOL", "Temp"}, "KOCIOL # TEMP"},
+        {{"A_B", "C"}, {"A", "B_C"}, "A # B_C"},        // one column name from different pairs
+        {{"X", "Y"}, {"X", "Y_AL"}, "X # Y_AL"},        // a value column on another's alarm-code column
+        {{"Kocioł", "Temp"}, {"KOCIOŁ", "temp"}, "KOCIOŁ # TEMP"},
+        {{"Pompa", "Ciśnienie"}, {"POMPA", "CIŚNIENIE"}, "POMPA # CIŚNIENIE"},
+        {{"Pompa", "Ciśnienie"}, {"Pompa", "Cisnienie"}, ""}, // accents count
+        {{"A # B", "C"}, {"A", "B # C"}, ""},           // one key, but two columns
+        {{"Pompa", "Temp"}, {"Pompa", "Temp2"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.second.join(u'/').toStdString());
+        NewProject();
+        UseServer(Server().host());
+        if (c.first[0] == c.second[0]) {
+            AddDevice(c.first[0], {c.first[1], c.second[1]});
+        } else {
+            AddDevice(c.first[0], {c.first[1]});
+            AddDevice(c.second[0], {c.second[1]});
+        }
+        EXPECT_EQ(FindDuplicateValueName(Project), QString::fromUtf8(c.key));
+        if (*c.key == 0)
+            continue;
+        bool passed = true;
+        const QStringList lines = RunCheck(&passed);
+        EXPECT_FALSE(passed);
+        EXPECT_EQ(lines, QStringList{QStringLiteral("Sprawdzanie duplikatów nazw - BŁĄD - ") + QString::fromUtf8(c.key)});
+        EXPECT_TRUE(Tables().isEmpty());
+    }
+}
+
+// The duplicate test agrees with the server on which names are one column.
+TEST_F(DatabaseTest, DuplicateTestAgreesWithTheServer)
+{
+    const std::pair<const char *, const char *> pairs[] = {
+        {"Temp", "TEMP"}, {"ą", "a"}, {"ł", "l"}, {"ż", "z"}, {"ź", "ż"}, {"Ó", "o"}, {"ń", "N"},
+        {"x_y", "xzy"}, {"Ę", "ę"}, {"ść", "SC"}, {"ść", "ŚĆ"},
+        {"ß", "SS"}, {"ß", "ẞ"}, {"ǅ", "ǆ"}, {"Ω", "ω"},
+    };
+    CDataBase &database = ConnectedDatabase();
+    for (const auto &[a, b] : pairs) {
+        SCOPED_TRACE(std::string(a) + " " + b);
+        const QString table = QStringLiteral("d");
+        ASSERT_EQ(database.DropTable(table), 0);
+        ASSERT_EQ(database.CreateTable(table, DataTable), 0);
+        ASSERT_EQ(database.AddColumn(table, QStringLiteral("D_") + QString::fromUtf8(a), ValueColumn), 0);
+        const bool serverSame = database.AddColumn(table, QStringLiteral("D_") + QString::fromUtf8(b), ValueColumn) == -1;
+        NewProject();
+        AddDevice(QStringLiteral("D"), {QString::fromUtf8(a), QString::fromUtf8(b)});
+        EXPECT_EQ(!FindDuplicateValueName(Project).isEmpty(), serverSame);
+    }
+}
+
+TEST_F(DatabaseTest, CheckStopsAtEachFailureWithItsMessageAndNeverPasses)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        const char *last; // the last line
+        bool tablesTouched;
+    };
+    const Case cases[] = {
+        {"recording off", [] { Project.option_db_enable = 0; },
+         "Walidacja bazy danych zakończona - BŁĄD (Wyłączony zapis do bazy danych).", false},
+        {"wrong password", [] { UseServer(Server().host(), QStringLiteral("wrong")); },
+         "Walidacja bazy danych zakończona - BŁĄD (błąd połaczenia z baza danych).", false},
+        {"TESMO table without a name",
+         [] {
+             Project.option_db_type = TesmoTable;
+             CopyStringToWideBuffer(Project.option_db_table, QString());
+         },
+         "Walidacja bazy danych zakończona - BŁĄD (tabela DANE).", false},
+        {"data table without DT",
+         [] {
+             Server().RunAsRoot(QStringLiteral("CREATE TABLE `%1`.ZORVA_DATA (ID INT);").arg(MariaDbPeer::database()));
+         },
+         "Tabela - dane - kolumna DT - BŁĄD", true},
+        {"alarms table without DT",
+         [] {
+             Server().RunAsRoot(QStringLiteral("CREATE TABLE `%1`.ZORVA_ALARMS (ID INT);").arg(MariaDbPeer::database()));
+         },
+         "Tabela - alarmy - kolumna DT - BŁĄD", true},
+        {"column the server refuses", [] { AddDevice(QStringLiteral("Kocioł"), {"Temp "}); },
+         "Tabela - dane - kolumna Kocioł_Temp  - błąd dodawania", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+        bool passed = true;
+        const QStringList lines = RunCheck(&passed);
+        EXPECT_FALSE(passed);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), QString::fromUtf8(c.last));
+        EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("POPRAWNIE")));
+        EXPECT_FALSE(lines.join(u'\n').contains(MariaDbPeer::password()));
+        if (!c.tablesTouched) {
+            EXPECT_TRUE(Tables().isEmpty());
+        }
+        TearDown();
+    }
+}
+
+// ---------------------------------------------------------------- recording and events
+
+TEST_F(DatabaseTest, EventsFromAnyThreadBecomeRows)
+{
+    AddDevice(QStringLiteral("Kociol"), {"Ciśnienie", "Temp"});
+    ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
+    // Own tables with recording off: events are still written.
+    Project.option_db_enable = 0;
+    std::thread timer([] {
+        WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
+        WriteEventToDatabase(Moment, -1, 3, ProgramEventKind, ComConnected);
+        WriteEventToDatabase(Moment, 0, 1, EventLogKind, EventAlarm2);
+    });
+    timer.join();
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(Select(QStringLiteral("SELECT DT, NAME, TYPE, VAL, DESCRIPTION FROM ZORVA_EVENTS ORDER BY ID")),
+              (Rows{{MomentSeconds, "PROGRAM", 0, 0, 7}, {MomentSeconds, "PROGRAM", 0, 3, 9},
+                    {MomentSeconds, "Kociol_Temp", 1, 1, 1}}));
+
+    // Another database type writes no events.
+    Project.option_db_type = 2;
+    WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_EVENTS")), (Rows{{3}}));
+}
+
+TEST_F(DatabaseTest, ServerThatGoesAwayBetweenStepsIsReportedAndTheNextStepAfterItsReturnClearsTheBits)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    CurrentValues[0][0] = 5.0f;
+    ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
+    RecordStep(Moment);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+
+    m_reader.Disconnect();
+    Server().StopServer();
+    RecordStep(Moment + 1);
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbOpen);
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
+    // An event meanwhile is lost without a report.
+    WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, MailSent);
+
+    ASSERT_TRUE(Server().StartServer()) << Server().errorText().toStdString();
+    RecordStep(Moment + 2);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_EQ(m_events.size(), 1u);
+    ASSERT_TRUE(m_reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
+                                 MariaDbPeer::database()));
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{2}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_EVENTS")), (Rows{{0}}));
+
+    // A missing value column (a device added after the check) fails the insert: the write bit,
+    // until a step succeeds again.
+    AddDevice(QStringLiteral("Nowy"), {"T"});
+    RecordStep(Moment + 3);
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+    EXPECT_EQ(m_events, (std::vector<uint32_t>{EventDbOpenError, EventDbWriteError}));
+    Project.DeviceCount = 1;
+    RecordStep(Moment + 4);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+}
+
+TEST_F(DatabaseTest, WrongPasswordFailsTheStepAsAnOpenErrorAndTheStartTestSaysSo)
+{
+    UseServer(Server().host(), QStringLiteral("nie to"));
+    RecordStep(Moment);
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbOpen);
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(5), {}), false);
+    UseServer(Server().host());
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(5), {}), true);
+    // A host with the port after it and one without (the default port, where nobody listens).
+    UseServer(QStringLiteral("127.0.0.1:%1").arg(Server().port()));
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(5), {}), true);
+    UseServer(QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort()));
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(5), {}), false);
+}
+
+TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndTheCallersNothing)
+{
+    SilentListener silent;
+    ASSERT_TRUE(silent.Start());
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    UseServer(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
+
+    QElapsedTimer clock;
+    clock.start();
+    RecordDatabase(Moment);
+    for (int i = 0; i < 50; ++i)
+        WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+    // The next step finds the first still waiting for the server: not written, reported at once.
+    RecordDatabase(Moment + 1);
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
+    EXPECT_LT(clock.elapsed(), 200); // the callers only queue
+
+    // The start test waits no longer than its limit; the answer comes later.
+    std::optional<bool> late;
+    clock.restart();
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::milliseconds(500),
+                                     [&late](bool connected) { late = connected; }),
+              std::nullopt);
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(WaitUntil([&late] { return late.has_value(); }, 30000));
+    EXPECT_EQ(late, false);
+    // The step, one batch for the fifty events and the test: three connect timeouts of 2 s.
+    EXPECT_LT(clock.elapsed(), 9000);
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbOpen);
+    EXPECT_EQ(m_events, (std::vector<uint32_t>{EventDbOpenError, EventDbOpenError}));
+}
+
+TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
+{
+    Server().StopServer();
+    RecordDatabase(Moment);
+    ClearAlarmStates(); // the stop: a new connection epoch
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_TRUE(m_events.empty());
+}
+
+} // namespace
+} // namespace zorva::test
