@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cstring>
+
 namespace zorva {
 
 namespace {
@@ -22,10 +24,10 @@ constexpr int FirstRowTop = 50;
 constexpr int ButtonsTop = 292;       // in the nine-row layout
 constexpr int ErrorLabelTop = 302;    // in the nine-row layout
 constexpr int LabelLeft = 8;
-constexpr int LabelWidth = 148;
-constexpr int EditLeft = 160;
-constexpr int EditPitch = 64;
-constexpr int EditWidth = 60;
+constexpr int LabelWidth = 130;
+constexpr int EditLeft = 142;
+constexpr int EditPitch = 67;
+constexpr int EditWidth = 63;
 constexpr int EditHeight = 21;
 
 QString RowName(const QString &prefix, int row)
@@ -56,6 +58,22 @@ void RebuildSettingsTable()
         return;
 }
 
+template <typename Field>
+bool SameField(const Field &a, const Field &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether the two records agree in everything the form shows.
+bool SameShownFields(const ComponentRecord &a, const ComponentRecord &b)
+{
+    return a.Count == b.Count && SameField(a.Name, b.Name) && SameField(a.ValueName, b.ValueName) &&
+           SameField(a.Unit, b.Unit) && SameField(a.Alarm1LO, b.Alarm1LO) &&
+           SameField(a.Alarm1Hysteresis, b.Alarm1Hysteresis) && SameField(a.Alarm1HI, b.Alarm1HI) &&
+           SameField(a.Alarm2LO, b.Alarm2LO) && SameField(a.Alarm2Hysteresis, b.Alarm2Hysteresis) &&
+           SameField(a.Alarm2HI, b.Alarm2HI);
+}
+
 } // namespace
 
 const std::array<QString, AlarmColumnCount> &AlarmEditPrefixes()
@@ -79,9 +97,14 @@ TFAlarm::TFAlarm(TFMain *mainWindow)
     PlainLabel(this, QStringLiteral("Label2"), QStringLiteral("Alarm II"),
                {EditLeft + 3 * EditPitch, 6, levelWidth, 18}, centred);
     const QString headings[3] = {QStringLiteral("Próg dolny"), QStringLiteral("Histereza"), QStringLiteral("Próg górny")};
-    for (int column = 0; column < AlarmColumnCount; ++column)
-        PlainLabel(this, QStringLiteral("Label%1").arg(column + 3), headings[column % 3],
-                   {EditLeft + column * EditPitch - 2, 26, EditPitch, 18}, centred);
+    for (int column = 0; column < AlarmColumnCount; ++column) {
+        QLabel *heading = PlainLabel(this, QStringLiteral("Label%1").arg(column + 3), headings[column % 3],
+                                     {EditLeft + column * EditPitch - 2, 26, EditPitch, 18}, centred);
+        // A size smaller, so that neighbouring headings stay apart.
+        QFont font = heading->font();
+        font.setPointSizeF(font.pointSizeF() - 1);
+        heading->setFont(font);
+    }
 
     for (int row = 1; row <= MaxValues; ++row) {
         const int top = FirstRowTop + (row - 1) * RowPitch;
@@ -128,6 +151,7 @@ void ShowAlarmSettings(TFAlarm &form, uint32_t device)
         return;
     form.AlarmDevice = device;
     const ComponentRecord &component = Project.Components[device];
+    form.m_filledFrom = component;
     form.setWindowTitle(QStringLiteral("Edytuj ustawienia alarmów [") + WideBufferToString(component.Name) +
                         QLatin1Char(']'));
     const int values = static_cast<int>(ValuesOf(component));
@@ -190,6 +214,12 @@ void TFAlarm::OkButtonClick()
         return;
     const uint32_t device = AlarmDevice;
     ComponentRecord &component = Project.Components[device];
+    // Stored by the device editor since the fill: the entries were made against settings that no
+    // longer stand, so they are shown anew from the record instead of overwriting it.
+    if (!SameShownFields(component, m_filledFrom)) {
+        ShowAlarmSettings(*this, device);
+        return;
+    }
     const uint32_t values = ValuesOf(component);
 
     int32_t errors = 0;

@@ -6,6 +6,7 @@
 // change (a delete, a swap, another project), so that it never writes into another device.
 
 #include "project/MainForms.h"
+#include "record/Myproject.h"
 
 #include <QString>
 
@@ -19,7 +20,6 @@ class QPushButton;
 namespace zorva {
 
 class TFMain;
-struct ComponentRecord;
 
 // The six edits of a value row, in the form's column order.
 enum AlarmColumn : int {
@@ -60,7 +60,12 @@ public:
     QPushButton *OkButton;
 
 private:
+    friend void ShowAlarmSettings(TFAlarm &form, uint32_t device);
+
     TFMain &m_main;
+    // The device as the form was filled from it: a device stored meanwhile by another form (the
+    // device editor) differs from it in what the form shows.
+    ComponentRecord m_filledFrom{};
 };
 
 // The names of the columns' edits without the row number: "al1_lo" ... "al2_hi".

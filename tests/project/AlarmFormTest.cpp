@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -412,4 +413,36 @@ TEST_F(AlarmForm, TheCommandNeedsItsPermissionAndTheSaveItsOwn)
     FAlarm->OkButton->click();
     EXPECT_TRUE(m_dialogs.Calls().empty());
     EXPECT_TRUE(QFileInfo::exists(SavedProject));
+}
+
+TEST_F(AlarmForm, ADeviceStoredByTheEditorMeanwhileIsShownAnewNotOverwritten)
+{
+    PlaceDevices({3});
+    Project.Components[0].Address = 1;
+    SetThresholds(0, 0, {1.0f, 0.0f, 2.0f, NoValue, NoValue, NoValue});
+    OpenFor(0);
+    EditNamed("al1_lo1")->setText(QStringLiteral("123"));
+
+    const ModalDialogWatcher watcher([](QDialog &) {
+        FComponent->Rows[0].Al1Lo->setText(QStringLiteral("9"));
+        FComponent->ComponentValueCount->setCurrentIndex(1); // two values
+        FComponent->OkButtonClick();
+    });
+    FMain->PopupControlName = DeviceControlName(u"ComponentPanel", 0);
+    FMain->findChild<QAction *>(QStringLiteral("PopupMenuComponent_Edit"))->trigger();
+    ASSERT_TRUE(watcher.Seen());
+    ASSERT_EQ(Project.Components[0].Alarm1LO[0], 9.0f);
+    ASSERT_EQ(Project.Components[0].Count, 2u);
+    const ComponentRecord stored = Project.Components[0];
+
+    FAlarm->OkButton->click();
+    EXPECT_TRUE(SameBytes(Project.Components[0], stored));
+    EXPECT_TRUE(FAlarm->isVisible());
+    EXPECT_EQ(EditNamed("al1_lo1")->text(), QStringLiteral("9,000"));
+    EXPECT_FALSE(EditNamed("al1_lo3")->isVisibleTo(FAlarm));
+    // Accepted once more against what now stands, it stores.
+    EditNamed("al1_lo1")->setText(QStringLiteral("8"));
+    FAlarm->OkButton->click();
+    EXPECT_FALSE(FAlarm->isVisible());
+    EXPECT_EQ(Project.Components[0].Alarm1LO[0], 8.0f);
 }
