@@ -420,7 +420,7 @@ void ShowField(const Field &field, QWidget *control, const FieldRef &ref)
         SetTextOf(control, FloatFieldText(*ref.f, field.decimals));
         break;
     case Shown::Threshold:
-        SetTextOf(control, *ref.f == NoValue ? NotSet : FloatFieldText(*ref.f, field.decimals));
+        SetTextOf(control, ThresholdFieldText(*ref.f));
         break;
     }
     ClearFieldMark(control);
@@ -502,17 +502,11 @@ void ReadField(const Field &field, TFComponent &editor, int row, const FieldRef 
     case Shown::Threshold: {
         auto *edit = static_cast<QLineEdit *>(control);
         if (field.level != 0) {
-            // A hysteresis counts only beside a threshold of its level.
             const Row &r = editor.Rows[row];
-            QLineEdit *lo = field.level == 1 ? r.Al1Lo : r.Al2Lo;
-            QLineEdit *hi = field.level == 1 ? r.Al1Hi : r.Al2Hi;
-            if (lo->text() == NotSet && hi->text() == NotSet) {
-                *ref.f = NoValue;
-                break;
-            }
-            *ref.f = GetEditFloat(edit, &errors);
+            *ref.f = field.level == 1 ? GetEditHysteresis(edit, r.Al1Lo, r.Al1Hi, &errors)
+                                      : GetEditHysteresis(edit, r.Al2Lo, r.Al2Hi, &errors);
         } else {
-            *ref.f = edit->text() == NotSet ? NoValue : GetEditFloat(edit, &errors);
+            *ref.f = GetEditThreshold(edit, &errors);
         }
         break;
     }
@@ -581,6 +575,23 @@ QString FloatFieldText(float value, int decimals)
     QString text = QString::fromLatin1(digits, end - digits);
     text.replace(QLatin1Char('.'), FormatSettings::DecimalSeparator);
     return text;
+}
+
+QString ThresholdFieldText(float value)
+{
+    return value == NoValue ? NotSet : FloatFieldText(value, 3);
+}
+
+float GetEditThreshold(QLineEdit *edit, int32_t *errors)
+{
+    return edit->text() == NotSet ? NoValue : GetEditFloat(edit, errors);
+}
+
+float GetEditHysteresis(QLineEdit *hysteresis, const QLineEdit *lo, const QLineEdit *hi, int32_t *errors)
+{
+    if (lo->text() == NotSet && hi->text() == NotSet)
+        return NoValue;
+    return GetEditFloat(hysteresis, errors);
 }
 
 ColorButton::ColorButton(QWidget *parent)

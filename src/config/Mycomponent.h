@@ -220,4 +220,13 @@ void UpdateColorPreview(TFComponent &editor);
 // else the fewest digits that do (decimal comma).
 QString FloatFieldText(float value, int decimals);
 
+// The threshold fields of the editing forms: "-" stands for a threshold that is not set (NoValue);
+// any other value shows as FloatFieldText with three decimals.
+QString ThresholdFieldText(float value);
+// "-" gives NoValue, anything else is read by GetEditFloat.
+float GetEditThreshold(QLineEdit *edit, int32_t *errors);
+// A hysteresis counts only beside a threshold of its level: with both thresholds "-" it is NoValue
+// whatever it reads, else it is read by GetEditFloat.
+float GetEditHysteresis(QLineEdit *hysteresis, const QLineEdit *lo, const QLineEdit *hi, int32_t *errors);
+
 } // namespace zorva

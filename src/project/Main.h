@@ -218,7 +218,7 @@ public:
     uint32_t SwapFirst = 0;
     // The device indices no longer name the devices they named (a delete, a swap, another or a new
     // project): what remembered an index lets go of it, as it would now reach another device. The
-    // comment dialog closes without storing; a marked swap ends.
+    // comment dialog and the alarm threshold form close without storing; a marked swap ends.
     void DeviceIndicesChanged();
 
 protected:

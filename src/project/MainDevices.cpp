@@ -215,6 +215,8 @@ void TFMain::DeviceIndicesChanged()
     SwapPending = 0;
     if (FComent && FComent->isVisible())
         FComent->close();
+    if (FAlarm && FAlarm->isVisible())
+        FAlarm->close();
 }
 
 void TFMain::PopupMenuComponent_ChangeCancelClick()
@@ -226,7 +228,7 @@ void TFMain::PopupMenuComponent_SetalarmClick()
 {
     uint32_t device = 0;
     if (PopupDevice(*this, device))
-        ShowAlarmSettings(device);
+        ShowAlarmSettings(*FAlarm, device);
 }
 
 void TFMain::PopupMenuComponent_ComentClick()
