@@ -1,5 +1,7 @@
 #include "project/Alarm.h"
 
+#include "recording/DatabaseCheck.h"
+
 #include "config/EditHelpers.h"
 #include "config/Mycomponent.h"
 #include "platform/FormControls.h"
@@ -49,13 +51,13 @@ QLabel *PlainLabel(QWidget *parent, const QString &name, const QString &text, co
 // The database's settings table carries every value's thresholds, so after they change it is
 // rebuilt whole from the record ("ZORVA_SETTINGS" dropped and created anew, one row per value of
 // every device), on the I/O worker; a server that cannot be opened is logged as a database open
-// error with ErrDbOpen. Only the program's own table layout has that table. The rebuild is the
-// database layer's; this is where the form hands over to it once that layer offers it.
-void RebuildSettingsTable()
+// error with ErrDbOpen. Only the program's own table layout has that table.
+void RebuildDatabaseSettings()
 {
     const bool ownTables = Project.option_db_enable != 0 && Project.option_db_type == 0;
     if (!ownTables)
         return;
+    PostSettingsTableRebuild(std::make_shared<const ProjectRecord>(Project));
 }
 
 template <typename Field>
@@ -259,7 +261,7 @@ void TFAlarm::OkButtonClick()
         EvaluateAlarms(device, v);
         RefreshValueDisplay(device, v, false);
     }
-    RebuildSettingsTable();
+    RebuildDatabaseSettings();
     close();
     m_main.SaveProjectButtonClick();
 }

@@ -48,6 +48,21 @@ bool EveryValue(const ProjectRecord &project, Visit visit)
     return true;
 }
 
+// One row of "ZORVA_SETTINGS" for every value of the project, in order; `inserted` follows each.
+template <typename Inserted>
+void InsertSettingsRows(CDataBase &database, const ProjectRecord &project, Inserted inserted)
+{
+    EveryValue(project, [&](uint32_t d, const ComponentRecord &, uint32_t v) {
+        InsertArguments arguments;
+        arguments.project = &project;
+        arguments.device = int32_t(d);
+        arguments.value = int32_t(v);
+        database.InsertRecord(SettingsTableName, SettingsTable, 0, arguments);
+        inserted(d, v);
+        return true;
+    });
+}
+
 class Check {
 public:
     Check(CDataBase &database, const ProjectRecord &project, const DatabaseCheckLineSink &line)
@@ -120,14 +135,8 @@ bool Check::CreateOwnTables()
 
     // The settings rows are a copy of the project for the server's users; a row that fails is not
     // a reason to stop.
-    EveryValue(m_project, [this](uint32_t d, const ComponentRecord &, uint32_t v) {
-        InsertArguments arguments;
-        arguments.project = &m_project;
-        arguments.device = int32_t(d);
-        arguments.value = int32_t(v);
-        m_database.InsertRecord(SettingsTableName, SettingsTable, 0, arguments);
+    InsertSettingsRows(m_database, m_project, [this](uint32_t d, uint32_t v) {
         Say(QStringLiteral("Tabela - ustawienia - ") + IntToStrZeroPad(d, 3) + QStringLiteral("::") + QString::number(v));
-        return true;
     });
 
     if (m_database.ColumnExists(DataTableName, QStringLiteral("DT")) != 1)
@@ -216,6 +225,31 @@ bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseChe
                     done(passed);
             });
         });
+}
+
+bool RebuildSettingsTable(CDataBase &database, const ProjectRecord &project)
+{
+    const DatabaseSettings settings = DatabaseSettingsOf(project);
+    database.SetConnectionParams(settings.user, settings.password, settings.host, settings.database);
+    if (database.Connect() != 0)
+        return false;
+    // The statements report their own failures through the database object; the table is rebuilt
+    // whole, as far as the server lets it.
+    if (database.DropTable(SettingsTableName) != -1 && database.CreateTable(SettingsTableName, SettingsTable) != -1)
+        InsertSettingsRows(database, project, [](uint32_t, uint32_t) {});
+    database.Disconnect();
+    return true;
+}
+
+bool PostSettingsTableRebuild(std::shared_ptr<const ProjectRecord> project)
+{
+    std::shared_ptr<CDataBase> database = DatabaseObject();
+    if (!database || !project)
+        return false;
+    return ProgramIoWorker().Post([database, project = std::move(project)] {
+        if (!RebuildSettingsTable(*database, *project))
+            RunOnMainThread(ReportDatabaseOpenError);
+    });
 }
 
 } // namespace zorva

@@ -38,4 +38,12 @@ bool CheckDatabase(CDataBase &database, const ProjectRecord &project, const Data
 bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseCheckLineSink line,
                        std::function<void(bool passed)> done);
 
+// Worker: drops "ZORVA_SETTINGS", creates it again and writes one row for every value of the
+// project, with the project's connection settings. False when the database could not be opened.
+bool RebuildSettingsTable(CDataBase &database, const ProjectRecord &project);
+
+// Main thread: RebuildSettingsTable on the worker with the frame's database object, for a copy of
+// the project; an open failure is reported on the main thread (event, ErrDbOpen, indicators).
+bool PostSettingsTableRebuild(std::shared_ptr<const ProjectRecord> project);
+
 } // namespace zorva

@@ -285,6 +285,36 @@ TEST_F(DatabaseTest, SettingsRowsCarryGroupsColoursAsSignedNumbersAndUnsetThresh
     EXPECT_EQ(rows[2][5], SqlValue("NULL"));
 }
 
+// The threshold form's hand-off: the whole settings table again, from the record as it is now.
+TEST_F(DatabaseTest, TheSettingsTableIsRebuiltWholeFromTheRecord)
+{
+    ComponentRecord &pump = AddDevice(QStringLiteral("Pompa"), {"Ciśnienie", "Bieg"});
+    AddDevice(QStringLiteral("Zbiornik"), {"Poziom"});
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+
+    pump.Alarm1LO[1] = 7.5f;
+    const auto rebuild = [] {
+        EXPECT_TRUE(PostSettingsTableRebuild(std::make_shared<const ProjectRecord>(Project)));
+        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+    };
+    rebuild();
+    Rows rows = Select(QStringLiteral("SELECT NAME, A1_L FROM ZORVA_SETTINGS ORDER BY ID"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1], (QList<SqlValue>{"Pompa_Bieg", 7.5}));
+    EXPECT_EQ(rows[2][0], SqlValue("Zbiornik_Poziom"));
+    EXPECT_TRUE(m_events.empty());
+
+    // A server that cannot be opened: the open error, and nothing else changes.
+    CopyStringToWideBuffer(Project.option_db_pass, QStringLiteral("niepoprawne"));
+    rebuild();
+    EXPECT_EQ(m_events, (std::vector<uint32_t>{EventDbOpenError}));
+    EXPECT_NE(ProgramErrorFlags.load() & ErrDbOpen, 0u);
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_SETTINGS")).front().front(), SqlValue(qint64(3)));
+}
+
 TEST_F(DatabaseTest, NamesWithQuotesBackquotesBackslashesAndCommentsAreStoredUnchanged)
 {
     const QString device = QStringLiteral("K'o\"c`i\\ł; DROP--");
