@@ -327,6 +327,7 @@ void TFMain::ConnectHandlers()
     connect(StartStopTransmision, &QToolButton::clicked, this, [this] { StartStopTransmisionClick(); });
     connect(SaveProjectButton, &QToolButton::clicked, this, [this] { SaveProjectButtonClick(); });
     connect(ReadProjectButton, &QToolButton::clicked, this, [this] { ReadProjectButtonClick(); });
+    connect(OptionstButton, &QToolButton::clicked, this, [this] { OptionstButtonClick(); });
     connect(Chart, &TimeChart::ResetRequested, this, [this] { MenuItem1Click(); });
     connect(LoginButton, &QToolButton::clicked, this, [this] { LoginButtonClick(); });
 }

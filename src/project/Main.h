@@ -113,6 +113,8 @@ public:
     void ReportButtonClick();
     void SaveProjectButtonClick();
     void ReadProjectButtonClick();
+    // "Opcje": the options dialog, loaded from the project, on its first page.
+    void OptionstButtonClick();
     // The login / logout toggle (MainLogin.cpp); the button has toggled when it runs.
     void LoginButtonClick();
 
