@@ -925,12 +925,15 @@ void TFOptions::BitBtn1Click()
 
 bool TFOptions::ConfirmProjectName(const ProjectRecord &settings)
 {
+    m_overwriteAgreed = false;
     const QString name = WideBufferToString(settings.ProjectName);
     if (name == WideBufferToString(Project.ProjectName) || !QFileInfo(ProjectFilePath(name)).isFile())
         return true;
     if (ShowMessage(QStringLiteral("Projekt „") + name + QStringLiteral("” już istnieje. Czy zastąpić go bieżącym projektem?"),
-                    QStringLiteral("Opcje projektu"), DialogButtons::YesNo, DialogIcon::Question) == DialogResult::Yes)
+                    QStringLiteral("Opcje projektu"), DialogButtons::YesNo, DialogIcon::Question) == DialogResult::Yes) {
+        m_overwriteAgreed = true;
         return true;
+    }
     MarkField(ProjectName, ErrorMarkColor);
     return false;
 }
@@ -952,7 +955,7 @@ void TFOptions::SaveOptionsClick()
     UpdateStatusBar(1);
     ResetAllMinMax();
     if (SaveProject)
-        SaveProject();
+        SaveProject(m_overwriteAgreed);
     accept();
     if (MainFormResize)
         MainFormResize();

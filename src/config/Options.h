@@ -70,8 +70,9 @@ public:
     void UserTableMouseMove(int x, int y);
 
     // --- Set by the frame ---
-    // The main window's save command (checks its own permission); run by "Zapisz".
-    std::function<void()> SaveProject;
+    // The main window's save command (checks its own permission); run by "Zapisz". True when the
+    // operator has agreed here to replace another existing project of the new name.
+    std::function<void(bool overwriteAgreed)> SaveProject;
     // The main window's resize handler, run after "Zapisz" has closed the dialog.
     std::function<void()> MainFormResize;
     // The rest of the database check after the dialog's settings were found acceptable, with those
@@ -239,6 +240,7 @@ private:
     bool ConfirmProjectName(const ProjectRecord &settings);
 
     QObject *m_userViewport = nullptr;
+    bool m_overwriteAgreed = false;
 };
 
 // Copies every setting of the record into the controls of the dialog. Values outside what a

@@ -77,7 +77,7 @@ bool ProgramForms::Create()
     FComponent->MapClickPlace = [] { return QPoint(FMain->MapClickX, FMain->MapClickY); };
     FComponent->SaveProject = [] { FMain->SaveProjectButtonClick(); };
     Make(FOptions);
-    FOptions->SaveProject = [] { FMain->SaveProjectButtonClick(); };
+    FOptions->SaveProject = [](bool overwriteAgreed) { FMain->SaveProjectButtonClick(overwriteAgreed); };
     FOptions->MainFormResize = [] { FMain->FormResize(); };
     FOptions->EditorGroupList = FComponent->ComponentGroupSubGroup;
     // The editor's group list follows the options dialog's grid from now on.

@@ -1,6 +1,7 @@
 #include "config/Options.h"
 
 #include "RecordingSound.h"
+#include "peers/SmtpPeer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "config/EditHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/FormControls.h"
+#include "platform/IoWorker.h"
 #include "record/Groups.h"
 #include "record/Myproject.h"
 
@@ -15,11 +17,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -408,6 +412,38 @@ TEST_F(OptionsDialog, TestButtonsWorkOnACopyAndLeaveTheLiveProject)
     EXPECT_TRUE(SameRecord(Project, *before));
     EXPECT_TRUE(dialogs.Calls().empty());
     EXPECT_TRUE(form.DBMemo->toPlainText().endsWith(QStringLiteral(": Walidacja bazy danych rozpoczęta...")));
+}
+
+TEST_F(OptionsDialog, TheMailTestSendsWithTheDialogsSettingsOnly)
+{
+    test::SmtpPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.errorText().toStdString();
+    ProgramIoWorker().Start();
+    // The live project points at a server that would take the mail; the dialog shows no server.
+    CopyStringToWideBuffer(Project.edit_rec, QStringLiteral("dyspozytor@zorva.example"));
+    CopyStringToWideBuffer(Project.edit_email, QStringLiteral("alarm@zorva.example"));
+    CopyStringToWideBuffer(Project.edit_smtp, QStringLiteral("127.0.0.1"));
+    CopyStringToWideBuffer(Project.edit_user, peer.options().user);
+    CopyStringToWideBuffer(Project.edit_pass, peer.options().password);
+    Project.combo_auth = 1;
+    Project.edit_port = 0x10000u + peer.port(); // only the low 16 bits are the port
+    const auto before = Snapshot();
+    form.edit_port->setText(QStringLiteral("25"));
+
+    form.BitBtn2Click();
+    QElapsedTimer clock;
+    clock.start();
+    while (dialogs.Calls().empty() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].text,
+              QStringLiteral("Nie można wysłać wiadomości e-mail\nSprawdź poprawność wprowadzonych danych"));
+    EXPECT_EQ(dialogs.Calls()[0].caption, QStringLiteral("Wiadomość testowa e-mail"));
+    EXPECT_EQ(dialogs.Calls()[0].icon, DialogIcon::Error);
+    EXPECT_TRUE(peer.Received().isEmpty());
+    EXPECT_TRUE(peer.AuthAttempts().isEmpty());
+    EXPECT_TRUE(SameRecord(Project, *before));
+    EXPECT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
 }
 
 TEST_F(OptionsDialog, TestButtonsRefuseAnInvalidField)
