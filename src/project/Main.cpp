@@ -327,6 +327,7 @@ void TFMain::ConnectHandlers()
     connect(StartStopTransmision, &QToolButton::clicked, this, [this] { StartStopTransmisionClick(); });
     connect(SaveProjectButton, &QToolButton::clicked, this, [this] { SaveProjectButtonClick(); });
     connect(ReadProjectButton, &QToolButton::clicked, this, [this] { ReadProjectButtonClick(); });
+    connect(OptionstButton, &QToolButton::clicked, this, [this] { OptionstButtonClick(); });
     connect(Chart, &TimeChart::ResetRequested, this, [this] { MenuItem1Click(); });
     connect(LoginButton, &QToolButton::clicked, this, [this] { LoginButtonClick(); });
 }
@@ -461,7 +462,7 @@ void TFMain::ReportButtonClick()
     CheckPermission(PermReports);
 }
 
-void TFMain::SaveProjectButtonClick()
+void TFMain::SaveProjectButtonClick(bool overwriteAgreed)
 {
     if (CheckPermission(PermProject))
         return;
@@ -476,7 +477,7 @@ void TFMain::SaveProjectButtonClick()
     const QString path = ProjectFilePath(name);
     // The file of this name may hold another project: a new one started after it, or the one a
     // copied folder was made from.
-    if (QFileInfo(path).isFile() && !IsLiveProjectFile(path) &&
+    if (!overwriteAgreed && QFileInfo(path).isFile() && !IsLiveProjectFile(path) &&
         ShowMessage(QStringLiteral("Projekt „") + name + QStringLiteral("” już istnieje. Czy zastąpić go bieżącym projektem?"),
                     QStringLiteral("Zapisz projekt"), DialogButtons::YesNo, DialogIcon::Question, this) !=
             DialogResult::Yes)

@@ -111,8 +111,12 @@ public:
     // The hidden "Raport" button: the report permission check and nothing more; the report dialog
     // opens through TFReport::OpenChecked.
     void ReportButtonClick();
-    void SaveProjectButtonClick();
+    // overwriteAgreed: the operator has already agreed to replace another project's file of the
+    // project's name.
+    void SaveProjectButtonClick(bool overwriteAgreed = false);
     void ReadProjectButtonClick();
+    // "Opcje": the options dialog, loaded from the project, on its first page.
+    void OptionstButtonClick();
     // The login / logout toggle (MainLogin.cpp); the button has toggled when it runs.
     void LoginButtonClick();
 

@@ -17,6 +17,7 @@
 #include "project/Raport.h"
 #include "views/Info.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -76,6 +77,9 @@ bool ProgramForms::Create()
     FComponent->MapClickPlace = [] { return QPoint(FMain->MapClickX, FMain->MapClickY); };
     FComponent->SaveProject = [] { FMain->SaveProjectButtonClick(); };
     Make(FOptions);
+    FOptions->SaveProject = [](bool overwriteAgreed) { FMain->SaveProjectButtonClick(overwriteAgreed); };
+    FOptions->MainFormResize = [] { FMain->FormResize(); };
+    FOptions->EditorGroupList = FComponent->ComponentGroupSubGroup;
     // The editor's group list follows the options dialog's grid from now on.
     FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);
     Make(FAlarm);
