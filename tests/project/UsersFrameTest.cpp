@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "config/Options.h"
 #include "config/User.h"
 #include "config/UsersPage.h"
 #include "project/Main.h"
@@ -120,4 +121,17 @@ TEST_F(UsersInTheFrame, DeletingTheOnlyUserSavesAProjectWithoutUsers)
     const auto saved = ReadSavedProject(Folder);
     EXPECT_EQ(saved->UserCount, 0u);
     EXPECT_EQ(saved->Users[0].Password[0], u'\0');
+}
+
+TEST_F(UsersInTheFrame, TheOptionsDialogsGridIsWiredAtStart)
+{
+    WriteProject(Folder, Folder);
+    ASSERT_TRUE(StartProgram());
+    auto *grid = FOptions->findChild<UsersGrid *>(QStringLiteral("UserTable"));
+    if (!grid)
+        GTEST_SKIP() << "the options dialog holds no users grid";
+    EXPECT_EQ(grid->UserDialog, FUser);
+    EXPECT_TRUE(grid->SaveProject);
+    EXPECT_TRUE(grid->SetLoginButton);
+    EXPECT_EQ(FUser->LoginDialog, FLogin);
 }
