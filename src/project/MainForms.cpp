@@ -6,6 +6,7 @@
 #include "config/GroupControls.h"
 #include "config/Options.h"
 #include "config/User.h"
+#include "config/UsersPage.h"
 #include "project/Addcomponent.h"
 #include "project/Coment.h"
 #include "project/Copycomponent.h"
@@ -63,6 +64,12 @@ void ProgramForms::Make(Form *&global)
     m_clear.push_back([&global] { global = nullptr; });
 }
 
+void ConnectUsersGrid(UsersGrid &grid)
+{
+    ConnectUsers(grid, *FUser, *FLogin, [] { FMain->SaveProjectButtonClick(); },
+                 [](bool down) { FMain->Controls().LoginButton->setChecked(down); });
+}
+
 bool ProgramForms::Create()
 {
     auto main = std::make_unique<TFMain>(m_settings);
@@ -95,6 +102,8 @@ bool ProgramForms::Create()
     Make(FUser);
     Make(FLogin);
     QObject::connect(FLogin, &TFLogin::ClosedWithNobodyLoggedIn, FMain, [] { FMain->Controls().LoginButton->setChecked(false); });
+    if (auto *users = FOptions->findChild<UsersGrid *>(QStringLiteral("UserTable")))
+        ConnectUsersGrid(*users);
     Make(FCopyComponent);
     Make(FTemplate);
     Make(FEksport);

@@ -28,6 +28,7 @@ class TFLogin;
 class TFCopyComponent;
 class TFTemplate;
 class TFEksport;
+class UsersGrid;
 
 extern TFMain *FMain;
 extern TFComponent *FComponent;
@@ -44,6 +45,10 @@ extern TFLogin *FLogin;
 extern TFCopyComponent *FCopyComponent;
 extern TFTemplate *FTemplate;
 extern TFEksport *FEksport;
+
+// Wires the options dialog's users grid to the user dialog, the login dialog, the save command
+// and the login button; Create() does it for the grid the options dialog holds.
+void ConnectUsersGrid(UsersGrid &grid);
 
 // Where the program keeps "config.ini" and the name of its single-instance lock. The program
 // passes its executable's folder and "ZORVA.exe"; tests pass folders and names of their own.

@@ -1,6 +1,7 @@
 #include "record/Users.h"
 
 #include "record/Myproject.h"
+#include "record/Permission.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zorva {
 
@@ -110,6 +112,48 @@ int32_t FindUserByLogin(const QString &login)
             return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+bool LoginTakenByOther(const QString &login, uint32_t except)
+{
+    const uint32_t users = std::min<uint32_t>(Project.UserCount, MaxUsers);
+    for (uint32_t i = 0; i < users; ++i) {
+        if (i != except && WideBufferToString(Project.Users[i].Login) == login)
+            return true;
+    }
+    return false;
+}
+
+bool IsLastUserManager(uint32_t index)
+{
+    const uint32_t users = std::min<uint32_t>(Project.UserCount, MaxUsers);
+    const auto manages = [](const UserRecord &user) { return ((user.Permissions >> PermUsers) & 1u) != 0; };
+    if (index >= users || !manages(Project.Users[index]))
+        return false;
+    for (uint32_t i = 0; i < users; ++i) {
+        if (i != index && manages(Project.Users[i]))
+            return false;
+    }
+    return true;
+}
+
+bool RemoveUser(uint32_t index)
+{
+    const uint32_t users = std::min<uint32_t>(Project.UserCount, MaxUsers);
+    if (index >= users)
+        return false;
+    std::memmove(&Project.Users[index], &Project.Users[index + 1], (users - 1 - index) * sizeof(UserRecord));
+    // No digest stays behind in the record freed at the end.
+    std::memset(&Project.Users[users - 1], 0, sizeof(UserRecord));
+    Project.UserCount = users - 1;
+    const auto removed = static_cast<int32_t>(index);
+    if (CurrentUser == removed || Project.UserCount == 0) {
+        CurrentUser = -1;
+        return true;
+    }
+    if (CurrentUser > removed)
+        --CurrentUser;
+    return false;
 }
 
 bool IsDigestPassword(const UserRecord &user)

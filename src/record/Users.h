@@ -30,6 +30,16 @@ void StoreUserPassword(UserRecord &user, const QString &password);
 // Whether the typed text is the user's password, in either stored form. The digest and the plain
 // text are compared in constant time; a damaged digest field matches nothing.
 bool CheckUserPassword(const UserRecord &user, const QString &typed);
+// Whether a user in use other than `except` has exactly this login (compared as FindUserByLogin
+// does). An edited user's own login does not count against it.
+bool LoginTakenByOther(const QString &login, uint32_t except);
+// Whether the user holds the permission to manage users and no other user in use does.
+bool IsLastUserManager(uint32_t index);
+// Removes user `index` of the live project: the following records move one place down, the freed
+// last record is zeroed, UserCount drops by one, and CurrentUser follows its user (lowered by one
+// when it was after `index`). True when the logged-in user was the one removed or no user is
+// left: nobody is logged in then (CurrentUser is -1). An index not in use changes nothing.
+bool RemoveUser(uint32_t index);
 // Replaces the plain password of every user in use by its digest form, so that the record holds
 // no plain password once read from a file. Returns how many were replaced.
 uint32_t ConvertPlainPasswords(ProjectRecord &record);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QUuid>
 
+#include <cstring>
+
 namespace zorva::test {
 
 ModalDialogWatcher::ModalDialogWatcher(std::function<void(QDialog &)> inspect)
@@ -95,6 +97,15 @@ bool WaitFor(const std::function<bool()> &condition, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder)
+{
+    auto record = std::make_unique<ProjectRecord>();
+    const QByteArray bytes = ReadWholeFile(ProjectFilePath(folder));
+    EXPECT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(ProjectRecord)));
+    std::memcpy(record.get(), bytes.constData(), std::min<size_t>(bytes.size(), sizeof(ProjectRecord)));
+    return record;
 }
 
 } // namespace zorva::test

@@ -66,6 +66,9 @@ private:
 // Resets the live project record.
 void WriteProject(const QString &folder, const QString &name, const std::function<void(ProjectRecord &)> &edit = {});
 
+// The project record in the file "Projects/<folder>/main.proj" (expected whole).
+std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder);
+
 // Whether any cell of a grid of the main window contains the text.
 bool GridHolds(const QTableView *grid, const QString &text);
 

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cstring>
 #include <memory>
 
 using namespace zorva;
@@ -31,11 +30,7 @@ QString ProjectFile()
 
 std::unique_ptr<ProjectRecord> SavedRecord()
 {
-    auto record = std::make_unique<ProjectRecord>();
-    const QByteArray bytes = ReadWholeFile(ProjectFile());
-    EXPECT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(ProjectRecord)));
-    std::memcpy(record.get(), bytes.constData(), std::min<size_t>(bytes.size(), sizeof(ProjectRecord)));
-    return record;
+    return ReadSavedProject(Folder);
 }
 
 // The only project, so the program opens it at start: one user "anna" whose password is stored as
