@@ -2,6 +2,7 @@
 
 #include "config/EditHelpers.h"
 #include "config/GroupControls.h"
+#include "config/UsersPage.h"
 #include "platform/DateTimeValue.h"
 #include "platform/Dialogs.h"
 #include "platform/FormControls.h"
@@ -776,13 +777,8 @@ void TFOptions::BuildTestAlarmsPage()
 void TFOptions::BuildUsersPage()
 {
     QWidget *page = Page(PageControl2, QStringLiteral("TabUsers"), QStringLiteral("Użytkownicy"), TabUsers);
-    UserTable = NamedControl<QTableWidget>(page, QStringLiteral("UserTable"));
-    UserTable->horizontalHeader()->setVisible(false);
-    UserTable->verticalHeader()->setVisible(false);
-    UserTable->setMouseTracking(true);
-    UserTable->viewport()->setMouseTracking(true);
-    m_userViewport = UserTable->viewport();
-    m_userViewport->installEventFilter(this);
+    // The users grid with its popup and its row under the mouse; the frame wires its commands.
+    UserTable = new UsersGrid(page);
     AddToPage(page, UserTable);
 }
 
@@ -900,22 +896,6 @@ void TFOptions::SoundListChange(int row)
 void TFOptions::SoundButtonClick(int row)
 {
     PlaySoundById(SoundLists()[static_cast<std::size_t>(row)]->currentIndex());
-}
-
-void TFOptions::UserTableMouseMove(int x, int y)
-{
-    const int row = UserTable->rowAt(y);
-    const int column = UserTable->columnAt(x);
-    UserTableRow = row < 0 || column < 0 ? -1 : row;
-}
-
-bool TFOptions::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_userViewport && event->type() == QEvent::MouseMove) {
-        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-        UserTableMouseMove(at.x(), at.y());
-    }
-    return ProgramForm::eventFilter(watched, event);
 }
 
 void TFOptions::BitBtn1Click()
@@ -1061,6 +1041,7 @@ void LoadOptionsForm(TFOptions &form, const ProjectRecord &record)
         form.ComSlotActiveClick(slot);
     for (int row = 0; row < OptionSoundCount; ++row)
         form.SoundListChange(row);
+    form.UserTable->FillUsersGrid();
 }
 
 void LoadOptionsForm()

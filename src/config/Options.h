@@ -26,6 +26,8 @@ class QToolButton;
 
 namespace zorva {
 
+class UsersGrid;
+
 struct ProjectRecord;
 
 inline constexpr int OptionSlotCount = 5;
@@ -67,7 +69,6 @@ public:
     // One time-stamped line of the database check's log.
     void AddDbMemoLine(const QString &text);
     // The users-grid row under the mouse (-1 off the cells); the grid's popup menu acts on it.
-    void UserTableMouseMove(int x, int y);
 
     // --- Set by the frame ---
     // The main window's save command (checks its own permission); run by "Zapisz". True when the
@@ -198,8 +199,7 @@ public:
     QToolButton *SpeedButton5;
 
     // "Użytkownicy": the users grid, filled by the users page.
-    QTableWidget *UserTable;
-    int32_t UserTableRow = 0;
+    UsersGrid *UserTable;
 
     // "Eksport"
     QComboBox *ftp_programid;
@@ -221,9 +221,6 @@ public:
     std::array<QComboBox *, OptionSoundCount> SoundLists() const;
     std::array<QToolButton *, OptionSoundCount> SoundButtons() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void BuildSettingsPage();
     void BuildGroupsPage();
@@ -239,7 +236,6 @@ private:
     // operator is asked first.
     bool ConfirmProjectName(const ProjectRecord &settings);
 
-    QObject *m_userViewport = nullptr;
     bool m_overwriteAgreed = false;
 };
 

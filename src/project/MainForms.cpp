@@ -1,6 +1,7 @@
 #include "project/MainForms.h"
 
 #include "project/Terminal.h"
+#include "recording/DatabaseCheck.h"
 #include "config/Login.h"
 #include "config/Mycomponent.h"
 #include "config/GroupControls.h"
@@ -19,6 +20,7 @@
 #include "views/Info.h"
 
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -87,6 +89,14 @@ bool ProgramForms::Create()
     FOptions->SaveProject = [](bool overwriteAgreed) { FMain->SaveProjectButtonClick(overwriteAgreed); };
     FOptions->MainFormResize = [] { FMain->FormResize(); };
     FOptions->EditorGroupList = FComponent->ComponentGroupSubGroup;
+    // The database check runs on the I/O worker with the dialog's copy of the settings; its log
+    // lines come back to the dialog's memo one by one.
+    FOptions->DatabaseCheck = [](TFOptions &form, const ProjectRecord &settings) {
+        QPlainTextEdit *memo = form.DBMemo;
+        if (!PostDatabaseCheck(std::make_shared<const ProjectRecord>(settings),
+                               [memo](const QString &line) { memo->appendPlainText(line); }, {}))
+            form.AddDbMemoLine(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (błąd połaczenia z baza danych)."));
+    };
     // The editor's group list follows the options dialog's grid from now on.
     FillGroupCombo(FComponent->ComponentGroupSubGroup, FOptions->GroupNameTable, 0);
     Make(FAlarm);

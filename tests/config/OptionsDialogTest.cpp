@@ -469,21 +469,4 @@ TEST_F(OptionsDialog, TestButtonsRefuseAnInvalidField)
     EXPECT_TRUE(SameRecord(Project, *before));
 }
 
-TEST_F(OptionsDialog, UsersGridRowUnderTheMouse)
-{
-    form.UserTable->setRowCount(3);
-    form.UserTable->setColumnCount(2);
-    form.resize(700, 600);
-    form.PageControl2->setCurrentWidget(form.TabUsers);
-    form.show();
-    EXPECT_EQ(form.UserTableRow, 0);
-    form.UserTableMouseMove(5, form.UserTable->rowViewportPosition(0) + 2);
-    EXPECT_EQ(form.UserTableRow, 0);
-    form.UserTableMouseMove(5, form.UserTable->rowViewportPosition(2) + 2);
-    EXPECT_EQ(form.UserTableRow, 2);
-    form.UserTableMouseMove(5, form.UserTable->rowViewportPosition(2) + form.UserTable->rowHeight(2) + 5);
-    EXPECT_EQ(form.UserTableRow, -1);
-    form.hide();
-}
-
 } // namespace
