@@ -11,6 +11,7 @@
 #include "BenchSupport.h"
 
 #include "DeviceBuilder.h"
+#include "PollingSupport.h"
 #include "comm/Transmision.h"
 #include "peers/ModbusPeer.h"
 #include "project/Main.h"
@@ -18,10 +19,8 @@
 #include "record/Myproject.h"
 #include "views/Charts.h"
 
-#include <QEventLoop>
 #include <QProcess>
 #include <QToolButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -29,17 +28,11 @@
 
 using namespace zorva;
 using namespace zorva::bench;
+using zorva::polling::RunEventLoop;
 
 namespace {
 
 constexpr double Day = 86400.0;
-
-void RunEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 uint64_t CorrectReplies()
 {

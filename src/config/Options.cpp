@@ -393,14 +393,8 @@ TFOptions::TFOptions(QWidget *mainWindow)
     BuildUsersPage();
     BuildExportPage();
 
-    SaveOptions = DialogButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"));
-    BitBtn1 = DialogButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"));
-    QFont bold = font();
-    bold.setBold(true);
-    SaveOptions->setFont(bold);
-    BitBtn1->setFont(bold);
-    SaveOptions->setStyleSheet(QStringLiteral("color: #008000;"));
-    BitBtn1->setStyleSheet(QStringLiteral("color: #800000;"));
+    SaveOptions = BoldColouredButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"), QColor(0x00, 0x80, 0x00));
+    BitBtn1 = BoldColouredButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"), QColor(0x80, 0x00, 0x00));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

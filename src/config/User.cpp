@@ -58,13 +58,6 @@ QLabel *Label(QWidget *parent, const QString &objectName, const QString &text)
     return label;
 }
 
-void BoldButton(QPushButton *button, const char *colour)
-{
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    button->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
-}
 
 } // namespace
 
@@ -100,10 +93,8 @@ TFUser::TFUser(QWidget *mainWindow)
     permision[10]->setVisible(false);
     permision[11]->setVisible(false);
 
-    BitBtn1 = DialogButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"));
-    BoldButton(BitBtn1, "#800000");
-    SaveOptions = DialogButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"));
-    BoldButton(SaveOptions, "#008000");
+    BitBtn1 = BoldColouredButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"), QColor(0x80, 0x00, 0x00));
+    SaveOptions = BoldColouredButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"), QColor(0x00, 0x80, 0x00));
 
     auto *fields = new QGridLayout;
     int row = 0;

@@ -19,6 +19,18 @@ QPushButton *DialogButton(QWidget *parent, const QString &name, const QString &c
     return button;
 }
 
+QPushButton *BoldColouredButton(QWidget *parent, const QString &name, const QString &caption, const QColor &colour)
+{
+    QPushButton *button = DialogButton(parent, name, caption);
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+    return button;
+}
+
 QLabel *BoldLabel(QWidget *parent, const QString &name, const QString &text)
 {
     auto *label = NamedControl<QLabel>(parent, name);

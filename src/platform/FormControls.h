@@ -27,6 +27,9 @@ Widget *NamedControl(QWidget *parent, const QString &name)
 }
 
 QPushButton *DialogButton(QWidget *parent, const QString &name, const QString &caption);
+// A dialog button with a bold caption in the colour given (the forms' green "Zapisz", dark red
+// "Anuluj").
+QPushButton *BoldColouredButton(QWidget *parent, const QString &name, const QString &caption, const QColor &colour);
 QLabel *BoldLabel(QWidget *parent, const QString &name, const QString &text);
 
 // Paints the field's background (a colour in the records' blue-green-red order), or gives it back

@@ -1,7 +1,6 @@
 #include "platform/HostLookup.h"
 
 #include <QHostInfo>
-#include <QNetworkInterface>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -61,20 +60,6 @@ QHostAddress HostLookup::SystemResolver(const QString &name)
             return address;
     }
     return {};
-}
-
-QString LocalHostName()
-{
-    return QHostInfo::localHostName();
-}
-
-QString LocalIpv4Address()
-{
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address.toString();
-    }
-    return QStringLiteral("127.0.0.1");
 }
 
 HostIdentity LookUpOwnHost()

@@ -36,11 +36,6 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// This computer's host name, and its first IPv4 address in dotted form that is not a loopback
-// one ("127.0.0.1" when it has none). No name lookup: the addresses of the interfaces.
-QString LocalHostName();
-QString LocalIpv4Address();
-
 // The computer as its own name resolves: the official name the lookup returns and its first IPv4
 // address in dotted form.
 struct HostIdentity {

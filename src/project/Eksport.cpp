@@ -124,13 +124,7 @@ TFEksport::TFEksport(QWidget *mainWindow)
     EksportSlot = DropDownList(this, QStringLiteral("EksportSlot"), slotItems);
     EksportAddress = DropDownList(this, QStringLiteral("EksportAddress"), addresses);
     EksportName = DropDownList(this, QStringLiteral("EksportName"), patterns);
-    OkButton = DialogButton(this, QStringLiteral("OkButton"), QStringLiteral("Zapisz"));
-    QFont bold = OkButton->font();
-    bold.setBold(true);
-    OkButton->setFont(bold);
-    QPalette palette = OkButton->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0, 128, 0));
-    OkButton->setPalette(palette);
+    OkButton = BoldColouredButton(this, QStringLiteral("OkButton"), QStringLiteral("Zapisz"), QColor(0x00, 0x80, 0x00));
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Slot transmisji"), EksportSlot);

@@ -39,17 +39,6 @@ QCheckBox *CheckedBox(QWidget *parent, const QString &name, const QString &text)
     return box;
 }
 
-QPushButton *ColouredButton(QWidget *parent, const QString &name, const QString &caption, const QColor &colour)
-{
-    QPushButton *button = DialogButton(parent, name, caption);
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, colour);
-    button->setPalette(palette);
-    return button;
-}
 
 QLabel *ItalicNote(QWidget *parent, const QString &name, const QString &text)
 {
@@ -101,8 +90,8 @@ TFReport::TFReport(QWidget *mainWindow)
     report_data = CheckedBox(this, QStringLiteral("report_data"), QStringLiteral("Tablica danych"));
     ShowFolder = CheckedBox(this, QStringLiteral("ShowFolder"),
                             QStringLiteral("Pokaż folder z danymi po wygenerowaniu raportu"));
-    SaveOptions = ColouredButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"), QColor(0x00, 0x80, 0x00));
-    BitBtn1 = ColouredButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"), QColor(0x80, 0x00, 0x00));
+    SaveOptions = BoldColouredButton(this, QStringLiteral("SaveOptions"), QStringLiteral("Zapisz"), QColor(0x00, 0x80, 0x00));
+    BitBtn1 = BoldColouredButton(this, QStringLiteral("BitBtn1"), QStringLiteral("Anuluj"), QColor(0x80, 0x00, 0x00));
     NoteTitle = ItalicNote(this, QStringLiteral("NoteTitle"), QStringLiteral("UWAGA: "));
     NoteText = ItalicNote(this, QStringLiteral("NoteText"),
                           QStringLiteral("Raporty będą zapisywane w folderze „DataReports”, który znajduje się w "

@@ -155,8 +155,9 @@ QString BuildMailBody(const MailSettings &settings, const QDateTime &moment, con
     body += QStringLiteral("Wersja: ") + QString::number(ZORVA_VERSION_MAJOR) + u'.' +
             IntToStrZeroPad(ZORVA_VERSION_MINOR, 2) + QStringLiteral(".11\n");
     body += QStringLiteral("Projekt: ") + settings.projectName + u'\n';
-    body += QStringLiteral("Komputer: ") + LocalHostName() + u'\n';
-    body += QStringLiteral("Adres IP: ") + LocalIpv4Address() + u'\n';
+    const HostIdentity host = LookUpOwnHost();
+    body += QStringLiteral("Komputer: ") + host.name + u'\n';
+    body += QStringLiteral("Adres IP: ") + host.address + u'\n';
     body += QStringLiteral("\nZdarzenia:\n");
     for (const QString &line : eventLines)
         body += QStringLiteral("+ ") + line + u'\n';

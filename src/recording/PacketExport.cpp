@@ -9,6 +9,7 @@
 #include "record/RecordCounts.h"
 #include "recording/EventLog.h"
 #include "recording/Notification.h"
+#include "recording/RecordFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -280,14 +281,7 @@ void ExportPacketTest(const ProjectRecord &dialogSettings)
 
 QString GetExportSeparator(const ProjectRecord &settings)
 {
-    switch (settings.ftp_sep) {
-    case 1:
-        return QStringLiteral(",");
-    case 2:
-        return QStringLiteral(".");
-    default:
-        return QStringLiteral(";");
-    }
+    return SeparatorOfSetting(settings.ftp_sep);
 }
 
 QString ExportValueText(float value, uint32_t decimals, const ProjectRecord &settings)

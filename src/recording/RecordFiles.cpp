@@ -188,7 +188,12 @@ QString FilePeriodPrefix(const QDateTime &time, uint32_t cut)
 
 QString GetCsvSeparator()
 {
-    switch (Project.file_sep) {
+    return SeparatorOfSetting(Project.file_sep);
+}
+
+QString SeparatorOfSetting(uint32_t setting)
+{
+    switch (setting) {
     case 1:
         return QStringLiteral(",");
     case 2:

@@ -45,7 +45,9 @@ uint32_t RecordFileErrorEvent(RecordFileKind kind);
 QString OnlinePeriodPrefix(const QDateTime &time, uint32_t cut);
 QString FilePeriodPrefix(const QDateTime &time, uint32_t cut);
 
-// The field separator chosen by file_sep: 0 ";", 1 ",", 2 ".", any other ";".
+// The field separator a separator setting chooses: 0 ";", 1 ",", 2 ".", any other ";".
+QString SeparatorOfSetting(uint32_t setting);
+// The separator of the CSV files and reports, chosen by file_sep.
 QString GetCsvSeparator();
 // A field as written: quoted as RFC 4180 quotes (doubled quotes inside) when it holds the
 // separator, a quote or a line break, otherwise exactly as it is.

@@ -134,12 +134,13 @@ TEST_F(MailTest, QueuedLinesArriveByteForByteInIso88592)
     ASSERT_EQ(body.size(), 13) << mail.raw.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Data: \\d\\d\\.\\d\\d\\.\\d{4}\r$")).match(QString::fromLatin1(body[0])).hasMatch());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Godzina: \\d\\d:\\d\\d:\\d\\d\r$")).match(QString::fromLatin1(body[1])).hasMatch());
+    const HostIdentity host = LookUpOwnHost();
     const QList<QByteArray> rest = {
         "Oprogramowanie: ZORVA\r",
         "Wersja: " + VersionText().toLatin1() + '\r',
         "Projekt: Kot=B3ownia\r",
-        "Komputer: " + LocalHostName().toLatin1() + '\r',
-        "Adres IP: " + LocalIpv4Address().toLatin1() + '\r',
+        "Komputer: " + host.name.toLatin1() + '\r',
+        "Adres IP: " + host.address.toLatin1() + '\r',
         "\r",
         "Zdarzenia:\r",
         "+ 09.01.2024 @ 14:37:09 Kocio=B3 Ci=B6nienie Alarm 2\r",
