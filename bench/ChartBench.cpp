@@ -2,7 +2,8 @@
 // of its own so that memory freed by earlier work does not hide what the chart holds:
 //   fill:  the window filled with a step a second (synthetic times): the recording step's time and
 //          the resident memory once the window is full, for windows from an hour to eleven days;
-//   draw:  a refresh and repaint of the full chart shown at 1920 x 1080, by line width and style.
+//   draw:  the full chart shown at 1920 x 1080, by line width and style: the whole picture drawn
+//          (as when shown or resized), and a recording step with its refresh and repaint.
 // Each line carries the machine's load (/proc/loadavg) as it was printed. Plain timing main; run
 // from a Release build without arguments (it starts itself once per figure).
 
@@ -111,12 +112,13 @@ Figure Parse(char **argv)
 }
 
 // Steps a second until the window is full, then an hour more so that it slides; the time of
-// every step, those once the window is full apart.
-void Fill(TimeChart &chart, const ProjectRecord &project, Readings readings, std::vector<double> *filling,
-          std::vector<double> *sliding)
+// every step, those once the window is full apart. Returns the number of the next step.
+int Fill(TimeChart &chart, const ProjectRecord &project, Readings readings, std::vector<double> *filling,
+         std::vector<double> *sliding)
 {
     const int window = static_cast<int>(project.ChartDays * Day) + static_cast<int>(project.ChartSize);
-    for (int s = 0; s <= window + 3600; ++s) {
+    int s = 0;
+    for (; s <= window + 3600; ++s) {
         const double ms = Once([&] {
             AddChartStep(chart, project, FirstStep + s / Day,
                          [&](uint32_t d, uint32_t v) { return readings(s, d, v); });
@@ -124,6 +126,7 @@ void Fill(TimeChart &chart, const ProjectRecord &project, Readings readings, std
         if (filling)
             (s <= window ? *filling : *sliding).push_back(ms);
     }
+    return s;
 }
 
 std::string WindowName(const Figure &f)
@@ -163,6 +166,9 @@ int RunFill(const Figure &f)
     return 0;
 }
 
+// The whole picture is drawn when the chart is shown or resized; while it is shown, each recording
+// step redraws the columns that changed: those of the new step and, now and then, those of the
+// buckets that leave the window and of the picture moving on by a column.
 int RunDraw(const Figure &f)
 {
     const std::unique_ptr<ProjectRecord> project = LargestProject(f.days, f.seconds, f.width, f.style);
@@ -172,30 +178,52 @@ int RunDraw(const Figure &f)
     QCoreApplication::processEvents();
     SetupCharts(chart, *project);
     chart.hide(); // fed while hidden, as when another view is shown
-    Fill(chart, *project, f.readings, nullptr, nullptr);
+    int step = Fill(chart, *project, f.readings, nullptr, nullptr);
     chart.show();
     QCoreApplication::processEvents();
-    std::vector<double> refreshes;
-    std::vector<double> repaints;
-    std::vector<double> both;
-    std::vector<double> cpu;
+    std::vector<double> whole;
+    std::vector<double> wholeCpu;
     for (int i = 0; i < 5; ++i) {
+        // A pixel wider or narrower: every line is drawn afresh at the new width.
+        chart.resize(i % 2 == 0 ? 1921 : 1920, 1080);
         const double before = CpuMilliseconds();
-        refreshes.push_back(Once([&] { RefreshChart(chart); }));
-        repaints.push_back(Once([&] { chart.grab(); }));
-        cpu.push_back(CpuMilliseconds() - before);
-        both.push_back(refreshes.back() + repaints.back());
+        whole.push_back(Once([&] {
+            RefreshChart(chart);
+            chart.grab();
+        }));
+        wholeCpu.push_back(CpuMilliseconds() - before);
+        QCoreApplication::processEvents();
+    }
+    // Ten minutes of steps, each refreshed and repainted as soon as it is stored.
+    std::vector<double> stepped;
+    std::vector<double> steppedCpu;
+    for (int i = 0; i < 600; ++i, ++step) {
+        const double before = CpuMilliseconds();
+        stepped.push_back(Once([&] {
+            AddChartStep(chart, *project, FirstStep + step / Day,
+                         [&](uint32_t d, uint32_t v) { return f.readings(step, d, v); });
+            RefreshChart(chart);
+            chart.grab();
+        }));
+        steppedCpu.push_back(CpuMilliseconds() - before);
+        QCoreApplication::processEvents();
     }
     static const char *const styles[] = {"solid", "dot", "dash", "dash-dot"};
-    char what[160];
-    std::snprintf(what, sizeof what, "refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(),
-                  f.readings == Wave ? "wave" : "saw", f.width, f.style < 0 ? "all styles" : styles[f.style]);
-    Report(what, both, 200);
-    for (std::vector<double> *samples : {&refreshes, &repaints, &cpu})
-        std::sort(samples->begin(), samples->end());
-    std::printf("  load %s; median refresh %.0f ms, repaint %.0f ms, processor time of all threads %.0f ms; "
-                "RSS %.0f MB\n",
-                LoadAverage().c_str(), refreshes[2], repaints[2], cpu[2], Megabytes(ResidentKilobytes()));
+    char what[200];
+    const char *data = f.readings == Wave ? "wave" : "saw";
+    const char *style = f.style < 0 ? "all styles" : styles[f.style];
+    std::snprintf(what, sizeof what, "whole redraw + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
+                  f.width, style);
+    Report(what, whole, 200);
+    std::sort(wholeCpu.begin(), wholeCpu.end());
+    std::printf("  load %s; processor time of all threads, median %.0f ms\n", LoadAverage().c_str(), wholeCpu[2]);
+    std::snprintf(what, sizeof what, "step + refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
+                  f.width, style);
+    Report(what, stepped, 200);
+    std::sort(steppedCpu.begin(), steppedCpu.end());
+    std::printf("  load %s; processor time of all threads, median %.1f ms, max %.0f ms; RSS %.0f MB\n",
+                LoadAverage().c_str(), steppedCpu[steppedCpu.size() / 2], steppedCpu.back(),
+                Megabytes(ResidentKilobytes()));
     return 0;
 }
 

@@ -209,8 +209,10 @@ std::vector<ChartStore::ColumnRun> ChartStore::ColumnRuns(double from, double to
     if (columns < 1)
         return runs;
     if (m_count <= 2 * static_cast<qsizetype>(columns)) {
-        for (qsizetype p = 0; p < m_count; ++p)
-            runs.push_back({p, p + 1});
+        for (qsizetype p = 0; p < m_count; ++p) {
+            const double at = std::floor((m_buckets[Slot(p)].first - from) * columns / (to > from ? to - from : 1.0));
+            runs.push_back({p, p + 1, static_cast<int64_t>(std::clamp(at, 0.0, static_cast<double>(columns - 1)))});
+        }
         return runs;
     }
     const double scale = columns / (to > from ? to - from : 1.0);
@@ -219,7 +221,7 @@ std::vector<ChartStore::ColumnRun> ChartStore::ColumnRuns(double from, double to
         const double at = (m_buckets[Slot(p)].first - from) * scale;
         const int c = static_cast<int>(std::clamp(std::floor(at), 0.0, static_cast<double>(columns - 1)));
         if (c != column) {
-            runs.push_back({p, p + 1});
+            runs.push_back({p, p + 1, c});
             column = c;
         } else {
             runs.back().end = p + 1;
@@ -228,9 +230,35 @@ std::vector<ChartStore::ColumnRun> ChartStore::ColumnRuns(double from, double to
     return runs;
 }
 
-void ChartStore::LinePoints(qsizetype line, const std::vector<ColumnRun> &runs, QVector<QPointF> &points) const
+std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double offset, int64_t last,
+                                                        bool everyBucket) const
+{
+    std::vector<ColumnRun> runs;
+    runs.reserve(static_cast<size_t>(m_count));
+    for (qsizetype p = 0; p < m_count; ++p) {
+        const double at = std::floor(m_buckets[Slot(p)].first * scale + offset);
+        const int64_t column = at < static_cast<double>(last) ? static_cast<int64_t>(at) : last;
+        if (everyBucket || runs.empty() || runs.back().column != column)
+            runs.push_back({p, p + 1, column});
+        else
+            runs.back().end = p + 1;
+    }
+    return runs;
+}
+
+double ChartStore::FirstTime() const
+{
+    return m_count > 0 ? m_buckets[m_head].first : std::numeric_limits<double>::quiet_NaN();
+}
+
+void ChartStore::LinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
 {
     points.clear();
+    AppendLinePoints(line, runs, points);
+}
+
+void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
+{
     if (line < 0 || line >= m_lines)
         return;
     for (const ColumnRun &run : runs) {

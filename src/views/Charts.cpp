@@ -24,10 +24,103 @@
 #include <barrier>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 namespace zorva {
+
+// A point of a line in the picture's pixels: pixel (c, r) covers [c, c + 1) x [r, r + 1).
+// `along` is the length of the line up to the point, where its dash pattern stands.
+struct PixelPoint {
+    float x;
+    float y;
+    float along;
+};
+
+// The threads that draw the chart's picture with the main thread, started at the first drawing and
+// kept: a refresh is several short drawings, and starting threads for each would cost more than
+// some of them. One caller at a time.
+class ChartThreads {
+public:
+    ChartThreads() = default;
+    ChartThreads(const ChartThreads &) = delete;
+    ChartThreads &operator=(const ChartThreads &) = delete;
+    ~ChartThreads()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // The most that Run puts to work, the caller among them.
+    static size_t Most() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+    // Runs `work` on `count` threads at once (at most Most()), the caller among them, and waits for them.
+    void Run(size_t count, const std::function<void()> &work)
+    {
+        count = std::clamp<size_t>(count, 1, Most());
+        if (count == 1) {
+            work();
+            return;
+        }
+        while (m_threads.size() < count - 1)
+            m_threads.emplace_back([this] { Serve(); });
+        {
+            const std::lock_guard lock(m_mutex);
+            m_work = &work;
+            m_wanted = count - 1;
+            m_running = count - 1;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_work = nullptr;
+    }
+
+private:
+    void Serve()
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()> *work = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_wanted > 0); });
+                if (m_stop)
+                    return;
+                seen = m_generation;
+                --m_wanted;
+                work = m_work;
+            }
+            (*work)();
+            const std::lock_guard lock(m_mutex);
+            if (--m_running == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void()> *m_work = nullptr;
+    size_t m_wanted = 0;  // threads still to take the present work
+    size_t m_running = 0; // threads still on it
+    uint64_t m_generation = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 // One row per line: its check box shows and hides the line, its text is in the line's colour
 // (faded while hidden), its symbol the colour alone, without a pen.
@@ -176,7 +269,6 @@ private:
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
-constexpr size_t MaxThreads = 8;
 // Lines whose points are held at once while drawing.
 constexpr size_t LinesPerBatch = 256;
 constexpr size_t StripsPerThread = 4;
@@ -217,58 +309,116 @@ ChartLine MakeLine(const ComponentRecord &c, uint32_t d, uint32_t v)
             pen, true};
 }
 
-// The data area of the plot and what it shows: the time window and the value axis, with pixels
-// per second and per unit of the value axis.
-struct PlotArea {
-    QSize size;
-    double from;
-    double to;
-    double low;
-    double high;
-    double xScale;
-    double yScale;
+// Where the picture lies: pixel columns on a grid fixed to time, so that what is drawn stays in its
+// column as the window moves on and a refresh redraws only the columns whose lines changed. Grid
+// column floor(t * scale + 0.5) holds time t; the picture's first column is grid column `base`, so
+// the window's ends fall on the centres of the first and last column within half a pixel. The value
+// axis's ends fall on the centres of the first and last row.
+struct PixelGrid {
+    int width = 1; // the picture's pixels
+    int height = 1;
+    double scale = 1.0; // pixels per second
+    int64_t base = 0;
+    double low = 0.0;
+    double high = 1.0;
+    double yScale = 1.0; // pixels per unit of the value axis
+    bool everyBucket = false;
+
+    double X(double time) const { return time * scale + 0.5 - static_cast<double>(base); }
+    double Y(double value) const { return (high - value) * yScale + 0.5; }
 };
 
-// The data area at the plot's last layout, or the whole plot before one.
-PlotArea AreaOf(const QCustomPlot &plot, double from, double to)
+PixelGrid GridOf(const QCustomPlot &plot, double from, double to, qreal pixelRatio, const ChartStore &store)
 {
     const QRect rect = plot.axisRect()->rect();
-    const int width = std::max(rect.width() > 0 ? rect.width() : plot.width(), 1);
-    const int height = std::max(rect.height() > 0 ? rect.height() : plot.height(), 1);
+    const QSize logical(std::max(rect.width() > 0 ? rect.width() : plot.width(), 1),
+                        std::max(rect.height() > 0 ? rect.height() : plot.height(), 1));
+    const QSize size = logical * pixelRatio;
     const QCPRange values = plot.yAxis->range();
-    const double span = to > from ? to - from : 1.0;
-    return {QSize(width, height),   from,           to, values.lower, values.upper, width / span,
-            height / (values.size() > 0 ? values.size() : 1.0)};
+    PixelGrid grid;
+    grid.width = std::max(size.width(), 1);
+    grid.height = std::max(size.height(), 1);
+    grid.scale = std::max(grid.width - 1, 1) / (to > from ? to - from : 1.0);
+    grid.base = static_cast<int64_t>(std::floor(from * grid.scale + 0.5));
+    grid.low = values.lower;
+    grid.high = values.upper;
+    grid.yScale = (grid.height - 1) / (values.size() > 0 ? values.size() : 1.0);
+    // With no more buckets than twice the columns every bucket's points are drawn.
+    grid.everyBucket = store.BucketCount() <= 2 * static_cast<qsizetype>(grid.width);
+    return grid;
 }
+
+std::vector<ChartStore::ColumnRun> RunsOf(const ChartStore &store, const PixelGrid &grid)
+{
+    return store.GridRuns(grid.scale, 0.5, grid.base + grid.width - 1, grid.everyBucket);
+}
+
+// The points of a line are thinned in blocks of grid columns, each block on its own, so that a change
+// of the readings in one block changes the points of that block alone.
+constexpr int64_t BlockColumns = 32;
+
+int64_t BlockOf(int64_t column)
+{
+    return column >= 0 ? column / BlockColumns : -((-column + BlockColumns - 1) / BlockColumns);
+}
+
+// The runs of each block that has any: block k's runs are [begin[j], begin[j + 1]) where block[j] is k.
+struct RunBlocks {
+    std::vector<int64_t> block;
+    std::vector<size_t> begin; // one more than the blocks: the last is the count of runs
+
+    explicit RunBlocks(const std::vector<ChartStore::ColumnRun> &runs)
+    {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const int64_t k = BlockOf(runs[r].column);
+            if (block.empty() || block.back() != k) {
+                block.push_back(k);
+                begin.push_back(r);
+            }
+        }
+        begin.push_back(runs.size());
+    }
+    // The blocks from the first at or after `from` on.
+    size_t FirstAtOrAfter(int64_t from) const
+    {
+        return static_cast<size_t>(std::lower_bound(block.begin(), block.end(), from) - block.begin());
+    }
+    // The blocks before the first after `to`.
+    size_t EndAfter(int64_t to) const
+    {
+        return static_cast<size_t>(std::upper_bound(block.begin(), block.end(), to) - block.begin());
+    }
+};
 
 // Drops the points that lie within half a pixel of the straight line between their neighbours
 // that stay, so the line looks the same with far fewer segments to draw: a steady or evenly
-// changing reading keeps only where it turns. Every point kept is a point of the line.
-void DropStraightRuns(QVector<QPointF> &points, const PlotArea &area)
+// changing reading keeps only where it turns. Every point kept is a point of the line. Works on the
+// points from `first` on.
+void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, double yScale)
 {
     const qsizetype n = points.size();
-    if (n < 3)
+    if (n - first < 3)
         return;
     constexpr double Tolerance = 0.5;
     constexpr double Unbounded = std::numeric_limits<double>::infinity();
     // The run's first point, and the slopes from it that pass every point since within the tolerance.
-    qsizetype anchor = 0;
-    double ax = points[0].x() * area.xScale;
-    double ay = points[0].y() * area.yScale;
+    qsizetype anchor = first;
+    double ax = points[first].x() * xScale;
+    double ay = points[first].y() * yScale;
     double low = -Unbounded;
     double high = Unbounded;
-    qsizetype kept = 1;
+    qsizetype kept = first + 1;
     const auto startAt = [&](qsizetype k) {
         anchor = k;
-        ax = points[k].x() * area.xScale;
-        ay = points[k].y() * area.yScale;
+        ax = points[k].x() * xScale;
+        ay = points[k].y() * yScale;
         points[kept++] = points[k];
         low = -Unbounded;
         high = Unbounded;
     };
-    for (qsizetype k = 1; k < n; ++k) {
-        const double px = points[k].x() * area.xScale;
-        const double py = points[k].y() * area.yScale;
+    for (qsizetype k = first + 1; k < n; ++k) {
+        const double px = points[k].x() * xScale;
+        const double py = points[k].y() * yScale;
         double dx = px - ax;
         if (dx > 0.0) {
             const double slope = (py - ay) / dx;
@@ -296,39 +446,58 @@ void DropStraightRuns(QVector<QPointF> &points, const PlotArea &area)
     points.resize(kept);
 }
 
-// A line's points as drawn: the extremes of each pixel column, without the straight runs.
-void ShownPoints(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
-                 const PlotArea &area, QVector<QPointF> &points)
+// A line's points as drawn, in time and value, over the blocks [first, end) of `blocks`: the extremes
+// of each pixel column, without the straight runs of each block. `done` hears of each block with a
+// point: its number and where its points start.
+template <typename BlockDone>
+void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                 const RunBlocks &blocks, size_t first, size_t end, const PixelGrid &grid, QVector<QPointF> &points,
+                 BlockDone &&done)
 {
-    store.LinePoints(line, runs, points);
-    DropStraightRuns(points, area);
+    for (size_t j = first; j < end; ++j) {
+        const qsizetype start = points.size();
+        store.AppendLinePoints(line, std::span(runs).subspan(blocks.begin[j], blocks.begin[j + 1] - blocks.begin[j]),
+                               points);
+        DropStraightRuns(points, start, grid.scale, grid.yScale);
+        if (points.size() > start)
+            done(blocks.block[j], start);
+    }
 }
 
-// A point of a line in the picture's pixels: pixel (c, r) covers [c, c + 1) x [r, r + 1).
-// `along` is the length of the line up to the point, where its dash pattern stands.
-struct PixelPoint {
-    float x;
-    float y;
-    float along;
-};
-
-// A line's points in pixels: the window's ends on the centres of the first and last column, the
-// value axis's ends on the centres of the first and last row.
-void ToPixels(const QVector<QPointF> &points, const PlotArea &area, qreal pixelRatio, std::vector<PixelPoint> &pixels)
+// The points in the picture's pixels. Across the picture is in steps of 1/1024 pixel, which a float
+// holds exactly at any column: a point lies at the same place in the picture moved on by whole
+// columns as in one drawn afresh, so both draw the same pixels.
+void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &grid, std::vector<PixelPoint> &pixels)
 {
-    const double x = (area.size.width() * pixelRatio - 1) / (area.to > area.from ? area.to - area.from : 1.0);
-    const double y = (area.size.height() * pixelRatio - 1) / (area.high > area.low ? area.high - area.low : 1.0);
-    pixels.clear();
-    double along = 0.0;
-    for (const QPointF &p : points) {
-        const double px = (p.x() - area.from) * x + 0.5;
-        const double py = (area.high - p.y()) * y + 0.5;
-        if (!pixels.empty()) {
-            const double dx = px - pixels.back().x;
-            const double dy = py - pixels.back().y;
-            along += std::sqrt(dx * dx + dy * dy);
+    for (qsizetype k = from; k < points.size(); ++k) {
+        pixels.push_back({static_cast<float>(std::round(grid.X(points[k].x()) * 1024.0) / 1024.0),
+                          static_cast<float>(grid.Y(points[k].y())), 0.0f});
+    }
+}
+
+float Distance(const PixelPoint &a, const PixelPoint &b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Where the dash pattern stands at each point of the blocks [from, to) of `points`, whose blocks
+// start as `starts` says: at a block's first point, its grid column taken round the pattern, then
+// on along the block's points. So a block's dashes follow from its own points, however the line
+// was drawn before, and a flat line's dashes run on unbroken from one block to the next.
+void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to,
+                   const std::vector<std::pair<int64_t, size_t>> &starts, const PixelGrid &grid, double period)
+{
+    if (period <= 0.0)
+        return;
+    for (size_t j = 0; j < starts.size(); ++j) {
+        const size_t first = from + starts[j].second;
+        const size_t end = j + 1 < starts.size() ? from + starts[j + 1].second : to;
+        double along = std::fmod(static_cast<double>(points[first].x) + static_cast<double>(grid.base), period);
+        points[first].along = static_cast<float>(along);
+        for (size_t k = first + 1; k < end; ++k) {
+            along += Distance(points[k - 1], points[k]);
+            points[k].along = static_cast<float>(along);
         }
-        pixels.push_back({static_cast<float>(px), static_cast<float>(py), static_cast<float>(along)});
     }
 }
 
@@ -353,7 +522,6 @@ Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
     }
     return stroke;
 }
-
 // One strip of the picture's columns, drawn by one thread.
 //
 // The lines are drawn from the last to the first, and a pixel that a later line has covered is never
@@ -375,13 +543,14 @@ public:
         , m_words((height + 63) / 64)
         , m_covered(static_cast<size_t>(std::max(end - first, 0) * m_words), 0)
         , m_open(static_cast<size_t>(std::max(end - first, 0)), height)
+        , m_openColumns(std::max(end - first, 0))
         , m_columns(static_cast<size_t>(std::max(end - first, 0)))
     {
     }
 
     void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
     {
-        if (points.size() < 2 || m_first >= m_end)
+        if (points.size() < 2 || m_first >= m_end || m_openColumns == 0)
             return;
         m_stroke = &stroke;
         m_before = (stroke.width - 1) / 2;
@@ -395,7 +564,6 @@ public:
         const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
                                            [](const PixelPoint &p, double x) { return p.x < x; });
         size_t k = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
-        m_along = points[k].along;
         for (; k + 1 < points.size() && points[k].x < m_high + 1; ++k)
             Segment(points[k], points[k + 1]);
 
@@ -417,14 +585,11 @@ public:
             }
             return;
         }
-        if (m_pieces.empty())
-            return;
-        PatternAt pattern = Pattern(m_pieces.front().along);
         for (const Piece &piece : m_pieces) {
-            if (Reaches(piece.column))
+            if (Reaches(piece.column)) {
+                PatternAt pattern = Pattern(piece.along);
                 Dashes(piece, pattern);
-            else
-                Advance(pattern, piece.length);
+            }
         }
     }
 
@@ -460,10 +625,12 @@ private:
 
     static int Row(double y) { return static_cast<int>(std::floor(y)); }
 
-    // The segment cut at the columns' edges.
+    // The segment cut at the columns' edges; its dashes start where the pattern stands at its first
+    // point.
     void Segment(const PixelPoint &a, const PixelPoint &b)
     {
-        const double length = b.along - a.along;
+        m_along = a.along;
+        const double length = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
         const double left = std::min(a.x, b.x);
         const double right = std::max(a.x, b.x);
         const int first = static_cast<int>(std::floor(left));
@@ -510,6 +677,11 @@ private:
 
     PatternAt Pattern(double along) const
     {
+        // The length along the line may be below zero where the line was joined to its part kept
+        // from an earlier drawing.
+        along = std::fmod(along, m_stroke->period);
+        if (along < 0.0)
+            along += m_stroke->period;
         PatternAt pattern;
         Advance(pattern, along);
         return pattern;
@@ -596,7 +768,10 @@ private:
             word |= mask;
             return true;
         });
-        m_open[static_cast<size_t>(column - m_first)] -= drawn;
+        int &open = m_open[static_cast<size_t>(column - m_first)];
+        if (drawn > 0 && open > 0 && open - drawn <= 0)
+            --m_openColumns;
+        open -= drawn;
     }
 
     uint32_t *m_pixels;
@@ -607,6 +782,7 @@ private:
     int m_words;
     std::vector<uint64_t> m_covered; // per column of the strip, a bit per row: drawn by a later line
     std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
+    int m_openColumns;               // the columns of the strip with a row not drawn yet
 
     // The line being drawn: its stroke and the rows it widens to before and after the centre line;
     // the centre line's runs by column from m_low to m_high, its pieces when dashed, how far along
@@ -622,62 +798,55 @@ private:
     std::vector<Column> m_columns;
 };
 
-// Runs `work` on `count` threads at once, this one among them, and waits for them.
-void OnThreads(size_t count, const std::function<void()> &work)
+// Runs `work(i)` for every i below `count` on the drawing threads.
+void ForEachOnThreads(ChartThreads &threads, size_t count, const std::function<void(size_t)> &work)
 {
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < count; ++k)
-        workers.emplace_back(work);
-    work();
-    for (std::thread &worker : workers)
-        worker.join();
+    std::atomic<size_t> next = 0;
+    threads.Run(std::max<size_t>(count / 16, 1), [&] {
+        for (size_t i; (i = next++) < count;)
+            work(i);
+    });
 }
 
-// Every shown line, as drawn one after the other. From the last line on, a batch of lines at a time:
-// the threads find the batch's points, a line at a time, then draw them, a strip of columns at a time.
-void DrawLines(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines, const PlotArea &area,
-               qreal pixelRatio)
+// Paints the picture's columns [first, end) afresh with every shown line, as drawn one after the
+// other. From the last line on, a batch of lines at a time: the threads find the batch's points
+// (`pointsOf`, a line at a time), then draw them, a strip of columns at a time. Returns the count of
+// columns painted.
+int PaintColumns(ChartThreads &threads, std::vector<std::vector<PixelPoint>> &points, QImage &picture, int first,
+                  int end, const std::vector<ChartLine> &lines, const std::vector<Stroke> &strokes,
+                  const std::function<void(size_t line, std::vector<PixelPoint> &points)> &pointsOf)
 {
-    if (picture.size() != area.size * pixelRatio || picture.devicePixelRatio() != pixelRatio) {
-        picture = QImage(area.size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(pixelRatio);
-    }
-    picture.fill(Qt::transparent);
-    const std::vector<ChartStore::ColumnRun> runs = store.ColumnRuns(area.from, area.to, area.size.width());
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MaxThreads);
-
-    // The pens are read here: a pen works out its dash pattern as it is first asked for it.
-    std::vector<Stroke> strokes;
-    strokes.reserve(lines.size());
-    for (const ChartLine &line : lines)
-        strokes.push_back(StrokeOf(line.pen, pixelRatio));
+    first = std::max(first, 0);
+    end = std::min(end, picture.width());
+    if (first >= end)
+        return 0;
     auto *pixels = reinterpret_cast<uint32_t *>(picture.bits());
     const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
-    const int width = picture.width();
     const int height = picture.height();
+    for (int y = 0; y < height; ++y)
+        std::fill(pixels + y * stride + first, pixels + y * stride + end, 0u);
+    const size_t count = ChartThreads::Most();
     // More strips than threads, taken in turn, so that a thread the system holds back holds up
     // little of the work.
-    const size_t stripCount = std::clamp<size_t>(StripsPerThread * threads, 1, static_cast<size_t>(width));
+    const size_t columns = static_cast<size_t>(end - first);
+    const size_t stripCount = std::clamp<size_t>(StripsPerThread * count, 1, std::max<size_t>(columns / 8, 1));
     std::vector<StripPainter> strips;
     strips.reserve(stripCount);
     for (size_t s = 0; s < stripCount; ++s) {
-        strips.emplace_back(pixels, stride, height, static_cast<int>(width * s / stripCount),
-                            static_cast<int>(width * (s + 1) / stripCount));
+        strips.emplace_back(pixels, stride, height, first + static_cast<int>(columns * s / stripCount),
+                            first + static_cast<int>(columns * (s + 1) / stripCount));
     }
-    std::vector<std::vector<PixelPoint>> points(std::min(LinesPerBatch, lines.size()));
+    points.resize(std::min(LinesPerBatch, lines.size()));
     std::atomic<size_t> nextLine = 0;
     std::atomic<size_t> nextStrip = 0;
-    std::barrier<> batchDone(static_cast<std::ptrdiff_t>(threads));
-    OnThreads(threads, [&] {
-        QVector<QPointF> shown;
+    std::barrier<> batchDone(static_cast<std::ptrdiff_t>(count));
+    threads.Run(count, [&] {
         for (size_t end = lines.size(); end > 0;) {
             const size_t begin = end > LinesPerBatch ? end - LinesPerBatch : 0;
             for (size_t i; (i = begin + nextLine++) < end;) {
                 points[i - begin].clear();
-                if (!lines[i].visible)
-                    continue;
-                ShownPoints(store, static_cast<qsizetype>(i), runs, area, shown);
-                ToPixels(shown, area, pixelRatio, points[i - begin]);
+                if (lines[i].visible)
+                    pointsOf(i, points[i - begin]);
             }
             batchDone.arrive_and_wait();
             nextLine = 0;
@@ -690,19 +859,354 @@ void DrawLines(QImage &picture, const ChartStore &store, const std::vector<Chart
             end = begin;
         }
     });
+    return end - first;
 }
 
+// A point of a line as kept between refreshes: x from the first grid column of its block.
+struct KeptPoint {
+    float x;
+    float y;
+    float along;
+};
+
 } // namespace
+
+// The picture of the lines and what it was drawn from, so that a refresh redraws only the columns
+// whose lines changed: those of the steps since, and those of the buckets dropped at the window's
+// start. Per block of grid columns and line, the first and last point drawn there.
+class ChartRaster {
+public:
+    void Invalidate() { m_valid = false; }
+    // A step at `time` (axis seconds) is stored; a step before the last one draws the whole picture.
+    void StepAdded(double time)
+    {
+        if (time < m_lastStep)
+            m_valid = false;
+        m_lastStep = time;
+        m_dirtyFrom = std::min(m_dirtyFrom, time);
+    }
+    // Draws the lines into the picture; the count of columns painted.
+    int Draw(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines, const PixelGrid &grid,
+             qreal pixelRatio);
+
+private:
+    struct Ends {
+        KeptPoint first;
+        KeptPoint last;
+        bool any = false;
+    };
+    struct Key {
+        int width = 0;
+        int height = 0;
+        double scale = 0.0;
+        double low = 0.0;
+        double high = 0.0;
+        bool everyBucket = false;
+        double bucketWidth = 0.0;
+        size_t lines = 0;
+        bool operator==(const Key &) const = default;
+    };
+
+    void DrawWhole(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+                   const std::vector<Stroke> &strokes, const PixelGrid &grid,
+                   const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks);
+    // False when the changes reach so far that the whole picture is drawn instead.
+    bool DrawChanges(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+                     const std::vector<Stroke> &strokes, int margin, const PixelGrid &grid,
+                     const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks);
+
+    Ends &At(int64_t block, size_t line) { return m_blocks[static_cast<size_t>(block - m_firstBlock)][line]; }
+    int64_t LastBlock() const { return m_firstBlock + static_cast<int64_t>(m_blocks.size()) - 1; }
+    PixelPoint Pixel(int64_t block, const KeptPoint &p, const PixelGrid &grid) const
+    {
+        return {static_cast<float>(p.x + static_cast<double>(block * BlockColumns - grid.base)), p.y, p.along};
+    }
+    // The line's last point drawn before block `block`, or its first point after it.
+    std::optional<PixelPoint> LastBefore(int64_t block, size_t line, const PixelGrid &grid);
+    std::optional<PixelPoint> FirstAfter(int64_t block, size_t line, const PixelGrid &grid);
+    // Keeps the ends of each block of the line's points [from, to), whose blocks start as `starts` says.
+    void Keep(size_t line, const std::vector<PixelPoint> &points, size_t from, size_t to,
+              const std::vector<std::pair<int64_t, size_t>> &starts, const PixelGrid &grid);
+    void Forget(size_t line, int64_t fromBlock, int64_t toBlock);
+
+    ChartThreads m_threads;
+    int m_painted = 0; // columns painted by the present drawing
+    // Kept from one drawing to the next: the points of a batch of lines, and per line its points in
+    // time and value from the first block found again with the blocks' starts.
+    std::vector<std::vector<PixelPoint>> m_batch;
+    std::vector<QVector<QPointF>> m_shown;
+    std::vector<std::vector<std::pair<int64_t, size_t>>> m_starts;
+    bool m_valid = false;
+    Key m_key;
+    int64_t m_base = 0;
+    double m_firstTime = 0.0;
+    double m_lastStep = -std::numeric_limits<double>::infinity();
+    double m_dirtyFrom = std::numeric_limits<double>::infinity();
+    int64_t m_firstBlock = 0;
+    std::deque<std::vector<Ends>> m_blocks;
+};
+
+std::optional<PixelPoint> ChartRaster::LastBefore(int64_t block, size_t line, const PixelGrid &grid)
+{
+    for (int64_t k = std::min(block - 1, LastBlock()); k >= m_firstBlock; --k) {
+        const Ends &ends = At(k, line);
+        if (ends.any)
+            return Pixel(k, ends.last, grid);
+    }
+    return std::nullopt;
+}
+
+std::optional<PixelPoint> ChartRaster::FirstAfter(int64_t block, size_t line, const PixelGrid &grid)
+{
+    for (int64_t k = std::max(block + 1, m_firstBlock); k <= LastBlock(); ++k) {
+        const Ends &ends = At(k, line);
+        if (ends.any)
+            return Pixel(k, ends.first, grid);
+    }
+    return std::nullopt;
+}
+
+void ChartRaster::Keep(size_t line, const std::vector<PixelPoint> &points, size_t from, size_t to,
+                       const std::vector<std::pair<int64_t, size_t>> &starts, const PixelGrid &grid)
+{
+    for (size_t j = 0; j < starts.size(); ++j) {
+        const int64_t block = starts[j].first;
+        const size_t first = from + starts[j].second;
+        const size_t last = (j + 1 < starts.size() ? from + starts[j + 1].second : to) - 1;
+        const float origin = static_cast<float>(block * BlockColumns - grid.base);
+        const auto kept = [&](const PixelPoint &p) { return KeptPoint{p.x - origin, p.y, p.along}; };
+        At(block, line) = Ends{kept(points[first]), kept(points[last]), true};
+    }
+}
+
+void ChartRaster::Forget(size_t line, int64_t fromBlock, int64_t toBlock)
+{
+    for (int64_t k = std::max(fromBlock, m_firstBlock); k <= std::min(toBlock, LastBlock()); ++k)
+        At(k, line).any = false;
+}
+
+int ChartRaster::Draw(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+                      const PixelGrid &grid, qreal pixelRatio)
+{
+    m_painted = 0;
+    if (picture.size() != QSize(grid.width, grid.height) || picture.devicePixelRatio() != pixelRatio) {
+        picture = QImage(grid.width, grid.height, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(pixelRatio);
+        m_valid = false;
+    }
+    // The pens are read here: a pen works out its dash pattern as it is first asked for it.
+    std::vector<Stroke> strokes;
+    strokes.reserve(lines.size());
+    int widest = 1;
+    for (const ChartLine &line : lines) {
+        strokes.push_back(StrokeOf(line.pen, pixelRatio));
+        widest = std::max(widest, strokes.back().width);
+    }
+    const std::vector<ChartStore::ColumnRun> runs = RunsOf(store, grid);
+    const RunBlocks blocks(runs);
+    const Key key{grid.width,       grid.height,         grid.scale,  grid.low, grid.high,
+                  grid.everyBucket, store.BucketWidth(), lines.size()};
+    const bool whole = !m_valid || !(key == m_key) || grid.base < m_base || grid.base - m_base >= grid.width / 2 ||
+                       runs.empty() || m_blocks.empty() ||
+                       !DrawChanges(picture, store, lines, strokes, widest + 2, grid, runs, blocks);
+    if (whole)
+        DrawWhole(picture, store, lines, strokes, grid, runs, blocks);
+    m_valid = true;
+    m_key = key;
+    m_base = grid.base;
+    m_firstTime = store.FirstTime();
+    m_dirtyFrom = std::numeric_limits<double>::infinity();
+    return m_painted;
+}
+
+void ChartRaster::DrawWhole(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+                            const std::vector<Stroke> &strokes, const PixelGrid &grid,
+                            const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks)
+{
+    m_blocks.clear();
+    m_firstBlock = blocks.block.empty() ? 0 : blocks.block.front();
+    if (!blocks.block.empty()) {
+        m_blocks.resize(static_cast<size_t>(blocks.block.back() - m_firstBlock + 1),
+                        std::vector<Ends>(lines.size()));
+    }
+    m_painted += PaintColumns(m_threads, m_batch, picture, 0, grid.width, lines, strokes, [&](size_t i, std::vector<PixelPoint> &points) {
+        thread_local QVector<QPointF> shown;
+        thread_local std::vector<std::pair<int64_t, size_t>> starts;
+        shown.clear();
+        starts.clear();
+        BlockPoints(store, static_cast<qsizetype>(i), runs, blocks, 0, blocks.block.size(), grid, shown,
+                    [&](int64_t block, qsizetype start) { starts.emplace_back(block, static_cast<size_t>(start)); });
+        AddPixels(shown, 0, grid, points);
+        AlongInBlocks(points, 0, points.size(), starts, grid, strokes[i].period);
+        Keep(i, points, 0, points.size(), starts, grid);
+    });
+}
+
+bool ChartRaster::DrawChanges(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+                              const std::vector<Stroke> &strokes, int margin, const PixelGrid &grid,
+                              const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks)
+{
+    const int64_t shift = grid.base - m_base;
+    const int64_t pictureEnd = grid.base + grid.width; // grid columns
+    const double firstTime = store.FirstTime();
+    const bool dropped = !(firstTime == m_firstTime);
+    const bool stepped = std::isfinite(m_dirtyFrom) || shift > 0;
+    if (!dropped && !stepped)
+        return true;
+
+    // The columns of the steps since: from the bucket that holds the first of them.
+    int64_t right = pictureEnd;
+    if (stepped) {
+        right = pictureEnd - shift;
+        if (std::isfinite(m_dirtyFrom)) {
+            right = std::min<int64_t>(
+                right, static_cast<int64_t>(std::floor((m_dirtyFrom - store.BucketWidth()) * grid.scale + 0.5)));
+        }
+        right -= margin;
+    }
+    const int64_t changed = BlockOf(right);
+    // Each line's points from that block on, and whether it has any: a line with new points may join
+    // them to its last point before them, however far back that lies.
+    const size_t count = lines.size();
+    std::vector<QVector<QPointF>> &shown = m_shown;
+    std::vector<std::vector<std::pair<int64_t, size_t>>> &starts = m_starts;
+    shown.resize(count);
+    starts.resize(count);
+    std::vector<std::optional<PixelPoint>> before(count);
+    const auto pointsFrom = [&](int64_t fromBlock) {
+        const size_t first = blocks.FirstAtOrAfter(fromBlock);
+        ForEachOnThreads(m_threads, count, [&](size_t i) {
+            shown[i].clear();
+            starts[i].clear();
+            if (!lines[i].visible)
+                return;
+            BlockPoints(store, static_cast<qsizetype>(i), runs, blocks, first, blocks.block.size(), grid, shown[i],
+                        [&](int64_t block, qsizetype start) { starts[i].emplace_back(block, static_cast<size_t>(start)); });
+            before[i] = LastBefore(fromBlock, i, grid);
+        });
+    };
+    int64_t from = changed * BlockColumns;
+    int64_t redrawn = changed - 1;
+    if (stepped) {
+        // From the block before, whose points hold each line's last point before the changed block.
+        pointsFrom(redrawn);
+        for (size_t i = 0; i < count; ++i) {
+            const auto changedStart = std::find_if(starts[i].begin(), starts[i].end(),
+                                                   [&](const auto &start) { return start.first >= changed; });
+            if (changedStart == starts[i].end())
+                continue;
+            double last;
+            if (changedStart->second > 0)
+                last = grid.X(shown[i][static_cast<qsizetype>(changedStart->second) - 1].x());
+            else if (before[i])
+                last = before[i]->x;
+            else
+                continue;
+            from = std::min<int64_t>(from, static_cast<int64_t>(std::floor(last)) + grid.base);
+        }
+        from -= margin;
+        if (BlockOf(from - margin) < redrawn) {
+            redrawn = BlockOf(from - margin);
+            pointsFrom(redrawn);
+        }
+    }
+
+    // The columns of the buckets dropped at the start: up to each line's first point after the
+    // first block, where the line is as it was.
+    int64_t leftEnd = grid.base;
+    int64_t leftLast = m_firstBlock - 1; // the last block whose points are found again
+    if (dropped) {
+        const int64_t first = blocks.block.front();
+        int64_t reach = (first + 1) * BlockColumns + margin;
+        for (size_t i = 0; i < count; ++i) {
+            if (!lines[i].visible)
+                continue;
+            if (const std::optional<PixelPoint> next = FirstAfter(first, i, grid))
+                reach = std::max<int64_t>(reach, static_cast<int64_t>(std::floor(next->x)) + grid.base + margin);
+        }
+        leftEnd = reach;
+        leftLast = BlockOf(reach + margin);
+    }
+    if (stepped && (from - grid.base <= 0 || leftLast >= redrawn || leftEnd > from))
+        return false;
+    if (dropped && leftEnd >= pictureEnd)
+        return false;
+
+    // The picture moves with the window; the columns it leaves are drawn below.
+    if (shift > 0) {
+        auto *pixels = reinterpret_cast<uint32_t *>(picture.bits());
+        const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+        for (int y = 0; y < grid.height; ++y) {
+            uint32_t *row = pixels + y * stride;
+            std::memmove(row, row + shift, static_cast<size_t>(grid.width - shift) * sizeof(uint32_t));
+        }
+    }
+    // Room in the kept points for the blocks of the new steps.
+    if (!blocks.block.empty()) {
+        while (LastBlock() < blocks.block.back())
+            m_blocks.emplace_back(count);
+    }
+
+    if (dropped) {
+        const size_t end = blocks.EndAfter(leftLast);
+        m_painted += PaintColumns(m_threads, m_batch, picture, 0, static_cast<int>(leftEnd - grid.base), lines, strokes,
+                     [&](size_t i, std::vector<PixelPoint> &points) {
+                         thread_local QVector<QPointF> found;
+                         thread_local std::vector<std::pair<int64_t, size_t>> blockStarts;
+                         found.clear();
+                         blockStarts.clear();
+                         BlockPoints(store, static_cast<qsizetype>(i), runs, blocks, 0, end, grid, found,
+                                     [&](int64_t block, qsizetype start) {
+                                         blockStarts.emplace_back(block, static_cast<size_t>(start));
+                                     });
+                         AddPixels(found, 0, grid, points);
+                         const size_t own = points.size();
+                         AlongInBlocks(points, 0, own, blockStarts, grid, strokes[i].period);
+                         // Joined to the line as it stays.
+                         if (const std::optional<PixelPoint> next = FirstAfter(leftLast, i, grid))
+                             points.push_back(*next);
+                         Forget(i, m_firstBlock, leftLast);
+                         Keep(i, points, 0, own, blockStarts, grid);
+                     });
+        // The blocks before the first bucket held are gone.
+        while (!m_blocks.empty() && m_firstBlock < blocks.block.front()) {
+            m_blocks.pop_front();
+            ++m_firstBlock;
+        }
+    }
+    if (stepped) {
+        m_painted += PaintColumns(m_threads, m_batch, picture, static_cast<int>(from - grid.base), grid.width, lines, strokes,
+                     [&](size_t i, std::vector<PixelPoint> &points) {
+                         // Its last point before, as the drawing at the start may have left it.
+                         const std::optional<PixelPoint> start = LastBefore(redrawn, i, grid);
+                         if (start)
+                             points.push_back(*start);
+                         const size_t own = points.size();
+                         AddPixels(shown[i], 0, grid, points);
+                         AlongInBlocks(points, own, points.size(), starts[i], grid, strokes[i].period);
+                         Forget(i, redrawn, LastBlock());
+                         Keep(i, points, own, points.size(), starts[i], grid);
+                     });
+    }
+    return true;
+}
 
 TimeChart::TimeChart(QWidget *parent)
     : QWidget(parent)
     , m_lineOf(static_cast<size_t>(MaxDevices) * MaxValues, -1)
+    , m_raster(std::make_unique<ChartRaster>())
     , m_refreshTimer(new QTimer(this))
     , m_plot(new ChartPlot(
           this, [this] { Render(); }, [this] { RedrawSoon(); }))
     , m_linesLayer(new ChartLinesLayer(m_plot))
     , m_legend(new QListView(this))
-    , m_legendModel(new ChartLegendModel(m_lines, [this] { RefreshChart(*this); }, m_legend))
+    , m_legendModel(new ChartLegendModel(
+          m_lines,
+          [this] {
+              m_raster->Invalidate();
+              RefreshChart(*this);
+          },
+          m_legend))
     , m_menu(new QMenu(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -783,7 +1287,8 @@ void TimeChart::Render()
     timer.start();
     m_plot->LayOut();
     m_plot->xAxis->setRange(m_axisMin, m_axisMax);
-    DrawLines(m_picture, m_store, m_lines, AreaOf(*m_plot, m_axisMin, m_axisMax), m_plot->devicePixelRatioF());
+    const qreal ratio = m_plot->devicePixelRatioF();
+    m_drawnColumns = m_raster->Draw(m_picture, m_store, m_lines, GridOf(*m_plot, m_axisMin, m_axisMax, ratio, m_store), ratio);
     m_plot->replot(QCustomPlot::rpQueuedRefresh);
     m_lastRefreshMs = timer.elapsed();
 }
@@ -844,6 +1349,7 @@ void SetupCharts(TimeChart &chart, const ProjectRecord &project)
     chart.m_store = ChartStore::ForWindow(static_cast<qsizetype>(chart.m_lines.size()), project.ChartYMin,
                                           project.ChartYMax, project.ChartSize + project.ChartDays * SecondsPerDay);
     chart.m_readings.assign(chart.m_lines.size(), NoValue);
+    chart.m_raster->Invalidate();
 
     if (auto ticker = chart.m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
         ticker->setDateTimeFormat(ChartTimeFormat(project.ChartXLabel));
@@ -860,6 +1366,7 @@ void ResetCharts(TimeChart &chart, const ProjectRecord &project)
     chart.m_windowStart = 0.0;
     chart.m_windowRestart = true;
     chart.m_store.Clear();
+    chart.m_raster->Invalidate();
     // Until the next step the window has the width of ChartSize alone.
     chart.SetWindow(now, now + project.ChartSize / SecondsPerDay);
     RefreshChart(chart);
@@ -870,7 +1377,9 @@ void AddChartStep(TimeChart &chart, const ProjectRecord &project, DateTimeValue 
 {
     for (size_t i = 0; i < chart.m_lines.size(); ++i)
         chart.m_readings[i] = reading(chart.m_lines[i].device, chart.m_lines[i].value);
-    chart.m_store.AddStep(ToAxisTime(time), chart.m_readings);
+    const double at = ToAxisTime(time);
+    chart.m_store.AddStep(at, chart.m_readings);
+    chart.m_raster->StepAdded(at);
 
     if (chart.m_windowRestart) {
         chart.m_windowStart = time;
@@ -913,9 +1422,12 @@ QVector<QPointF> ChartPointsOf(const TimeChart &chart, uint32_t device, uint32_t
     QVector<QPointF> points;
     if (!ChartSeriesOf(chart, device, value))
         return points;
-    const PlotArea area = AreaOf(*chart.m_plot, chart.m_axisMin, chart.m_axisMax);
-    ShownPoints(chart.m_store, chart.m_lineOf[device * MaxValues + value],
-                chart.m_store.ColumnRuns(area.from, area.to, area.size.width()), area, points);
+    const PixelGrid grid =
+        GridOf(*chart.m_plot, chart.m_axisMin, chart.m_axisMax, chart.m_plot->devicePixelRatioF(), chart.m_store);
+    const std::vector<ChartStore::ColumnRun> runs = RunsOf(chart.m_store, grid);
+    const RunBlocks blocks(runs);
+    BlockPoints(chart.m_store, chart.m_lineOf[device * MaxValues + value], runs, blocks, 0, blocks.block.size(), grid,
+                points, [](int64_t, qsizetype) {});
     return points;
 }
 

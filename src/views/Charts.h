@@ -8,9 +8,12 @@
 // stores; the lines are drawn from the store, thinned to the plot's width, while the chart is shown
 // (and before a bitmap is saved): into one picture laid on the plot, by worker threads that each
 // draw a strip of its columns while the main thread waits, from the last line to the first, so
-// that each pixel is written once however many lines cross it. Redrawing every line at each step
-// would stall the main thread with many values. Main thread; the workers read the store and the
-// lines only while the main thread waits for them.
+// that each pixel is written once however many lines cross it. The picture's columns are fixed to
+// time, so a refresh moves the picture on by whole columns and draws afresh only the columns that
+// the steps since, and the buckets dropped at the window's start, changed; the result is the
+// picture that drawing every line afresh gives. Every line is drawn afresh when the plot's size,
+// the lines or their visibility change. Main thread; the workers read the store and the lines only
+// while the main thread waits for them.
 
 #include "platform/DateTimeValue.h"
 #include "views/ChartStore.h"
@@ -25,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCustomPlot;
@@ -37,6 +41,7 @@ namespace zorva {
 
 struct ProjectRecord;
 class ChartLegendModel;
+class ChartRaster;
 class ChartLinesLayer;
 class ChartPlot;
 
@@ -69,6 +74,9 @@ public:
     // The legend shows all its rows up to a third of the chart's height, and scrolls beyond.
     void FitLegend();
     const ChartStore &Store() const { return m_store; }
+    // The picture's columns that the last drawing of the lines painted: its whole width when every
+    // line was drawn afresh, fewer when only the columns that changed since were.
+    int LastDrawnColumns() const { return m_drawnColumns; }
 
 Q_SIGNALS:
     void ResetRequested();
@@ -97,12 +105,14 @@ private:
     std::vector<int> m_lineOf; // by device and value: the index into m_lines, or -1
     ChartStore m_store;
     std::vector<float> m_readings; // one step's readings, by line
+    std::unique_ptr<ChartRaster> m_raster; // what the picture was drawn from
 
     DateTimeValue m_windowStart = 0.0;
     bool m_windowRestart = true;
     double m_axisMin = 0.0; // the time window on the axis, seconds since the epoch
     double m_axisMax = 0.0;
     qint64 m_lastRefreshMs = 0;
+    int m_drawnColumns = 0;
     QImage m_picture; // the lines as last drawn
 
     // Children of the chart, made after the state above.

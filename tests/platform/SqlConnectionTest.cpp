@@ -419,7 +419,10 @@ TEST_F(SqlConnectionTest, WideTableGrowsByAddedColumnsAndTakesOneRowOfAllValues)
         ASSERT_TRUE(connection.Execute(add.arg(Quoted(table), Quoted(name + QStringLiteral("_AL")),
                                                QStringLiteral("VARCHAR(10)"))));
         expectedColumns << name << name + QStringLiteral("_AL");
-        values << (v % 7 == 0 ? SqlValue() : SqlValue(v + 0.5)) << (v % 7 == 0 ? "E----" : "-----");
+        if (v % 7 == 0)
+            values << SqlValue() << "E----";
+        else
+            values << SqlValue(v + 0.5) << "-----";
     }
 
     // The probe that reads the columns and no row.

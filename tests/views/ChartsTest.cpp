@@ -279,13 +279,15 @@ TEST_F(ChartsTest, ManyStepsAreThinnedToThePlotWidth)
     EXPECT_EQ(high, 150.0);
 }
 
-// A steady or evenly changing reading draws the same line from the points where it turns.
+// A steady or evenly changing reading draws the same line from the points where it turns. The
+// line is thinned in stretches of 32 columns, each on its own, so the ends of a stretch are kept too:
+// the 100 steps here span two at most.
 TEST_F(ChartsTest, StraightRunsKeepOnlyTheirEnds)
 {
     struct Case {
         const char *name;
         std::function<float(int)> reading;
-        QList<double> kept; // the values of the points the line keeps
+        QList<double> kept; // the values of the points where the line turns
     };
     QList<double> zigzag;
     for (int s = 0; s < 100; ++s)
@@ -310,10 +312,16 @@ TEST_F(ChartsTest, StraightRunsKeepOnlyTheirEnds)
         }
         RefreshChart(Chart());
         const QVector<QPointF> points = Points(0, 0);
-        QList<double> values;
-        for (const QPointF &p : points)
-            values.append(p.y());
-        EXPECT_EQ(values, c.kept);
+        // Each point kept is the reading of its step; the turning points are kept, in order.
+        qsizetype turning = 0;
+        for (const QPointF &p : points) {
+            const int step = static_cast<int>(Time(10, 0, 0).secsTo(AxisTime(p.x())));
+            EXPECT_EQ(p.y(), c.reading(step)) << "step " << step;
+            if (turning < c.kept.size() && p.y() == c.kept[turning])
+                ++turning;
+        }
+        EXPECT_EQ(turning, c.kept.size());
+        EXPECT_LE(points.size(), c.kept.size() + 2);
         ASSERT_FALSE(points.isEmpty());
         EXPECT_EQ(AxisTime(points.front().x()), Time(10, 0, 0));
         EXPECT_EQ(AxisTime(points.back().x()), Time(10, 1, 39));
@@ -410,6 +418,62 @@ TEST_F(ChartsTest, TimeAxisFormats)
     const auto ticker = Plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
     ASSERT_TRUE(ticker);
     EXPECT_EQ(ticker->dateTimeFormat(), QStringLiteral("hh:mm:ss"));
+}
+
+// A refresh after a step paints only the columns that changed, and the picture is the one that
+// drawing every line afresh gives: with the window moving on and dropping buckets, lines of every
+// width and style, a line with a gap in its readings and one whose readings stop.
+TEST_F(ChartsTest, ARefreshAfterStepsDrawsWhatAWholeDrawingDraws)
+{
+    struct Case {
+        const char *name;
+        uint32_t window; // ChartSize, seconds
+        int steps;
+        int every; // seconds between steps
+    };
+    const Case cases[] = {
+        {"a minute's window: moving on and dropping at each step", 60, 150, 1},
+        {"ten minutes' window filling: steps a pixel apart", 600, 400, 1},
+        {"an hour's window, a step every 37 s", 3600, 140, 37},
+    };
+    ShowChartPage();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Project.ChartSize = c.window;
+        ComponentRecord device = MakeDevice({9}, 1);
+        for (uint32_t v = 0; v < 9; ++v) {
+            device.ChartColor[v] = 0x1F0000u * (v + 1) + 0x3300u * (v % 3) + 0x40u * v;
+            device.ChartSize[v] = v;
+            device.ChartType[v] = v % 4;
+        }
+        UseDevices({device});
+        SetupCharts(Chart(), Project);
+        SetupProjectTables();
+        const int width = Plot()->axisRect()->width();
+        int partial = 0;
+        for (int s = 0; s < c.steps; ++s) {
+            for (uint32_t v = 0; v < 9; ++v) {
+                const bool gap = v == 2 && s >= 40 && s < 90;
+                const bool stopped = v == 5 && s >= 60;
+                SetReading(0, v,
+                           gap || stopped ? NoValue
+                                          : static_cast<float>(v * 25.0 + 40.0 * std::sin((s + v * 11) / 9.0) +
+                                                               (s % 5 == 0 ? 30.0 : 0.0)));
+            }
+            AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, 0).addSecs(s * c.every)));
+            RefreshChart(Chart());
+            if (s < 2 || s % 3 != 0)
+                continue;
+            partial += Chart().LastDrawnColumns() < width ? 1 : 0;
+            const QImage stepped = Plot()->grab().toImage();
+            // Hiding and showing a line draws every line afresh.
+            ClickLegendCheckBox(8);
+            ClickLegendCheckBox(8);
+            ASSERT_EQ(Chart().LastDrawnColumns(), width);
+            ASSERT_EQ(Plot()->grab().toImage(), stepped) << "step " << s;
+        }
+        EXPECT_GT(partial, c.steps / 6);
+    }
 }
 
 TEST_F(ChartsTest, LegendCheckBoxHidesAndShowsItsLine)
