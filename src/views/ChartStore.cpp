@@ -20,7 +20,7 @@ ChartStore::ChartStore(qsizetype lines, float low, float high, qsizetype capacit
     , m_low(low)
     , m_high(high)
     , m_capacity(static_cast<qsizetype>(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(capacity, 2)))))
-    , m_blockShift(std::min(5, std::countr_zero(static_cast<size_t>(m_capacity))))
+    , m_blockShift(std::min(9, std::countr_zero(static_cast<size_t>(m_capacity))))
     , m_firstWidth(firstWidth > 0.0 ? firstWidth : 1.0)
     , m_width(m_firstWidth)
 {
@@ -261,34 +261,29 @@ void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> run
 {
     if (line < 0 || line >= m_lines)
         return;
+    constexpr float Unbounded = std::numeric_limits<float>::infinity();
     for (const ColumnRun &run : runs) {
         // The lowest and the highest of the run, each the first of its value to come: a bucket's
-        // earlier extreme at its first step, the later one at its last.
-        float low = NoPoint;
-        float high = NoPoint;
+        // earlier extreme at its first step, the later one at its last. Without branches on the
+        // readings, which follow no pattern a processor could foresee.
+        float low = Unbounded;
+        float high = -Unbounded;
         double lowTime = 0.0;
         double highTime = 0.0;
         const auto consider = [&](float value, double time) {
-            if (std::isnan(low)) {
-                low = high = value;
-                lowTime = highTime = time;
-            } else if (value < low) {
-                low = value;
-                lowTime = time;
-            } else if (value > high) {
-                high = value;
-                highTime = time;
-            }
+            lowTime = value < low ? time : lowTime;
+            low = value < low ? value : low;
+            highTime = value > high ? time : highTime;
+            high = value > high ? value : high;
         };
         for (qsizetype p = run.first; p < run.end; ++p) {
             const qsizetype slot = Slot(p);
             const Extremes &e = Cell(line, slot);
-            if (std::isnan(e.early))
-                continue;
+            // A bucket where the line had no reading holds NaN, which no comparison takes.
             consider(e.early, m_buckets[slot].first);
             consider(e.late, m_buckets[slot].last);
         }
-        if (std::isnan(low))
+        if (low > high)
             continue;
         if (low == high) {
             points.append(QPointF(lowTime, low));

@@ -92,9 +92,10 @@ private:
     // the highest reading of both, in the order they came.
     static Extremes Fold(const Extremes &earlier, const Extremes &later);
     qsizetype Slot(qsizetype position) const { return (m_head + position) & (m_capacity - 1); }
-    // The lines' extremes lie in blocks of a few slots: each line's slots of a block side by side, the
-    // lines one after the other. A step then writes within one block, and the pages of a new block
-    // are touched a few at a time as buckets are made.
+    // The lines' extremes lie in blocks of up to 512 slots (a page of memory per line): each line's
+    // slots of a block side by side, the lines one after the other. Drawing a line then reads whole
+    // pages in order, a step writes within one block, and the pages of a new block are touched as
+    // buckets are made.
     qsizetype CellIndex(qsizetype line, qsizetype slot) const
     {
         const qsizetype block = slot >> m_blockShift;

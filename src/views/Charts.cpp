@@ -477,7 +477,9 @@ void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &
 
 float Distance(const PixelPoint &a, const PixelPoint &b)
 {
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Where the dash pattern stands at each point of the blocks [from, to) of `points`, whose blocks
@@ -585,11 +587,17 @@ public:
             }
             return;
         }
+        // The pattern is found anew where a segment starts, and moves on along the pieces of each.
+        PatternAt pattern;
+        double at = std::numeric_limits<double>::quiet_NaN();
         for (const Piece &piece : m_pieces) {
-            if (Reaches(piece.column)) {
-                PatternAt pattern = Pattern(piece.along);
+            if (piece.along != at)
+                pattern = Pattern(piece.along);
+            if (Reaches(piece.column))
                 Dashes(piece, pattern);
-            }
+            else
+                Advance(pattern, piece.length);
+            at = piece.along + piece.length;
         }
     }
 
@@ -619,7 +627,7 @@ private:
         int column;
         float y0;
         float y1;
-        float length;
+        double length;
         double along;
     };
 
@@ -630,7 +638,10 @@ private:
     void Segment(const PixelPoint &a, const PixelPoint &b)
     {
         m_along = a.along;
-        const double length = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+        // Only a dashed line needs the length.
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        const double length = m_stroke->period > 0.0 ? std::sqrt(dx * dx + dy * dy) : 0.0;
         const double left = std::min(a.x, b.x);
         const double right = std::max(a.x, b.x);
         const int first = static_cast<int>(std::floor(left));
@@ -652,8 +663,7 @@ private:
         if (column >= m_low && column <= m_high) {
             m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
             if (m_stroke->period > 0.0)
-                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), static_cast<float>(length),
-                                    m_along});
+                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, m_along});
         }
         m_along += length;
     }
@@ -675,13 +685,17 @@ private:
         double at = 0.0;
     };
 
+    // A length taken round the pattern: from 0 up to its period.
+    double Round(double length) const
+    {
+        const double period = m_stroke->period;
+        const double rest = length - period * std::floor(length / period);
+        return rest >= 0.0 && rest < period ? rest : 0.0;
+    }
+
     PatternAt Pattern(double along) const
     {
-        // The length along the line may be below zero where the line was joined to its part kept
-        // from an earlier drawing.
-        along = std::fmod(along, m_stroke->period);
-        if (along < 0.0)
-            along += m_stroke->period;
+        along = Round(along);
         PatternAt pattern;
         Advance(pattern, along);
         return pattern;
@@ -691,7 +705,7 @@ private:
     {
         const std::vector<double> &parts = m_stroke->pattern;
         if (length >= m_stroke->period)
-            length = std::fmod(length, m_stroke->period);
+            length = Round(length);
         while (length > 0.0) {
             const double rest = parts[pattern.part] - pattern.at;
             if (length < rest) {
