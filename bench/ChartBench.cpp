@@ -197,15 +197,19 @@ int RunDraw(const Figure &f)
     // Ten minutes of steps, each refreshed and repainted as soon as it is stored.
     std::vector<double> stepped;
     std::vector<double> steppedCpu;
+    std::vector<double> refreshes;
+    std::vector<double> columns;
     for (int i = 0; i < 600; ++i, ++step) {
         const double before = CpuMilliseconds();
-        stepped.push_back(Once([&] {
+        const double stored = Once([&] {
             AddChartStep(chart, *project, FirstStep + step / Day,
                          [&](uint32_t d, uint32_t v) { return f.readings(step, d, v); });
-            RefreshChart(chart);
-            chart.grab();
-        }));
+        });
+        refreshes.push_back(Once([&] { RefreshChart(chart); }));
+        const double repainted = Once([&] { chart.grab(); });
+        stepped.push_back(stored + refreshes.back() + repainted);
         steppedCpu.push_back(CpuMilliseconds() - before);
+        columns.push_back(chart.LastDrawnColumns());
         QCoreApplication::processEvents();
     }
     static const char *const styles[] = {"solid", "dot", "dash", "dash-dot"};
@@ -220,10 +224,12 @@ int RunDraw(const Figure &f)
     std::snprintf(what, sizeof what, "step + refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
                   f.width, style);
     Report(what, stepped, 200);
-    std::sort(steppedCpu.begin(), steppedCpu.end());
-    std::printf("  load %s; processor time of all threads, median %.1f ms, max %.0f ms; RSS %.0f MB\n",
-                LoadAverage().c_str(), steppedCpu[steppedCpu.size() / 2], steppedCpu.back(),
-                Megabytes(ResidentKilobytes()));
+    for (std::vector<double> *samples : {&steppedCpu, &refreshes, &columns})
+        std::sort(samples->begin(), samples->end());
+    std::printf("  load %s; refresh alone median %.1f ms; columns drawn median %.0f, max %.0f; processor time of "
+                "all threads, median %.1f ms, max %.0f ms; RSS %.0f MB\n",
+                LoadAverage().c_str(), refreshes[refreshes.size() / 2], columns[columns.size() / 2], columns.back(),
+                steppedCpu[steppedCpu.size() / 2], steppedCpu.back(), Megabytes(ResidentKilobytes()));
     return 0;
 }
 

@@ -850,13 +850,16 @@ int PaintColumns(ChartThreads &threads, std::vector<std::vector<PixelPoint>> &po
         strips.emplace_back(pixels, stride, height, first + static_cast<int>(columns * s / stripCount),
                             first + static_cast<int>(columns * (s + 1) / stripCount));
     }
-    points.resize(std::min(LinesPerBatch, lines.size()));
+    // Every line in one batch when few columns are painted: their points are few, and each batch
+    // costs the threads two waits for each other.
+    const size_t batch = columns * 4 < static_cast<size_t>(picture.width()) ? lines.size() : LinesPerBatch;
+    points.resize(std::min(batch, lines.size()));
     std::atomic<size_t> nextLine = 0;
     std::atomic<size_t> nextStrip = 0;
     std::barrier<> batchDone(static_cast<std::ptrdiff_t>(count));
     threads.Run(count, [&] {
         for (size_t end = lines.size(); end > 0;) {
-            const size_t begin = end > LinesPerBatch ? end - LinesPerBatch : 0;
+            const size_t begin = end > batch ? end - batch : 0;
             for (size_t i; (i = begin + nextLine++) < end;) {
                 points[i - begin].clear();
                 if (lines[i].visible)
@@ -1054,6 +1057,8 @@ void ChartRaster::DrawWhole(QImage &picture, const ChartStore &store, const std:
         AlongInBlocks(points, 0, points.size(), starts, grid, strokes[i].period);
         Keep(i, points, 0, points.size(), starts, grid);
     });
+    // A batch of whole lines is large; the drawings of changes need far less.
+    m_batch = {};
 }
 
 bool ChartRaster::DrawChanges(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
