@@ -203,33 +203,6 @@ void ChartStore::Clear()
     m_width = m_firstWidth;
 }
 
-std::vector<ChartStore::ColumnRun> ChartStore::ColumnRuns(double from, double to, int columns) const
-{
-    std::vector<ColumnRun> runs;
-    if (columns < 1)
-        return runs;
-    if (m_count <= 2 * static_cast<qsizetype>(columns)) {
-        for (qsizetype p = 0; p < m_count; ++p) {
-            const double at = std::floor((m_buckets[Slot(p)].first - from) * columns / (to > from ? to - from : 1.0));
-            runs.push_back({p, p + 1, static_cast<int64_t>(std::clamp(at, 0.0, static_cast<double>(columns - 1)))});
-        }
-        return runs;
-    }
-    const double scale = columns / (to > from ? to - from : 1.0);
-    int column = -1;
-    for (qsizetype p = 0; p < m_count; ++p) {
-        const double at = (m_buckets[Slot(p)].first - from) * scale;
-        const int c = static_cast<int>(std::clamp(std::floor(at), 0.0, static_cast<double>(columns - 1)));
-        if (c != column) {
-            runs.push_back({p, p + 1, c});
-            column = c;
-        } else {
-            runs.back().end = p + 1;
-        }
-    }
-    return runs;
-}
-
 std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double offset, int64_t last,
                                                         bool everyBucket) const
 {
@@ -249,12 +222,6 @@ std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double off
 double ChartStore::FirstTime() const
 {
     return m_count > 0 ? m_buckets[m_head].first : std::numeric_limits<double>::quiet_NaN();
-}
-
-void ChartStore::LinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
-{
-    points.clear();
-    AppendLinePoints(line, runs, points);
 }
 
 void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const

@@ -53,26 +53,21 @@ public:
     // Drops every bucket and frees their memory; the lines and the value range stay.
     void Clear();
 
-    // The buckets [first, end) that fall into one column when [from, to] is split into columns.
+    // The buckets [first, end) that fall into one column.
     struct ColumnRun {
         qsizetype first;
         qsizetype end;
         int64_t column = 0;
     };
-    // The runs of the non-empty columns, in time order; a bucket lies in the column of its first step,
-    // held inside the first and last column. With no more buckets than twice the columns, each
-    // bucket is a run of its own: every bucket's points are drawn.
-    std::vector<ColumnRun> ColumnRuns(double from, double to, int columns) const;
-    // The runs on a grid of columns fixed to time: a bucket lies in column floor(first step x scale +
-    // offset), at most `last`; with `everyBucket` each bucket is a run of its own.
+    // The runs of the non-empty columns, in time order, on a grid of columns fixed to time: a bucket
+    // lies in the column of its first step, floor(time x scale + offset), at most `last`. With
+    // `everyBucket` each bucket is a run of its own: every bucket's points are drawn.
     std::vector<ColumnRun> GridRuns(double scale, double offset, int64_t last, bool everyBucket) const;
     // The time of the earliest step held; NaN when none is.
     double FirstTime() const;
-    // The line's points over the runs: per run its lowest and highest reading at the time of the
+    // Adds the line's points over the runs: per run its lowest and highest reading at the time of the
     // bucket that holds it (one point when they coincide), in time order; nothing for a run where
     // the line had no reading.
-    void LinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const;
-    // The same, added after the points already held.
     void AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const;
 
 private:

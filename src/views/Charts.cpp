@@ -524,6 +524,7 @@ Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
     }
     return stroke;
 }
+
 // One strip of the picture's columns, drawn by one thread.
 //
 // The lines are drawn from the last to the first, and a pixel that a later line has covered is never

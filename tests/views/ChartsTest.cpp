@@ -671,7 +671,10 @@ protected:
     static QVector<QPointF> Points(const ChartStore &store, double from, double to, int columns)
     {
         QVector<QPointF> points;
-        store.LinePoints(0, store.ColumnRuns(from, to, columns), points);
+        // The columns of the window [from, to], as the chart draws them.
+        const double scale = columns / (to > from ? to - from : 1.0);
+        store.AppendLinePoints(0, store.GridRuns(scale, -from * scale, columns - 1, store.BucketCount() <= 2 * columns),
+                               points);
         return points;
     }
     static QList<double> Values(const QVector<QPointF> &points)
