@@ -27,15 +27,6 @@ QString RoundUp(QString digits)
     return u'1' + digits;
 }
 
-bool AllZeros(const QString &digits)
-{
-    for (QChar c : digits) {
-        if (c != u'0' && c != u'.')
-            return false;
-    }
-    return true;
-}
-
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -105,7 +96,9 @@ QString FormatFixed(double value, int decimals, QChar separator)
     } else {
         digits += QString(wanted - digits.size(), u'0');
     }
-    const bool negative = value < 0 && !AllZeros(digits);
+    // The sign is the value's: a negative value keeps its minus also when it rounds to zero
+    // (-0.04 with one decimal is "-0,0"); only zero itself, -0.0 included, has none.
+    const bool negative = value < 0;
     if (decimals == 0)
         digits.chop(1);
     else

@@ -17,7 +17,8 @@ inline const QString ShortDateFormat = QStringLiteral("dd.MM.yyyy");
 inline const QString LongTimeFormat = QStringLiteral("HH:mm:ss");
 } // namespace FormatSettings
 
-// Fixed-point text with the given decimals and the given separator (the Polish comma by default).
+// Fixed-point text with the given decimals and the given separator (the Polish comma by default),
+// with a minus sign when the value is negative, also when it rounds to zero.
 QString FormatFixed(double value, int decimals, QChar separator = FormatSettings::DecimalSeparator);
 // A decimal number in the Polish format ("," separator; "." is accepted as well); ok false when
 // the text is not one.

@@ -12,6 +12,7 @@
 #include "record/Users.h"
 #include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
+#include "recording/PacketExport.h"
 #include "recording/RecordFiles.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
@@ -314,6 +315,7 @@ void TFOpen::OpenPreviewedProject()
     ResetAllMinMax();
     accept();
     LastOnlinePrefix.clear();
+    PacketExportProjectOpened(WideBufferToString(Project.ProjectName));
     m_main.FormResize();
     UpdateStatusBar(1);
     UpdateStatusBar(2);
@@ -343,6 +345,7 @@ void TFOpen::BitBtn1Click()
     FOptions->show();
     accept();
     LastOnlinePrefix.clear();
+    ForgetPacketFile();
     LogUserOut();
 }
 

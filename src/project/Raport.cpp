@@ -155,8 +155,8 @@ void TFReport::SaveOptionsClick()
     // The name is the first part of three file names: each must stay one file in the folder.
     if (!IsSafeReportName(name)) {
         MarkField(report_name, ErrorMarkColor);
-        ShowMessage(QStringLiteral("Niepoprawna nazwa raportu: nazwa nie może być pusta ani zawierać znaków / \\ * ?, "
-                                   "znaków sterujących ani \"..\"."),
+        ShowMessage(QStringLiteral("Niepoprawna nazwa raportu: nazwa nie może zawierać znaków / \\ * ? ani znaków "
+                                   "sterujących."),
                     ReportCaption, DialogButtons::Ok, DialogIcon::Warning);
         return;
     }

@@ -29,6 +29,8 @@ uint32_t ExportRecordsLeft = 0;
 namespace {
 
 PacketExportHooks Hooks;
+// The project whose folder and header the started file belongs to. Main thread.
+QString ExportFileProject;
 // The refusal reported last: reported once until a step goes through or transmission starts.
 // Main thread.
 QString LastRefusal;
@@ -78,9 +80,19 @@ QString FileStamp(const QDateTime &time)
          + IntToStrZeroPad(uint32_t(clock.minute()), 2) + IntToStrZeroPad(uint32_t(clock.second()), 2);
 }
 
+// A header text stays on its line: each line break becomes a blank.
+QString HeaderText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 QString HeaderLines(const ProjectRecord &settings)
 {
-    return QStringLiteral("hash=") + WideBufferToString(settings.ftp_hash) + QStringLiteral("\nfilter=none,1\n")
+    return QStringLiteral("hash=") + HeaderText(WideBufferToString(settings.ftp_hash))
+         + QStringLiteral("\nfilter=none,1\n")
          + QStringLiteral("reduction=") + QString::number(uint64_t(settings.ftp_time) * 1000) + QStringLiteral(",1,")
          + QString::number(settings.ftp_pack) + QStringLiteral("\nchunk=2\n");
 }
@@ -228,8 +240,19 @@ void WritePacket(const PacketWrite &write)
 void ResetPacketExport(uint32_t recordsPerPacket)
 {
     ExportRecordsLeft = recordsPerPacket;
-    ExportFileName.clear();
     LastRefusal.clear();
+}
+
+void PacketExportProjectOpened(const QString &projectName)
+{
+    if (projectName != ExportFileProject)
+        ForgetPacketFile();
+}
+
+void ForgetPacketFile()
+{
+    ExportFileName.clear();
+    ExportFileProject.clear();
 }
 
 void ExportPacketRecord(DateTimeValue time)
@@ -254,6 +277,7 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
             return;
         }
         ExportFileName = prefix + FileStamp(FromDateTimeValue(time)) + QStringLiteral(".csv");
+        ExportFileProject = project;
         text = HeaderLines(settings);
     }
     LastRefusal.clear();
@@ -269,7 +293,7 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
     if (ExportRecordsLeft != 0 && --ExportRecordsLeft == 0) {
         ExportRecordsLeft = settings.ftp_pack;
         write.finish = true;
-        ExportFileName.clear();
+        ForgetPacketFile();
     }
     ProgramIoWorker().Post([write = std::move(write)] { WritePacket(write); });
 }
@@ -308,8 +332,10 @@ QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time)
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             const float x = CurrentValues[d][v].load(std::memory_order_acquire);
-            line += ValueLabel(device, v, settings.ftp_header) + separator + ExportValueText(x, device.Dot[v], settings)
-                  + separator;
+            // A label is quoted as the record files quote a field, so a separator, quote or line
+            // break in a name cannot shift the fields after it.
+            line += CsvField(ValueLabel(device, v, settings.ftp_header), separator) + separator
+                  + ExportValueText(x, device.Dot[v], settings) + separator;
         }
     }
     line += QLatin1Char('\n');

@@ -24,9 +24,15 @@ namespace zorva {
 extern QString ExportFileName;
 extern uint32_t ExportRecordsLeft;
 
-// The start of transmission: the packet count is loaded and the next step starts a new file (a
-// file left unfinished stays in "DataExport").
+// The start of transmission: the packet count is loaded. A started file is kept: the next step
+// continues it, so a packet that a stop interrupted is still filled and sent.
 void ResetPacketExport(uint32_t recordsPerPacket);
+// A project is opened: a started file of another project stays unfinished in its "DataExport" and
+// the next step starts a new file under the header of the project now open; a file of the project
+// opened again is continued. The count is kept.
+void PacketExportProjectOpened(const QString &projectName);
+// A new project is created: the next step starts a new file.
+void ForgetPacketFile();
 
 // One export step of the live project for the time (the time stored with the export flag).
 // Does nothing when the export is off.
@@ -39,7 +45,8 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time);
 void ExportPacketTest(const ProjectRecord &dialogSettings);
 
 // The record line of the time, ending in a line feed: date, time, then label and value text of
-// every value, each field followed by the separator.
+// every value, each field followed by the separator. A label holding the separator, a quote or a
+// line break is quoted (CsvField).
 QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time);
 // ";" , "," or "." by ftp_sep.
 QString GetExportSeparator(const ProjectRecord &settings);

@@ -34,8 +34,12 @@ QString ReportFolderPath(const QString &projectName)
 
 bool IsSafeReportName(const QString &name)
 {
-    return IsSafeProjectName(name) && !name.contains(QLatin1String("..")) && !name.contains(QLatin1Char('*'))
-        && !name.contains(QLatin1Char('?'));
+    for (const QChar ch : name) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch == QLatin1Char('*') || ch == QLatin1Char('?')
+            || ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 QString ReportHeaderText(const ReportHeader &header, const QString &separator)

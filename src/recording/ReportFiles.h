@@ -43,8 +43,10 @@ inline const QString ReportChartSuffix = QStringLiteral("_bitmap.bmp");
 
 // "Projects/" + project name + "/DataReports/", relative to the current folder.
 QString ReportFolderPath(const QString &projectName);
-// Whether a report name, with a suffix behind it, names one file inside the report folder: not
-// empty, no folder separator, no "..", no wildcard ("*", "?") and no control character.
+// Whether a report name, with a suffix behind it, names one file inside the report folder: no
+// folder separator, no wildcard ("*", "?") and no control character. As a suffix always follows,
+// the empty name ("_data.csv"), "." and a name holding ".." ("Raport..1_data.csv") are one file
+// in the folder as well.
 bool IsSafeReportName(const QString &name);
 
 // The nine lines before the table, each ending in a line feed.

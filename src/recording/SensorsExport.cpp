@@ -94,11 +94,13 @@ QString XmlEscaped(const QString &text)
     return escaped;
 }
 
-// RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled
-// and its line breaks written as CR LF like the file's own.
+// A field holding the separator or a line break is quoted as RFC 4180 quotes, its quotes doubled
+// and its line breaks written as CR LF like the file's own. Any other field, one with a quote in
+// it included (a comment such as Rura 1/2"), is written as it is, which a reader that splits the
+// line at ";" reads back unchanged.
 QString CsvField(const QString &text)
 {
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    if (!text.contains(u';') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
     QString field = text;
     field.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -60,10 +60,15 @@ TEST_P(FormatSettingsTest, FormatFixedRoundsHalfAwayFromZero)
         {1e-7, 3, "0,000"},
         {0.1 + 0.2, 17, "0,30000000000000004"},
         {std::numeric_limits<double>::denorm_min(), 2, "0,00"},
-        // A negative value that rounds to zero prints without its sign.
+        // A negative value keeps its sign when it rounds to zero; zero itself has none.
+        {-0.04, 1, "-0,0"},
+        {-0.001, 2, "-0,00"},
+        {-0.4, 0, "-0"},
+        {-0.05, 1, "-0,1"},
+        {-1e-7, 3, "-0,000"},
+        {-std::numeric_limits<double>::denorm_min(), 2, "-0,00"},
         {-0.0, 1, "0,0"},
-        {-0.001, 2, "0,00"},
-        {-0.4, 0, "0"},
+        {-0.0, 0, "0"},
         // The count of decimals is held to 0..18.
         {2.5, -3, "3"},
         {1.0, 40, "1,000000000000000000"},

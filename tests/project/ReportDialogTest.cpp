@@ -183,11 +183,35 @@ TEST_F(ReportDialog, NoOutputChosenWarnsWritesNothingAndStillOpensTheFolder)
     FReport->BitBtn1Click();
 }
 
+// The suffix always follows the name: the empty name, "." and names holding ".." are one file each
+// in the report folder.
+TEST_F(ReportDialog, EmptyAndDottedNamesWriteTheirFilesIntoTheReportFolder)
+{
+    StartWithProject();
+    QStringList expected;
+    for (const char *name : {"", ".", "..", "Raport..1"}) {
+        ASSERT_TRUE(FReport->OpenChecked());
+        FReport->report_name->setText(QString::fromUtf8(name));
+        FReport->ShowFolder->setChecked(false);
+        m_dialogs.Clear();
+        ASSERT_TRUE(Generate()) << name;
+        ExpectMessage("Raport wygenerowany poprawnie", DialogIcon::Information);
+        for (const QString &suffix : {ReportDataSuffix, ReportOnlineSuffix, ReportChartSuffix})
+            expected.append(QString::fromUtf8(name) + suffix);
+    }
+    expected.sort();
+    QStringList written = QDir(Folder).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(QDir(QStringLiteral("Projects/Kotłownia")).entryList(QDir::Files), QStringList{"main.proj"});
+    EXPECT_TRUE(ReadWholeFile(Folder + QStringLiteral("_data.csv")).startsWith("Nazwa raportu:;;\n"));
+}
+
 TEST_F(ReportDialog, NameThatIsNotOneFileIsRefusedWithAWarning)
 {
     StartWithProject();
     ASSERT_TRUE(FReport->OpenChecked());
-    for (const char *name : {"", "..", "../r", "../../../r", "a/b", "a\\b", "*", "r?", "a..b"}) {
+    for (const char *name : {"../r", "../../../r", "a/b", "a\\b", "*", "r?", "a\tb"}) {
         m_dialogs.Clear();
         FReport->report_name->setText(QString::fromUtf8(name));
         FReport->SaveOptions->click();

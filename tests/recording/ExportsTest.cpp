@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zorva {
@@ -302,6 +303,29 @@ TEST_F(ExportsTest, DevConfigCsvOfASmallProjectQuotesOnlyWhatNeedsIt)
     EXPECT_EQ(path, QStringLiteral("Projects/Hala/dev_config.csv"));
     ASSERT_TRUE(WriteDevConfigCsv(*record, path));
     EXPECT_EQ(ReadWholeFile(path), Crlf(CsvHeader) + Crlf(SmallProjectCsvRows));
+}
+
+// A reader that splits the line at ";" reads a field with a quote in it back as it is written:
+// only the separator and a line break make a field quoted.
+TEST_F(ExportsTest, DevConfigCsvQuotesOnlyFieldsWithTheSeparatorOrALineBreak)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Rura 1/2\"", "Rura 1/2\""},
+        {"\"", "\""},
+        {"a \"b\" c", "a \"b\" c"},
+        {"a;b", "\"a;b\""},
+        {"Rura 1/2\"; DN15", "\"Rura 1/2\"\"; DN15\""},
+        {"l1\rl2", "\"l1\r\nl2\""},
+        {"l1\r\nl2\"", "\"l1\r\nl2\"\"\""},
+    };
+    for (const auto &[comment, field] : cases) {
+        auto record = SmallProject();
+        record->DeviceCount = 1;
+        record->Components[0].Count = 1;
+        CopyStringToWideBuffer(record->Components[0].Comment, QString::fromUtf8(comment));
+        const QByteArray text = DevConfigCsvText(*record);
+        EXPECT_TRUE(text.endsWith(QByteArray(";#FF0000;") + field + "\r\n")) << text.constData();
+    }
 }
 
 TEST_F(ExportsTest, AProjectWithoutDevicesGivesTheFramesOnly)

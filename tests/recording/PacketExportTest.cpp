@@ -73,6 +73,7 @@ protected:
     {
         NewProject();
         ResetCommRuntime();
+        ForgetPacketFile();
         ResetPacketExport(0);
         CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Kotłownia"));
         ComponentRecord boiler = MakeDevice({2}, 1);
@@ -113,6 +114,7 @@ protected:
         Drain();
         SetWorkerPermissionOverride(true);
         SetPacketExportHooks({});
+        ForgetPacketFile();
         ResetPacketExport(0);
         ResetCommRuntime();
         NewProject();
@@ -175,6 +177,7 @@ TEST_F(PacketExportTest, PacketsAcrossTheRecordLimitWithAndWithoutZip)
         QDir(Send).removeRecursively();
         QDir().mkpath(Send);
         m_programs.clear();
+        ForgetPacketFile();
         Project.ftp_zip = zip;
         Project.ftp_pack = 2;
         ResetPacketExport(Project.ftp_pack);
@@ -246,23 +249,103 @@ TEST_F(PacketExportTest, RecordLineFollowsTheSeparatorMarkAndLabelSettings)
     EXPECT_EQ(ExportValueText(0.125f, 0, Project), QStringLiteral("0"));
 }
 
-// Before the first start of transmission the count is 0: the records are written, not counted,
-// and the file is never finished; a start begins a new file and counts from there.
-TEST_F(PacketExportTest, RecordsBeforeTheFirstStartAreNotCountedAndAStartBeginsANewFile)
+// Names and the hash come from the user: none of their characters may add a header line or shift
+// the fields of a record line.
+TEST_F(PacketExportTest, LineBreaksSeparatorsAndQuotesInTextsKeepTheLayout)
 {
-    Project.ftp_pack = 1;
+    struct Case {
+        uint32_t sep, dot, header;
+        const char *device, *value;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0, 0, 1, "Kocioł; lewy", "Temp",
+         "5-3-2024;9:5:7;\"Kocioł; lewy\";21,5;\"Kocioł; lewy\";-1,50;Pompa;---;\n"},
+        {0, 0, 2, "Kocioł", "Temp \"A\"", "5-3-2024;9:5:7;\"Temp \"\"A\"\"\";21,5;Ciśn;-1,50;Obr;---;\n"},
+        {0, 0, 3, "Kocioł", "Temp\nwej",
+         "5-3-2024;9:5:7;\"Kocioł_Temp\nwej\";21,5;Kocioł_Ciśn;-1,50;Pompa_Obr;---;\n"},
+        {1, 0, 0, "Kocioł, lewy", "Temp",
+         "5-3-2024,9:5:7,\"Kocioł, lewy # Temp\",21,5,\"Kocioł, lewy # Ciśn\",-1,50,Pompa # Obr,---,\n"},
+        {2, 1, 2, "Kocioł", "Temp. wody", "5-3-2024.9:5:7.\"Temp. wody\".21.5.Ciśn.-1.50.Obr.---.\n"},
+        // What holds none of them is written as it is.
+        {1, 0, 2, "Kocioł", "Temp; wody", "5-3-2024,9:5:7,Temp; wody,21,5,Ciśn,-1,50,Obr,---,\n"},
+    };
+    for (const Case &c : cases) {
+        Project.ftp_sep = c.sep;
+        Project.ftp_dot = c.dot;
+        Project.ftp_header = c.header;
+        CopyStringToWideBuffer(Project.Components[0].Name, QString::fromUtf8(c.device));
+        CopyStringToWideBuffer(Project.Components[0].ValueName[0], QString::fromUtf8(c.value));
+        EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)), QString::fromUtf8(c.line)) << c.line;
+    }
+
+    // A line break in the hash is a blank: the header keeps its four lines.
+    CopyStringToWideBuffer(Project.ftp_hash, QStringLiteral("etap\r\n7\nb\rc"));
+    Project.ftp_header = 4;
+    ResetPacketExport(Project.ftp_pack);
+    Step(At(10, 0, 0));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100000.csv")),
+              QByteArray("hash=etap 7 b c\r\nfilter=none,1\r\nreduction=15000,1,3\r\nchunk=2\r\n")
+                  + "5-3-2024,10:0:0,,21,5,,-1,50,,---,\r\n");
+}
+
+// Before the first start of transmission the count is 0: the records are written, not counted,
+// and the file is never finished. A start loads the count and the started file goes on: it takes
+// ftp_pack further records from that start on.
+TEST_F(PacketExportTest, RecordsBeforeTheFirstStartAreNotCountedAndAStartContinuesTheFile)
+{
+    Project.ftp_pack = 2;
     Step(At(8, 0, 0));
     Step(At(8, 0, 15));
     EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_080000.csv")),
-              Header(1) + Line("8:0:0") + Line("8:0:15"));
+              Header(2) + Line("8:0:0") + Line("8:0:15"));
     EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_080000.csv"));
 
     ResetPacketExport(Project.ftp_pack);
     Step(At(8, 1, 0));
-    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_080100.csv"});
-    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_080100.csv")), Header(1) + Line("8:1:0"));
-    // The file of before the start stays where it was.
-    EXPECT_EQ(FilesIn(Folder), QStringList{"P20240305_080000.csv"});
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    Step(At(8, 1, 15));
+    EXPECT_EQ(FilesIn(Folder), QStringList());
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_080000.csv"});
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_080000.csv")),
+              Header(2) + Line("8:0:0") + Line("8:0:15") + Line("8:1:0") + Line("8:1:15"));
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+}
+
+// A stop and a start in the middle of a packet: the packet is continued, counted from the start,
+// and sent when full. Only another project begins a new file; the one left stays unfinished.
+TEST_F(PacketExportTest, APacketInterruptedByAStopIsContinuedForItsOwnProjectOnly)
+{
+    ResetPacketExport(Project.ftp_pack);
+    Step(At(10, 0, 0));
+    Step(At(10, 0, 15));
+    ResetPacketExport(Project.ftp_pack);
+    for (int second : {30, 45})
+        Step(At(10, 0, second));
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    Step(At(10, 1, 0));
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_100000.csv"});
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_100000.csv")),
+              Header(3) + Line("10:0:0") + Line("10:0:15") + Line("10:0:30") + Line("10:0:45") + Line("10:1:0"));
+
+    Step(At(10, 2, 0));
+    PacketExportProjectOpened(QStringLiteral("Kotłownia"));
+    Step(At(10, 2, 15));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100200.csv")),
+              Header(3) + Line("10:2:0") + Line("10:2:15"));
+
+    // Another project, with a header of its own: its first step begins its own file.
+    PacketExportProjectOpened(QStringLiteral("Hala"));
+    EXPECT_TRUE(ExportFileName.isEmpty());
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Hala"));
+    CopyStringToWideBuffer(Project.ftp_hash, QStringLiteral("etap-8"));
+    QDir().mkpath(QStringLiteral("Projects/Hala/DataExport"));
+    ResetPacketExport(Project.ftp_pack);
+    Step(At(10, 3, 0));
+    const QByteArray hala = ReadWholeFile(QStringLiteral("Projects/Hala/DataExport/P20240305_100300.csv"));
+    EXPECT_TRUE(hala.startsWith("hash=etap-8\r\n")) << hala.constData();
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100200.csv")),
+              Header(3) + Line("10:2:0") + Line("10:2:15"));
     EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
 }
 

@@ -116,13 +116,15 @@ TEST(CsvSeparator, FollowsFileSep)
     NewProject();
 }
 
+// A suffix always follows the name, so only what leaves the folder or is no file name is refused.
 TEST(ReportName, OnlyOneFileInsideTheFolder)
 {
     const std::pair<const char *, bool> cases[] = {
         {"Raport dzienny", true}, {"raport_2024-03-05", true}, {"Kotłownia.1", true}, {"-x", true},
-        {"", false},              {".", false},                {"..", false},         {"../x", false},
-        {"a..b", false},          {"a/b", false},              {"/tmp/x", false},     {"a\\b", false},
+        {"", true},               {".", true},                 {"..", true},          {"Raport..1", true},
+        {"../x", false},          {"a/b", false},              {"/tmp/x", false},     {"a\\b", false},
         {"*", false},             {"x?", false},               {"a\nb", false},       {"a\tb", false},
+        {"a\x7F", false},         {"a\u0085b", false},
     };
     for (const auto &[name, safe] : cases)
         EXPECT_EQ(IsSafeReportName(QString::fromUtf8(name)), safe) << name;

@@ -28,7 +28,7 @@ TEST(ValueTexts, ReadingsInFixedPointWithTheDecimalComma)
 {
     const std::pair<std::pair<float, uint32_t>, const char *> cases[] = {
         {{21.5f, 2}, "21,50"},  {{7.0f, 0}, "7"},          {{2.345f, 2}, "2,35"},
-        {{-0.004f, 2}, "0,00"}, {{-12.25f, 1}, "-12,3"},   {{1e20f, 2}, "1,00000002004088E+20"},
+        {{-0.004f, 2}, "-0,00"}, {{-12.25f, 1}, "-12,3"},  {{1e20f, 2}, "1,00000002004088E+20"},
         {{123456.0f, 5}, "123456,00000"}};
     for (const auto &[input, text] : cases)
         EXPECT_EQ(FormatValueText(input.first, input.second), QString::fromUtf8(text)) << text;
