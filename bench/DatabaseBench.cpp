@@ -93,11 +93,11 @@ bool TimeSteps(const char *what, CDataBase &database)
     const MeasurementRow row = TakeMeasurementRow(Project);
     bool allWritten = true;
     const std::vector<double> samples = bench::Time(Runs, [&] {
-        ProgramIoWorker().Post([&] {
+        DatabaseLane().Post([&] {
             const MeasurementOutcome outcome = WriteMeasurementsToDatabase(database, settings, row, NowDateTimeValue());
             allWritten = allWritten && outcome.written;
         });
-        ProgramIoWorker().WaitIdle(std::chrono::seconds(60));
+        DatabaseLane().WaitIdle(std::chrono::seconds(60));
     });
     bench::Report(what, samples, 100);
     if (!allWritten)
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
                              floor, 1.05);
         std::printf("  [load %s]\n", bench::LoadAverage().c_str());
     }
-    ProgramIoWorker().Stop(std::chrono::seconds(30));
+    DatabaseLane().Stop(std::chrono::seconds(30));
     SetDatabaseObject(nullptr);
     return 0;
 }

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     const std::vector<double> steps = Time(
         200, [&] { RecordOnline(45356.0 + step / 86400.0); },
         [&] {
-            ProgramIoWorker().WaitIdle(std::chrono::seconds(10));
+            FilesLane().WaitIdle(std::chrono::seconds(10));
             NewReadings(++step);
         });
     Report("recording step, 1,800 values (buffer row + CSV line), main", steps, 10.0);
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
             LogEvent(static_cast<int32_t>(i % MaxDevices), 0, i % 2 == 0 ? EventAlarm1 : EventCommError, 1);
             if (i % 10 == 0)
                 LogProgramEvent(QStringLiteral("Zdarzenie %1").arg(i));
-            queued.push_back(static_cast<double>(ProgramIoWorker().Queued()));
+            queued.push_back(static_cast<double>(FilesLane().Queued()));
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
         }
@@ -103,9 +103,9 @@ int main(int argc, char **argv)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     timer.join();
-    const double drain = Once([] { ProgramIoWorker().WaitIdle(std::chrono::seconds(30)); });
+    const double drain = Once([] { FilesLane().WaitIdle(std::chrono::seconds(30)); });
     Report("worker queue with an event every 10 ms (tasks waiting)", queued, 10.0, "tasks");
     std::printf("%-60s %9.3f ms, %zu dropped, error bits 0x%x\n", "  queue drained after the last event", drain,
-                ProgramIoWorker().Dropped(), ProgramErrorFlags.load());
+                FilesLane().Dropped(), ProgramErrorFlags.load());
     return 0;
 }

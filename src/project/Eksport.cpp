@@ -61,7 +61,7 @@ void RunExport(ExportWriter write, QString successText, std::function<void(bool)
             finish(true);
         });
     };
-    if (!ProgramIoWorker().Post(std::move(task))) {
+    if (!FilesLane().Post(std::move(task))) {
         ShowExportFailure(ProjectFolderPath(name));
         finish(false);
     }

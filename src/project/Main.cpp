@@ -344,8 +344,10 @@ bool TFMain::FormCreate()
         return false;
     }
 
-    // The worker a closed main window stopped takes work again for this one.
-    ProgramIoWorker().Start();
+    // The lanes a closed main window stopped take work again for this one.
+    FilesLane().Start();
+    DatabaseLane().Start();
+    MailLane().Start();
     GetProgramVersion(*this, VersionMajor, VersionMinor);
     m_views.VersionMajor = VersionMajor;
     m_views.VersionMinor = VersionMinor;
@@ -420,12 +422,26 @@ void TFMain::FormClose()
     SaveProjectTo(LiveProjectFile);
 }
 
-void TFMain::StopIoWorker()
+namespace {
+
+void LogDropped(const char *lane, std::size_t dropped)
 {
-    // Whatever the slots' close and the save queued last still gets its chance within the limit.
-    const std::size_t dropped = ProgramIoWorker().Stop(IoWorker::CloseLimit);
     if (dropped != 0)
-        qWarning("Closing: %zu file or database tasks were dropped unfinished", dropped);
+        qWarning("Closing: %zu tasks of the %s lane were dropped unfinished", dropped, lane);
+}
+
+} // namespace
+
+void TFMain::StopIoLanes()
+{
+    // The server lanes count down their limits together while the files lane writes out
+    // everything queued: every row recorded before the close reaches its file, and a stalled
+    // server costs the close no more than the one limit.
+    DatabaseLane().BeginStop(IoWorker::CloseLimit);
+    MailLane().BeginStop(IoWorker::CloseLimit);
+    LogDropped("files", FilesLane().Stop(IoWorker::NoLimit));
+    LogDropped("database", DatabaseLane().Stop(IoWorker::CloseLimit));
+    LogDropped("mail", MailLane().Stop(IoWorker::CloseLimit));
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -435,7 +451,7 @@ void TFMain::closeEvent(QCloseEvent *event)
         return;
     }
     FormClose();
-    StopIoWorker();
+    StopIoLanes();
     event->accept();
 }
 

@@ -103,8 +103,9 @@ public:
     // The close request: permission, then confirmation. True lets the window close.
     bool FormCloseQuery();
     void FormClose();
-    // Stops the I/O worker within its close limit and logs what it had to drop.
-    void StopIoWorker();
+    // Stops the I/O lanes: the files lane after all it was given, the server lanes within their
+    // close limit (a running exchange aborted). Logs what each had to drop.
+    void StopIoLanes();
 
     void HelpButtonClick();
     void FolderButtonClick();

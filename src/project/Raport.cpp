@@ -190,7 +190,7 @@ void TFReport::SaveOptionsClick()
     SaveOptions->setEnabled(false);
     const QString author = job.header.author;
     const QPointer<TFReport> self(this);
-    const bool posted = ProgramIoWorker().Post([self, job = std::move(job), failed, time, name, author, opened]() mutable {
+    const bool posted = FilesLane().Post([self, job = std::move(job), failed, time, name, author, opened]() mutable {
         const int total = failed + WriteReportCsvOutputs(std::move(job));
         RunOnMainThread([self, total, time, name, author, opened] {
             if (self)

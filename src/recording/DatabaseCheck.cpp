@@ -212,7 +212,7 @@ bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseChe
     std::shared_ptr<CDataBase> database = DatabaseObject();
     if (!database || !project)
         return false;
-    return ProgramIoWorker().Post(
+    return DatabaseLane().Post(
         [database, project = std::move(project), line = std::move(line), done = std::move(done)] {
             const bool passed = CheckDatabase(*database, *project, [&line](const QString &text) {
                 RunOnMainThread([line, text] {
@@ -246,7 +246,7 @@ bool PostSettingsTableRebuild(std::shared_ptr<const ProjectRecord> project)
     std::shared_ptr<CDataBase> database = DatabaseObject();
     if (!database || !project)
         return false;
-    return ProgramIoWorker().Post([database, project = std::move(project)] {
+    return DatabaseLane().Post([database, project = std::move(project)] {
         if (!RebuildSettingsTable(*database, *project))
             RunOnMainThread(ReportDatabaseOpenError);
     });

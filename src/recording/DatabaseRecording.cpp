@@ -204,7 +204,7 @@ void RecordDatabase(DateTimeValue time)
         return;
     }
     const uint32_t epoch = ConnectionEpoch();
-    const bool posted = ProgramIoWorker().Post([database, settings = DatabaseSettingsOf(Project),
+    const bool posted = DatabaseLane().Post([database, settings = DatabaseSettingsOf(Project),
                                                 row = TakeMeasurementRow(Project), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
         MeasurementBatchBusy.store(false, std::memory_order_release);
@@ -243,7 +243,7 @@ void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uin
     PendingEvents.push_back(std::move(event));
     if (EventBatchQueued)
         return;
-    EventBatchQueued = ProgramIoWorker().Post([database] { WriteEventBatch(*database); });
+    EventBatchQueued = DatabaseLane().Post([database] { WriteEventBatch(*database); });
     if (!EventBatchQueued)
         PendingEvents.clear();
 }
@@ -263,7 +263,7 @@ std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std
     };
     auto answer = std::make_shared<Answer>();
     answer->late = std::move(late);
-    const bool posted = ProgramIoWorker().Post([database, settings, answer] {
+    const bool posted = DatabaseLane().Post([database, settings, answer] {
         BeginBatch(*database, settings);
         const bool connected = database->Connect() == 0;
         database->Disconnect();
@@ -298,7 +298,7 @@ std::chrono::milliseconds DatabaseConnectLimit()
 void DisconnectDatabase()
 {
     if (std::shared_ptr<CDataBase> database = DatabaseObject())
-        ProgramIoWorker().Post([database] { database->Disconnect(); });
+        DatabaseLane().Post([database] { database->Disconnect(); });
 }
 
 } // namespace zorva

@@ -209,7 +209,7 @@ void ExportHtmlPage(DateTimeValue time)
     const QString page = BuildHtmlPage(time);
     // A page that cannot be written is tried again at the next export step.
     if (!path.isEmpty()) {
-        ProgramIoWorker().Post([path, page] {
+        FilesLane().Post([path, page] {
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(HtmlPageBytes(page));

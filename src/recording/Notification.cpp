@@ -96,7 +96,7 @@ void PostMail(const MailSettings &settings, const QString &subject, const QStrin
               std::function<void(MailOutcome)> done)
 {
     const QDateTime moment = QDateTime::currentDateTime();
-    const bool posted = ProgramIoWorker().Post(
+    const bool posted = MailLane().Post(
         [settings, subject, moment, eventLines, done, certificates = TrustedCertificates] {
             const MailOutcome outcome = DeliverMail(settings, subject, moment, eventLines, certificates);
             RunOnMainThread([done, outcome] { done(outcome); });
@@ -210,7 +210,7 @@ void RunExternalProgram(uint32_t programSetting)
     const DateTimeValue time = NowDateTimeValue();
     const QString path = ExternalProgramPath(WideBufferToString(Project.ProjectName), programSetting - 1);
     const QString workingFolder = QDir::currentPath();
-    const bool posted = ProgramIoWorker().Post([time, programSetting, path, workingFolder] {
+    const bool posted = MailLane().Post([time, programSetting, path, workingFolder] {
         const bool started = !path.isEmpty() && Shell::Current().StartProgram(path, {}, workingFolder);
         RunOnMainThread([time, programSetting, started] { ReportProgramStart(time, programSetting, started); });
     });

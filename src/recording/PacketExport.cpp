@@ -295,7 +295,7 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
         write.finish = true;
         ForgetPacketFile();
     }
-    ProgramIoWorker().Post([write = std::move(write)] { WritePacket(write); });
+    FilesLane().Post([write = std::move(write)] { WritePacket(write); });
 }
 
 void ExportPacketTest(const ProjectRecord &dialogSettings)

@@ -105,7 +105,7 @@ void ReportOutcome(RecordFileKind kind, bool ok)
 // Hands the append to the I/O worker; a line the worker cannot take is lost like a failed write.
 void PostAppend(RecordFileKind kind, QString path, QString header, QString line)
 {
-    const bool posted = ProgramIoWorker().Post(
+    const bool posted = FilesLane().Post(
         [kind, path = std::move(path), header = std::move(header), line = std::move(line)] {
             AppendRecordFile(kind, path, header, line);
         });

@@ -418,7 +418,7 @@ TEST_F(OptionsDialog, TheMailTestSendsWithTheDialogsSettingsOnly)
 {
     test::SmtpPeer peer;
     ASSERT_TRUE(peer.Start()) << peer.errorText().toStdString();
-    ProgramIoWorker().Start();
+    MailLane().Start();
     // The live project points at a server that would take the mail; the dialog shows no server.
     CopyStringToWideBuffer(Project.edit_rec, QStringLiteral("dyspozytor@zorva.example"));
     CopyStringToWideBuffer(Project.edit_email, QStringLiteral("alarm@zorva.example"));
@@ -443,7 +443,7 @@ TEST_F(OptionsDialog, TheMailTestSendsWithTheDialogsSettingsOnly)
     EXPECT_TRUE(peer.Received().isEmpty());
     EXPECT_TRUE(peer.AuthAttempts().isEmpty());
     EXPECT_TRUE(SameRecord(Project, *before));
-    EXPECT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    EXPECT_TRUE(MailLane().WaitIdle(std::chrono::seconds(30)));
 }
 
 TEST_F(OptionsDialog, TestButtonsRefuseAnInvalidField)

@@ -85,5 +85,92 @@ TEST(IoWorker, StopDrainsWithinItsLimitDropsTheRestAndStartTakesTasksAgain)
     EXPECT_EQ(worker.Stop(1s), 0u);
 }
 
+// A blocking exchange that only its abort ends, as a stalled server's.
+void StalledExchange(std::atomic<int> &aborts, std::atomic<bool> &onStopper, std::thread::id stopper)
+{
+    std::atomic<bool> abort{false};
+    const IoWorker::AbortScope scope([&] {
+        ++aborts;
+        if (std::this_thread::get_id() != stopper)
+            onStopper = false;
+        abort = true;
+    });
+    while (!abort)
+        std::this_thread::sleep_for(1ms);
+}
+
+TEST(IoWorker, AStopWhoseLimitPassesAbortsTheRunningExchangeOnceAndDropsTheRest)
+{
+    IoWorker worker(100);
+    std::atomic<int> aborts{0};
+    std::atomic<bool> onStopper{true};
+    std::atomic<int> later{0};
+    std::atomic<bool> started{false};
+    const auto stopper = std::this_thread::get_id();
+    ASSERT_TRUE(worker.Post([&] {
+        started = true;
+        StalledExchange(aborts, onStopper, stopper);
+        // Once aborted, every exchange the task still starts is aborted at once, on its own thread.
+        std::atomic<bool> again{false};
+        const IoWorker::AbortScope scope([&] {
+            ++aborts;
+            again = true;
+        });
+        while (!again)
+            std::this_thread::sleep_for(1ms);
+    }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(worker.Post([&] { ++later; }));
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(worker.Stop(200ms), 4u); // the aborted one and the three behind it
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(aborts.load(), 2);
+    EXPECT_TRUE(onStopper);
+    EXPECT_EQ(later.load(), 0);
+
+    // A scope off every lane's thread does nothing, and a lane started again is not aborting.
+    const IoWorker::AbortScope idle([&] { ++aborts; });
+    worker.Start();
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(worker.Post([&] {
+        const IoWorker::AbortScope scope([&] { ++aborts; });
+        ran = true;
+    }));
+    EXPECT_EQ(worker.Stop(5s), 0u);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(aborts.load(), 2);
+}
+
+TEST(IoWorker, LanesStoppingTogetherShareTheirLimitAndANoLimitStopRunsEverything)
+{
+    IoWorker files(100), database(100), mail(100);
+    std::atomic<int> aborts{0};
+    std::atomic<bool> onStopper{true};
+    std::atomic<int> written{0};
+    const auto stopper = std::this_thread::get_id();
+    ASSERT_TRUE(database.Post([&] { StalledExchange(aborts, onStopper, stopper); }));
+    ASSERT_TRUE(mail.Post([&] { StalledExchange(aborts, onStopper, stopper); }));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(files.Post([&] {
+            std::this_thread::sleep_for(20ms);
+            ++written;
+        }));
+    const auto begin = std::chrono::steady_clock::now();
+    database.BeginStop(300ms);
+    mail.BeginStop(300ms);
+    EXPECT_EQ(files.Stop(IoWorker::NoLimit), 0u);
+    EXPECT_EQ(written.load(), 20); // 400 ms of work, past the others' limit
+    EXPECT_EQ(database.Stop(300ms), 1u);
+    EXPECT_EQ(mail.Stop(300ms), 1u);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(aborts.load(), 2);
+    EXPECT_TRUE(onStopper);
+}
+
 } // namespace
 } // namespace zorva

@@ -39,7 +39,7 @@ protected:
     ~DatabasePeer() override
     {
         StopProgram();
-        ProgramIoWorker().WaitIdle(std::chrono::seconds(60));
+        DatabaseLane().WaitIdle(std::chrono::seconds(60));
     }
 
     // The project: one device of two values on the Ethernet slot, polled and recorded every second,
@@ -108,7 +108,7 @@ TEST_F(DatabasePeer, RunRecordsRowsAndEventsThatASecondClientReads)
                                         "FROM ZORVA_DATA WHERE `Kocioł_Temp` IS NOT NULL");
     ASSERT_TRUE(WaitFor([&] { return Select(rows).size() >= 2; }, 20000));
     ClickStartStop();
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
 
     EXPECT_EQ(Select(rows).first(), (QList<SqlValue>{123.0, "-----", -200.0, "-----"}));
     // The slot's start and stop (the project was opened before the check made the events table).

@@ -88,11 +88,11 @@ protected:
 // The I/O worker's file accesses are an ordinary user's while it lives (see ReadOnlyFolder.h).
 class UnprivilegedWorker {
 public:
-    UnprivilegedWorker() { ProgramIoWorker().Post([this] { m_access.emplace(); }); }
+    UnprivilegedWorker() { FilesLane().Post([this] { m_access.emplace(); }); }
     ~UnprivilegedWorker()
     {
-        ProgramIoWorker().Post([this] { m_access.reset(); });
-        ProgramIoWorker().WaitIdle(std::chrono::seconds(10));
+        FilesLane().Post([this] { m_access.reset(); });
+        FilesLane().WaitIdle(std::chrono::seconds(10));
     }
 
 private:

@@ -412,27 +412,46 @@ void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &text
 }
 } // namespace
 
-TEST_F(MainWindow, ClosingDrainsTheIoWorkerWithinItsLimitAndLogsWhatItDropped)
+TEST_F(MainWindow, ClosingWritesOutTheFilesLaneAbortsTheServerLanesAtTheirLimitAndLogsTheDrops)
 {
+    using namespace std::chrono_literals;
     ASSERT_TRUE(StartProgram());
-    std::atomic<bool> slowRan{false}, lateRan{false};
-    // Runs past the close limit, so the task behind it is dropped.
-    ASSERT_TRUE(ProgramIoWorker().Post([&slowRan] {
-        std::this_thread::sleep_for(IoWorker::CloseLimit + std::chrono::milliseconds(300));
-        slowRan = true;
+    std::atomic<bool> aborted{false}, lateRan{false};
+    std::atomic<int> filesRan{0};
+    // An exchange with a server that never answers: only the abort ends it.
+    ASSERT_TRUE(DatabaseLane().Post([&aborted] {
+        std::atomic<bool> abort{false};
+        const IoWorker::AbortScope scope([&abort] { abort = true; });
+        while (!abort)
+            std::this_thread::sleep_for(5ms);
+        aborted = true;
     }));
-    ASSERT_TRUE(ProgramIoWorker().Post([&lateRan] { lateRan = true; }));
+    ASSERT_TRUE(DatabaseLane().Post([&lateRan] { lateRan = true; }));
+    // Slow disk work, longer than the servers' limit: it is all done all the same.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(FilesLane().Post([&filesRan] {
+            std::this_thread::sleep_for(100ms);
+            ++filesRan;
+        }));
     CloseWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
     m_dialogs.Answer(DialogResult::Yes);
+    const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(FMain->close());
+    const auto took = std::chrono::steady_clock::now() - begin;
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(slowRan);
+    EXPECT_EQ(filesRan.load(), 30);
+    EXPECT_TRUE(aborted);
     EXPECT_FALSE(lateRan);
-    EXPECT_EQ(CloseWarnings.filter(QStringLiteral("1 file or database tasks were dropped")).size(), 1)
+    EXPECT_LT(took, 4s);
+    // The aborted exchange and the task behind it.
+    EXPECT_EQ(CloseWarnings.filter(QStringLiteral("2 tasks of the database lane were dropped")).size(), 1)
         << CloseWarnings.join(u'|').toStdString();
+    EXPECT_TRUE(CloseWarnings.filter(QStringLiteral("files lane")).isEmpty());
     // Nothing is taken after the close.
-    EXPECT_FALSE(ProgramIoWorker().Post([] {}));
+    EXPECT_FALSE(FilesLane().Post([] {}));
+    EXPECT_FALSE(DatabaseLane().Post([] {}));
+    EXPECT_FALSE(MailLane().Post([] {}));
 }
 
 TEST_F(MainWindow, ClosingAnOpenedProjectRewritesItsFile)

@@ -61,7 +61,7 @@ void OpenProject(const QString &name)
 void Step(DateTimeValue time)
 {
     ExportPacketRecord(time);
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(FilesLane().WaitIdle(std::chrono::seconds(10)));
 }
 
 QByteArray Header(const char *hash)

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        ProgramIoWorker().WaitIdle(std::chrono::seconds(30));
+        DatabaseLane().WaitIdle(std::chrono::seconds(30));
         QCoreApplication::processEvents();
         SetDatabaseObject(nullptr);
         SetEventSink({});
@@ -146,7 +146,7 @@ protected:
     {
         RecordDatabase(time);
         // The outcome comes back to the main thread after the worker's batch.
-        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+        ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
         QCoreApplication::processEvents();
     }
 
@@ -297,7 +297,7 @@ TEST_F(DatabaseTest, TheSettingsTableIsRebuiltWholeFromTheRecord)
     pump.Alarm1LO[1] = 7.5f;
     const auto rebuild = [] {
         EXPECT_TRUE(PostSettingsTableRebuild(std::make_shared<const ProjectRecord>(Project)));
-        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+        ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
         QCoreApplication::processEvents();
     };
     rebuild();
@@ -328,7 +328,7 @@ TEST_F(DatabaseTest, NamesWithQuotesBackquotesBackslashesAndCommentsAreStoredUnc
     ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
     RecordStep(Moment);
     WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm2);
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
 
     const QString column = device + u'_' + value;
     EXPECT_EQ(Columns(DataTableName), (QStringList{"ID int(11)", "DT datetime", column + QStringLiteral(" float"),
@@ -367,7 +367,7 @@ TEST_F(DatabaseTest, TesmoTableTakesOneRowPerValueWithTextsCutToSixteenCharacter
     RecordStep(Moment);
     // Events are written to the own tables only.
     WriteEventToDatabase(Moment, -1, 3, ProgramEventKind, ComConnected);
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
     const Rows expected{{1, "Kocioł główny nr", "Hala_Temperatura", 80.3, SqlValue(), SqlValue(), SqlValue(),
                          SqlValue(), SqlValue(), SqlValue(), SqlValue(), SqlValue(), MomentSeconds, SqlValue(), "d"},
                         {2, "Kocioł główny nr", "Hala_T", SqlValue(), SqlValue(), SqlValue(), SqlValue(),
@@ -562,7 +562,7 @@ TEST_F(DatabaseTest, EventsFromAnyThreadBecomeRows)
         WriteEventToDatabase(Moment, 0, 1, EventLogKind, EventAlarm2);
     });
     timer.join();
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
     EXPECT_EQ(Select(QStringLiteral("SELECT DT, NAME, TYPE, VAL, DESCRIPTION FROM ZORVA_EVENTS ORDER BY ID")),
               (Rows{{MomentSeconds, "PROGRAM", 0, 0, 7}, {MomentSeconds, "PROGRAM", 0, 3, 9},
                     {MomentSeconds, "Kociol_Temp", 1, 1, 1}}));
@@ -570,7 +570,7 @@ TEST_F(DatabaseTest, EventsFromAnyThreadBecomeRows)
     // Another database type writes no events.
     Project.option_db_type = 2;
     WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
     EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_EVENTS")), (Rows{{3}}));
 }
 
@@ -663,7 +663,7 @@ TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
     Server().StopServer();
     RecordDatabase(Moment);
     ClearAlarmStates(); // the stop: a new connection epoch
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     EXPECT_EQ(ProgramErrorFlags.load(), 0u);
     EXPECT_TRUE(m_events.empty());

@@ -76,7 +76,7 @@ protected:
     static void Export()
     {
         ExportHtmlPage(ToDateTimeValue(QDateTime(QDate(2024, 1, 9), QTime(14, 37, 9))));
-        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(FilesLane().WaitIdle(std::chrono::seconds(10)));
     }
 
     ScopedWorkFolder m_folder;

@@ -8,6 +8,7 @@
 #include "peers/LoopbackPorts.h"
 #include "peers/SmtpPeer.h"
 #include "platform/HostLookup.h"
+#include "Lanes.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
 #include "record/Myproject.h"
@@ -46,11 +47,11 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(60)));
+        EXPECT_TRUE(test::WaitLanesIdle(std::chrono::seconds(60)));
         PumpUntil([] { return !MailSendRunning(); }, 5000);
-        // The worker's thread ends, and with it what the TLS library keeps for it.
-        ProgramIoWorker().Stop(std::chrono::seconds(5));
-        ProgramIoWorker().Start();
+        // The mail lane's thread ends, and with it what the TLS library keeps for it.
+        MailLane().Stop(std::chrono::seconds(5));
+        MailLane().Start();
         SetMailTrustedCertificates(QString());
         NewProject();
     }
@@ -465,8 +466,8 @@ TEST_F(ProgramTest, SettingZeroStartsAndLogsNothing)
 {
     UseProject(QStringLiteral("Kotłownia"));
     RunExternalProgram(0);
-    EXPECT_EQ(ProgramIoWorker().Queued(), 0u);
-    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(MailLane().Queued(), 0u);
+    ASSERT_TRUE(MailLane().WaitIdle(std::chrono::seconds(5)));
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_outcomes.programEvents.isEmpty());
     EXPECT_TRUE(m_outcomes.database.empty());

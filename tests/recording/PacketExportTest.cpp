@@ -55,7 +55,7 @@ void SetWorkerPermissionOverride(bool on)
 {
     if (::geteuid() != 0)
         return;
-    ProgramIoWorker().Post([on] {
+    FilesLane().Post([on] {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
         if (::syscall(SYS_capget, &header, data) != 0)
@@ -64,7 +64,7 @@ void SetWorkerPermissionOverride(bool on)
         data[0].effective = on ? data[0].effective | (bits & data[0].permitted) : data[0].effective & ~bits;
         ::syscall(SYS_capset, &header, data);
     });
-    ProgramIoWorker().WaitIdle(std::chrono::seconds(5));
+    FilesLane().WaitIdle(std::chrono::seconds(5));
 }
 
 class PacketExportTest : public ::testing::Test {
@@ -123,7 +123,7 @@ protected:
     // Waits for the file work and hands its results to the main thread.
     void Drain()
     {
-        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(FilesLane().WaitIdle(std::chrono::seconds(10)));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }

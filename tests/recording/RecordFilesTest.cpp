@@ -401,7 +401,7 @@ protected:
                                       QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                       QFileDevice::WriteOther | QFileDevice::ExeOther);
             if (::geteuid() == 0)
-                ProgramIoWorker().Post([] { ::setfsuid(65534); });
+                FilesLane().Post([] { ::setfsuid(65534); });
         } else if (kind == "disk full") {
             // Opens, and fails when the line goes out.
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file));
@@ -410,8 +410,8 @@ protected:
     void Mend()
     {
         if (m_readOnly && ::geteuid() == 0) {
-            ProgramIoWorker().Post([] { ::setfsuid(0); });
-            ProgramIoWorker().WaitIdle(std::chrono::seconds(10));
+            FilesLane().Post([] { ::setfsuid(0); });
+            FilesLane().WaitIdle(std::chrono::seconds(10));
         }
         m_readOnly.reset();
         const QString folder = ProjectPath(QStringLiteral("DataAlarms"));

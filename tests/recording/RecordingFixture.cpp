@@ -1,6 +1,6 @@
 #include "RecordingFixture.h"
 
-#include "platform/IoWorker.h"
+#include "Lanes.h"
 
 #include <QCoreApplication>
 
@@ -51,13 +51,13 @@ void RecordingFixture::TearDown()
 
 void RecordingFixture::Settle()
 {
-    // A failure on the worker logs on the main thread, which may queue more work: go round until
+    // A failure on a lane logs on the main thread, which may queue more work: go round until
     // a pass changes nothing.
     for (int pass = 0; pass < 20; ++pass) {
-        ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(test::WaitLanesIdle(std::chrono::seconds(10)));
         const size_t before = events.size();
         QCoreApplication::processEvents();
-        if (events.size() == before && ProgramIoWorker().Queued() == 0)
+        if (events.size() == before && test::LanesQueued() == 0)
             return;
     }
 }
