@@ -3,8 +3,6 @@
 #include "platform/IniFile.h"
 #include "record/Myproject.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -93,10 +91,6 @@ void ConvertForGateway(ProjectRecord &record, const GatewaySettings &settings)
 
 bool WriteGatewayList(const ProjectRecord &record, const GatewaySettings &settings, const QString &path)
 {
-    // A list that is there but cannot be read would lose what else it holds: it stays as it is.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isReadable())
-        return false;
     IniFile list(path, IniFile::Encoding::Windows1250);
     // The fields are unsigned: a number above the int range stays the number stored.
     const auto writeNumber = [&list](const QString &section, const QString &key, uint32_t value) {

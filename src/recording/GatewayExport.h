@@ -42,7 +42,7 @@ void ConvertForGateway(ProjectRecord &record, const GatewaySettings &settings);
 // are written, the entries "Device" + k of an earlier, longer list from `DeviceCnt` on are removed,
 // and every other section, key and line of the file stays as it was. The file is replaced whole
 // (a failed write leaves the old list); it is 8-bit text in Windows-1250, like the program's other
-// 8-bit files. False when it cannot be read or written.
+// 8-bit files. False when it cannot be written.
 bool WriteGatewayList(const ProjectRecord &record, const GatewaySettings &settings, const QString &path);
 // Writes a converted copy of the record with its header stamps and checksum set as a project
 // save sets them.

@@ -97,8 +97,8 @@ void ReportOutcome(RecordFileKind kind, bool ok, uint32_t chain)
     }
     if ((ProgramErrorFlags.fetch_or(bit, std::memory_order_relaxed) & bit) == 0)
         RequestAlarmIndicators();
-    // The line reported this file's own failure already: logging it again would go round the
-    // alarm and program-event files for ever.
+    // The chain of error events that the line belongs to has reported this file's failure
+    // already: logging it again would go round the alarm and program-event files for ever.
     if ((chain & bit) != 0)
         return;
     const uint32_t type = RecordFileErrorEvent(kind);

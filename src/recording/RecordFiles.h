@@ -10,8 +10,9 @@
 // An append is all or nothing (a full disk cuts a line back to the file's length before it, so the
 // next line starts clean). Each failed append, and each line that cannot be handed to the worker,
 // sets the kind's error bit and logs the kind's error event; a good append clears the bit. The
-// alarm file and the program-event file take each other's error events, so when both fail, a file
-// whose failure the failing line itself reported is not logged again: the chain ends after one
+// alarm file and the program-event file take each other's error events, so when both fail, each
+// error event would make another: a failed line that carries an error event is not logged for a
+// file whose failure that chain of events has reported already, which ends the chain after one
 // entry per file.
 
 #include "platform/DateTimeValue.h"
