@@ -1,15 +1,31 @@
 #pragma once
 
-// Writing a file whole: the bytes go into a temporary file beside the target, which is renamed
-// over it only when every byte was written, so a failed write never leaves a torn file and an old
-// file stays as it was.
+// Writes that never leave a torn file behind, for a disk that fills up.
+//
+// A file that replaces another is written whole into a temporary file beside it; every write, the
+// sync to disk and the close are checked, and only then is it renamed over the old file, which
+// otherwise stays exactly as it was. An append is all or nothing: a write that fails is cut back
+// to the length the file had before it, so the next line starts on a clean line.
 
 #include <QByteArrayView>
 #include <QString>
 
 namespace zorva {
 
-// False when the file could not be created, written or renamed into place.
-bool ReplaceWholeFile(const QString &path, QByteArrayView bytes);
+// False when the file could not be created, written, synced, closed or renamed into place; the
+// reason goes to *error when given. A link at the path is followed: its target is replaced, with
+// the permissions the old file had.
+bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+
+// Appends the bytes to the file at the path. When no file is there yet, it is made and receives
+// `leadOfNewFile` (a header) before them, in the same write. False when anything failed, with the
+// system's error number in *error when given: the file then has its length from before the call
+// again, and a file the call made is removed.
+bool AppendWholeOrNothing(const QString &path, QByteArrayView bytes, QByteArrayView leadOfNewFile = {},
+                          int *error = nullptr);
+
+// Whether a failure's error number says that the disk (or the user's quota on it) is full: a
+// write that may succeed once space is freed.
+bool IsOutOfSpace(int error);
 
 } // namespace zorva

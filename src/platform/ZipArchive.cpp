@@ -162,7 +162,9 @@ bool WriteZipArchive(const QString &sourcePath, const QString &archivePath, QStr
         return abandon(QStringLiteral("cannot finish the entry"));
     if (zipClose(zip, nullptr) != ZIP_OK)
         return archiveFailure(QStringLiteral("cannot finish it"));
-    if (!target.commit())
+    // The commit would rename the archive into place even when its last buffered bytes did not
+    // reach a full disk; an archive that is not committed is removed.
+    if (!target.flush() || !target.commit())
         return archiveFailure(QString());
     return true;
 }

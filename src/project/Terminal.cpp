@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
+#include "platform/WholeFile.h"
 #include "project/Main.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
@@ -212,12 +212,9 @@ void TFTerminal::SavePage(uint32_t slot)
     }
     const QByteArray bytes = ToCodePage(text, CodePageId::Windows1250);
     // The name builds the folder: it must stay one folder under "Projects".
-    QSaveFile file(path);
-    const bool saved = IsSafeProjectName(name) && file.open(QIODevice::WriteOnly) &&
-                       file.write(bytes) == bytes.size() && file.commit();
-    if (saved)
+    QString reason = QStringLiteral("Invalid project name");
+    if (IsSafeProjectName(name) && ReplaceWholeFile(path, bytes, &reason))
         return;
-    const QString reason = IsSafeProjectName(name) ? file.errorString() : QStringLiteral("Invalid project name");
     ShowMessage(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason), QString(),
                 DialogButtons::Ok, DialogIcon::Error, this);
 }

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "record/Myproject.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -33,6 +34,20 @@ constexpr std::array<NameShare, GatewayNamePatternCount> NameShares{{
 
 // Registers per value in the gateway: each value is a REAL.
 constexpr uint32_t GatewayRegistersPerValue = 2;
+
+// Whether the section is the list's entry "Device" + k of a k from `first` on.
+bool IsEntryFrom(const QString &section, uint32_t first)
+{
+    const QLatin1String prefix("Device");
+    if (!section.startsWith(prefix, Qt::CaseInsensitive) || section.size() == prefix.size())
+        return false;
+    const QStringView digits = QStringView(section).mid(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    bool fits = false;
+    const qulonglong k = digits.toULongLong(&fits);
+    return !fits || k >= first;
+}
 
 } // namespace
 
@@ -76,7 +91,7 @@ void ConvertForGateway(ProjectRecord &record, const GatewaySettings &settings)
 
 bool WriteGatewayList(const ProjectRecord &record, const GatewaySettings &settings, const QString &path)
 {
-    IniFile list = IniFile::NewFile(path, IniFile::Encoding::Windows1250);
+    IniFile list(path, IniFile::Encoding::Windows1250);
     // The fields are unsigned: a number above the int range stays the number stored.
     const auto writeNumber = [&list](const QString &section, const QString &key, uint32_t value) {
         list.WriteString(section, key, QString::number(value));
@@ -98,6 +113,11 @@ bool WriteGatewayList(const ProjectRecord &record, const GatewaySettings &settin
         }
     }
     writeNumber(QStringLiteral("Main"), QStringLiteral("DeviceCnt"), k);
+    // The entries of an earlier export of more values would read as values the project lacks.
+    for (const QString &section : list.ReadSections()) {
+        if (IsEntryFrom(section, k))
+            list.EraseSection(section);
+    }
     return list.UpdateFile();
 }
 

@@ -38,8 +38,11 @@ QString GatewayProjectPath(const QString &projectName);
 // Modbus RTU, value k at register 2k with function 0x04 as a REAL. Nothing else changes.
 void ConvertForGateway(ProjectRecord &record, const GatewaySettings &settings);
 
-// Writes the device list whole: a list left from an earlier export keeps no entry of its own.
-// The file is 8-bit text in Windows-1250, like the program's other 8-bit files.
+// Updates the device list in place: every entry of the project's values and "Main" `DeviceCnt`
+// are written, the entries "Device" + k of an earlier, longer list from `DeviceCnt` on are removed,
+// and every other section, key and line of the file stays as it was. The file is replaced whole
+// (a failed write leaves the old list); it is 8-bit text in Windows-1250, like the program's other
+// 8-bit files. False when it cannot be written.
 bool WriteGatewayList(const ProjectRecord &record, const GatewaySettings &settings, const QString &path);
 // Writes a converted copy of the record with its header stamps and checksum set as a project
 // save sets them.

@@ -5,6 +5,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
+#include "platform/WholeFile.h"
 #include "record/Limits.h"
 #include "record/Myproject.h"
 #include "record/RecordCounts.h"
@@ -12,7 +13,6 @@
 #include "recording/Notification.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -207,14 +207,11 @@ void ExportHtmlPage(DateTimeValue time)
         return;
     const QString path = HtmlPagePath(WideBufferToString(Project.ProjectName));
     const QString page = BuildHtmlPage(time);
-    // A page that cannot be written is tried again at the next export step.
+    // A page that cannot be written whole leaves the last page as it was; the next export step
+    // tries again.
     if (!path.isEmpty()) {
         FilesLane().Post([path, page] {
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(HtmlPageBytes(page));
-                file.commit();
-            }
+            ReplaceWholeFile(path, HtmlPageBytes(page));
         });
     }
     // Queued behind the page, so the program finds it written.

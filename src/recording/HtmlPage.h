@@ -29,8 +29,9 @@ QByteArray HtmlPageBytes(const QString &page);
 QString HtmlPagePath(const QString &projectName);
 
 // When the HTML export is on: builds the page for the time on the main thread, has the I/O worker
-// replace "index.html" with it (written beside it and renamed over it, so a reader never sees half
-// a page), and then starts the program of ftp_programid, also when the page could not be written.
+// replace "index.html" with it (written whole beside it and renamed over it only then, so a reader
+// never sees half a page and a full disk leaves the last page as it was), and then starts the
+// program of ftp_programid, also when the page could not be written.
 void ExportHtmlPage(DateTimeValue time);
 
 } // namespace zorva

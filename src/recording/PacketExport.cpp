@@ -5,6 +5,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
+#include "platform/WholeFile.h"
 #include "platform/ZipArchive.h"
 #include "record/RecordCounts.h"
 #include "recording/EventLog.h"
@@ -15,8 +16,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -126,12 +129,31 @@ struct PacketFile {
 
 struct PacketWrite {
     PacketFile file;
-    QByteArray bytes;
+    QByteArray header; // goes first into a file that is not there yet
+    QByteArray line;
     bool finish = false;
 };
 
 // Finished files whose move failed, oldest first; each later step tries them again.
 std::deque<PacketFile> Unsent;
+
+// Record lines that a full disk kept out of their files, oldest first, each with the finish of
+// its packet when it was the last line. They are written before any newer line of the same file,
+// at the next steps, so a packet gets every record in order once there is space again, and only
+// then is it finished. Bounded: a line beyond the bound is lost.
+std::deque<PacketWrite> Waiting;
+qsizetype WaitingBytes = 0;
+constexpr qsizetype MaxWaitingBytes = 32 * 1024 * 1024;
+// Packets that lost a record (an error other than a full disk, or a line beyond the bound): they
+// lack records, so they are never sent and stay in "DataExport".
+QSet<QString> Incomplete;
+// A write failed and none has succeeded since: a run of failures is reported once.
+bool WritesFailing = false;
+
+QString PathOf(const PacketFile &file)
+{
+    return file.folder + QLatin1Char('/') + file.name;
+}
 
 QString ArchiveName(const QString &csvName)
 {
@@ -175,15 +197,14 @@ void PostError(const QString &text, const QString &detail)
 enum class SendResult { Done, NotMoved };
 
 // Moves a finished file to "Send" (never over another file), zips it there when asked and starts
-// the program. A file that was never written has nothing to move; the program is started all the
-// same. An archive that fails leaves the file in "Send" unpacked and starts nothing.
+// the program, once, for the packet that is now in "Send". A file that is gone (moved away or
+// deleted by hand) has nothing to send. An archive that fails leaves the file in "Send" unpacked
+// and starts nothing.
 SendResult SendPacket(const PacketFile &file)
 {
-    const QString source = file.folder + QLatin1Char('/') + file.name;
-    if (!QFileInfo::exists(source)) {
-        PostProgramStart(file.program);
+    const QString source = PathOf(file);
+    if (!QFileInfo::exists(source))
         return SendResult::Done;
-    }
     const QString sendFolder = file.folder + QStringLiteral("/Send");
     const QString name = FreeSendName(file, sendFolder);
     const QString target = sendFolder + QLatin1Char('/') + name;
@@ -208,31 +229,90 @@ SendResult SendPacket(const PacketFile &file)
 void RetryUnsent()
 {
     while (!Unsent.empty()) {
-        const PacketFile &file = Unsent.front();
-        // Moved away or deleted by hand: nothing left to send.
-        if (QFileInfo::exists(file.folder + QLatin1Char('/') + file.name) && SendPacket(file) == SendResult::NotMoved)
+        if (SendPacket(Unsent.front()) == SendResult::NotMoved)
             return;
         Unsent.pop_front();
+    }
+}
+
+// The packet's last line is through: a whole packet goes to "Send" (or waits for a later move); a
+// packet that lost a record stays where it is.
+void FinishPacket(const PacketFile &file)
+{
+    const bool incomplete = Incomplete.remove(PathOf(file));
+    if (incomplete && QFileInfo::exists(PathOf(file))) {
+        PostError(FailureText(QStringLiteral("niepełny plik ") + file.name
+                              + QStringLiteral(" pozostaje w folderze DataExport")),
+                  QString());
+        return;
+    }
+    if (incomplete || SendPacket(file) == SendResult::Done)
+        return;
+    PostError(FailureText(QStringLiteral("przeniesienie pliku ") + file.name + QStringLiteral(" do folderu Send")),
+              QString());
+    if (Unsent.size() == MaxUnsent)
+        Unsent.pop_front();
+    Unsent.push_back(file);
+}
+
+void ReportWriteFailure(const PacketFile &file, int error)
+{
+    if (std::exchange(WritesFailing, true))
+        return;
+    PostError(FailureText(QStringLiteral("zapis pliku ") + file.name), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Writes the waiting lines in order. A line that meets a full disk waits, and holds back the later
+// lines of its file; a line that fails otherwise is lost, as a write that fails for good.
+void WriteWaiting()
+{
+    QSet<QString> held;
+    for (auto next = Waiting.begin(); next != Waiting.end();) {
+        const QString path = PathOf(next->file);
+        if (held.contains(path)) {
+            ++next;
+            continue;
+        }
+        int error = 0;
+        if (AppendWholeOrNothing(path, next->line, next->header, &error)) {
+            WritesFailing = false;
+        } else {
+            ReportWriteFailure(next->file, error);
+            if (IsOutOfSpace(error)) {
+                held.insert(path);
+                ++next;
+                continue;
+            }
+            Incomplete.insert(path);
+        }
+        const PacketWrite done = std::move(*next);
+        WaitingBytes -= done.line.size() + done.header.size();
+        next = Waiting.erase(next);
+        if (done.finish)
+            FinishPacket(done.file);
     }
 }
 
 void WritePacket(const PacketWrite &write)
 {
     RetryUnsent();
-    // A file that cannot be written is not reported: the record is lost and still counts.
-    QFile packet(write.file.folder + QLatin1Char('/') + write.file.name);
-    if (packet.open(QIODevice::WriteOnly | QIODevice::Append))
-        packet.write(write.bytes);
-    packet.close();
-    if (!write.finish || SendPacket(write.file) == SendResult::Done)
+    const qsizetype size = write.line.size() + write.header.size();
+    if (WaitingBytes + size > MaxWaitingBytes) {
+        // The record is lost: its packet can never be whole.
+        Incomplete.insert(PathOf(write.file));
+        if (write.finish)
+            FinishPacket(write.file);
         return;
-    PostError(FailureText(QStringLiteral("przeniesienie pliku ") + write.file.name + QStringLiteral(" do folderu Send")),
-              QString());
-    // The program is started as after any finished file; the file follows when it can be moved.
-    PostProgramStart(write.file.program);
-    if (Unsent.size() == MaxUnsent)
-        Unsent.pop_front();
-    Unsent.push_back(write.file);
+    }
+    WaitingBytes += size;
+    Waiting.push_back(write);
+    WriteWaiting();
+}
+
+QByteArray PacketBytes(QString text)
+{
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // the files' text-mode line ends
+    return ToCodePage(text, CodePageId::Windows1250);
 }
 
 } // namespace
@@ -269,7 +349,6 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
         Refuse(QStringLiteral("niedozwolona nazwa projektu"));
         return;
     }
-    QString text;
     if (ExportFileName.isEmpty()) {
         const QString prefix = WideBufferToString(settings.ftp_prefix);
         if (!IsSafePacketPrefix(prefix)) {
@@ -278,18 +357,17 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
         }
         ExportFileName = prefix + FileStamp(FromDateTimeValue(time)) + QStringLiteral(".csv");
         ExportFileProject = project;
-        text = HeaderLines(settings);
     }
     LastRefusal.clear();
-    text += BuildExportLine(settings, time);
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // the files' text-mode line ends
 
     PacketWrite write;
     write.file.folder = ProjectFolderPath(project) + QStringLiteral("/DataExport");
     write.file.name = ExportFileName;
     write.file.zip = settings.ftp_zip != 0;
     write.file.program = settings.ftp_programid;
-    write.bytes = ToCodePage(text, CodePageId::Windows1250);
+    // The header goes in with the first line that reaches the file.
+    write.header = PacketBytes(HeaderLines(settings));
+    write.line = PacketBytes(BuildExportLine(settings, time));
     if (ExportRecordsLeft != 0 && --ExportRecordsLeft == 0) {
         ExportRecordsLeft = settings.ftp_pack;
         write.finish = true;

@@ -7,6 +7,13 @@
 // A step reads the project record and the current values on the main thread; the file work runs
 // on the program's I/O worker, in the order of the steps. What the file work must report (the
 // program start, an error) goes back to the main thread.
+//
+// Every line goes into its file whole or not at all, and a file that is not there yet begins with
+// the header. A line that a full disk keeps out waits in memory and is written, in order, at the
+// next steps once there is space; only a packet with every line in its file is moved to "Send",
+// and the program is started once per packet, when it lies in "Send". A packet that lost a record
+// (a write that failed for another reason, or more waiting lines than the bound allows) stays in
+// "DataExport" and is reported.
 
 #include "platform/DateTimeValue.h"
 #include "record/Myproject.h"

@@ -5,13 +5,11 @@
 #include "platform/FormatSettings.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
+#include "platform/WholeFile.h"
 #include "record/Myproject.h"
 #include "record/RecordCounts.h"
 #include "recording/Alarms.h"
 #include "recording/EventLog.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -84,7 +82,12 @@ QString ValueText(float x, uint32_t decimals, QChar mark)
     return FormatFixed(static_cast<double>(x), static_cast<int>(std::min(decimals, MaxValueDecimals)), mark);
 }
 
-void ReportOutcome(RecordFileKind kind, bool ok)
+// The record files whose failures the event being logged on this thread reports, as their error
+// bits; set around the logging of a record file's error event, empty otherwise.
+thread_local uint32_t ReportedFailures = 0;
+
+// `chain`: the failures that the line of the append reports, ReportedFailures when it was made.
+void ReportOutcome(RecordFileKind kind, bool ok, uint32_t chain)
 {
     const uint32_t bit = RecordFileErrorBit(kind);
     if (ok) {
@@ -92,25 +95,39 @@ void ReportOutcome(RecordFileKind kind, bool ok)
             RequestAlarmIndicators();
         return;
     }
-    // Only the change from clear to set is logged: a failing writer reports once per run of
-    // failures, and the alarm file and the program-event file, which take each other's failure
-    // events, end after one entry each.
-    if ((ProgramErrorFlags.fetch_or(bit, std::memory_order_relaxed) & bit) != 0)
+    if ((ProgramErrorFlags.fetch_or(bit, std::memory_order_relaxed) & bit) == 0)
+        RequestAlarmIndicators();
+    // The chain of error events that the line belongs to has reported this file's failure
+    // already: logging it again would go round the alarm and program-event files for ever.
+    if ((chain & bit) != 0)
         return;
     const uint32_t type = RecordFileErrorEvent(kind);
-    RunOnMainThread([type] { LogEvent(-1, 0, type, 0); });
-    RequestAlarmIndicators();
+    RunOnMainThread([type, chain = chain | bit] {
+        const uint32_t outer = std::exchange(ReportedFailures, chain);
+        LogEvent(-1, 0, type, 0);
+        ReportedFailures = outer;
+    });
+}
+
+// Header (only into a file that is not there yet) and line, all or nothing.
+void AppendRecordFile(RecordFileKind kind, const QString &path, const QString &header, const QString &line,
+                      uint32_t chain)
+{
+    const bool ok = AppendWholeOrNothing(path, ToCodePage(line, CodePageId::Windows1250),
+                                         ToCodePage(header, CodePageId::Windows1250));
+    ReportOutcome(kind, ok, chain);
 }
 
 // Hands the append to the I/O worker; a line the worker cannot take is lost like a failed write.
 void PostAppend(RecordFileKind kind, QString path, QString header, QString line)
 {
+    const uint32_t chain = ReportedFailures;
     const bool posted = FilesLane().Post(
-        [kind, path = std::move(path), header = std::move(header), line = std::move(line)] {
-            AppendRecordFile(kind, path, header, line);
+        [kind, path = std::move(path), header = std::move(header), line = std::move(line), chain] {
+            AppendRecordFile(kind, path, header, line, chain);
         });
     if (!posted)
-        ReportOutcome(kind, false);
+        ReportOutcome(kind, false, chain);
 }
 
 } // namespace
@@ -282,7 +299,7 @@ void WriteOnlineFile(DateTimeValue time)
     if (Project.FileOnlineTrig == 1) {
         const QString path = RecordFilePath(QStringLiteral("DataOnline"), prefix, QStringLiteral("online_data.csv"));
         if (path.isEmpty())
-            ReportOutcome(RecordFileKind::Online, false);
+            ReportOutcome(RecordFileKind::Online, false, ReportedFailures);
         else
             PostAppend(RecordFileKind::Online, path, BuildOnlineCsvHeader(), BuildOnlineCsvRow(time));
     }
@@ -305,7 +322,7 @@ void WriteAlarmFile(const EventRecord &event)
     const QString path = RecordFilePath(QStringLiteral("DataAlarms"), FilePeriodPrefix(event.Time, Project.FileAlarmsCut),
                                         QStringLiteral("alarm.csv"));
     if (path.isEmpty()) {
-        ReportOutcome(RecordFileKind::Alarm, false);
+        ReportOutcome(RecordFileKind::Alarm, false, ReportedFailures);
         return;
     }
     PostAppend(RecordFileKind::Alarm, path, QStringLiteral("Data;Godzina;Urządzenie;Wartość;Zdarzenie;\n"),
@@ -319,28 +336,10 @@ void WriteEventFile(const QDateTime &time, const QString &line)
     const QString path = RecordFilePath(QStringLiteral("DataEvents"), FilePeriodPrefix(time, Project.FileEventsCut),
                                         QStringLiteral("event.csv"));
     if (path.isEmpty()) {
-        ReportOutcome(RecordFileKind::Events, false);
+        ReportOutcome(RecordFileKind::Events, false, ReportedFailures);
         return;
     }
     PostAppend(RecordFileKind::Events, path, QStringLiteral("Data;Godzina;Zdarzenie;\n"), line);
-}
-
-bool AppendRecordFile(RecordFileKind kind, const QString &path, const QString &header, const QString &line)
-{
-    // A new file receives its header and the first line in one write.
-    const QString text = QFileInfo::exists(path) ? line : header + line;
-    const QByteArray bytes = ToCodePage(text, CodePageId::Windows1250);
-    QFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (ok) {
-        ok = file.write(bytes) == bytes.size();
-        // A full disk shows only when the buffer goes out.
-        ok = file.flush() && ok;
-        file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
-    ReportOutcome(kind, ok);
-    return ok;
 }
 
 } // namespace zorva

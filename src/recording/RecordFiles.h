@@ -6,6 +6,14 @@
 // current values are read there), then appended on the I/O worker: open, write, close, one line at
 // a time in the order they were posted. The files are Windows-1250 with a line feed alone after
 // each line.
+//
+// An append is all or nothing (a full disk cuts a line back to the file's length before it, so the
+// next line starts clean). Each failed append, and each line that cannot be handed to the worker,
+// sets the kind's error bit and logs the kind's error event; a good append clears the bit. The
+// alarm file and the program-event file take each other's error events, so when both fail, each
+// error event would make another: a failed line that carries an error event is not logged for a
+// file whose failure that chain of events has reported already, which ends the chain after one
+// entry per file.
 
 #include "platform/DateTimeValue.h"
 
@@ -70,13 +78,5 @@ void WriteAlarmFile(const EventRecord &event);
 // A program-event line (BuildEventCsvRow) in the program-event file of the time's period, when
 // that file is on; any thread.
 void WriteEventFile(const QDateTime &time, const QString &line);
-
-// Appends header (only when the file does not exist yet) and line to the file, on the calling
-// thread. A file that cannot be opened, or a write or close that fails after a good open, is a
-// failure: the kind's error bit is set and, when that bit was clear, the kind's error event is
-// logged once (from the main thread). A good write clears the bit. A failing writer therefore
-// reports once per run of failures, and the alarm and program-event files, which log each other's
-// failures, cannot feed each other without end. False on a failure.
-bool AppendRecordFile(RecordFileKind kind, const QString &path, const QString &header, const QString &line);
 
 } // namespace zorva

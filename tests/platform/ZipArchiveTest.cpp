@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 #include "platform/ZipArchive.h"
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "ZipReader.h"
 
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -182,6 +184,37 @@ TEST_F(ZipArchiveTest, AnArchiveThatFailsHalfWayLeavesTheEarlierOneAsItWas)
     EXPECT_TRUE(error.contains(QStringLiteral("/proc/self/mem"))) << error.toStdString();
     EXPECT_EQ(ReadWholeFile(archive), earlier);
     EXPECT_EQ(FilesIn(QStringLiteral(".")), before);
+}
+
+// The last bytes of an archive, its directory, reach the disk only when the archive is committed:
+// a disk that takes everything but them must fail the archive, never leave it torn.
+TEST(ZipArchiveOnASmallDisk, AnArchiveWhoseLastBytesDoNotFitIsNotLeft)
+{
+    test::ScopedWorkFolder work;
+    test::SmallDisk disk(work.file(QStringLiteral("disk")));
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    constexpr qint64 Page = test::SmallDisk::PageSize;
+    constexpr qint64 Spill = 10; // bytes of the archive on its last page
+    const QString source = work.file(QStringLiteral("P.csv"));
+    const QString archive = work.file(QStringLiteral("disk/P.zip"));
+    // Noise is stored as it is, so the archive grows byte for byte with its source.
+    qint64 length = 6000;
+    qint64 size = 0;
+    for (int attempt = 0; attempt < 10 && size % Page != Spill; ++attempt) {
+        length += (Page + Spill - size % Page) % Page;
+        WriteWholeFile(source, NoiseBytes().left(length));
+        ASSERT_TRUE(WriteZipArchive(source, archive));
+        size = QFileInfo(archive).size();
+        QFile::remove(archive);
+    }
+    ASSERT_EQ(size % Page, Spill);
+
+    disk.Fill(size / Page * Page);
+    QString error;
+    EXPECT_FALSE(WriteZipArchive(source, archive, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir(work.file(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
 }
 
 } // namespace

@@ -356,20 +356,43 @@ const char *const SmallProjectList = "[Device0]\n"
                                      "[Main]\n"
                                      "DeviceCnt=3\n";
 
-TEST_F(ExportsTest, GatewayListOfASmallProjectReplacesAnOldListWhole)
+TEST_F(ExportsTest, GatewayListOfASmallProjectIsWrittenInTheOrderOfItsValues)
 {
     const auto record = SmallProject();
     const QString path = GatewayListPath(ProjectName);
     EXPECT_EQ(path, QStringLiteral("Projects/Hala/Hala.dev"));
-    // A list of an earlier, bigger project, with lines of its own.
-    QByteArray old = "; written by hand\r\n";
+    ASSERT_TRUE(WriteGatewayList(*record, GatewaySettings{2, 9, 1}, path));
+    EXPECT_EQ(ReadWholeFile(path), Crlf(SmallProjectList));
+}
+
+// An existing list is updated in place: what the gateway's tool or a user keeps in it stays, and
+// only the entries of an earlier export beyond the new count go.
+TEST_F(ExportsTest, GatewayListUpdatesAnOldListAndRemovesOnlyTheEntriesBeyondTheCount)
+{
+    const auto record = SmallProject();
+    const QString path = GatewayListPath(ProjectName);
+    QByteArray old = "; written by hand\r\n[Gateway]\r\nBaud=9600\r\n";
     for (int k = 0; k < 8; ++k)
-        old += "[Device" + QByteArray::number(k) + "]\r\nMADR=99\r\nEXTRA=1\r\n";
-    old += "[Main]\r\nDeviceCnt=8\r\nOther=1\r\n";
+        old += (k == 5 ? "[device" : "[Device") + QByteArray::number(k) + "]\r\nMADR=99\r\nEXTRA=1\r\n";
+    old += "[Main]\r\nDeviceCnt=8\r\nOther=1\r\n[DeviceNotes]\r\nText=x\r\n[Device99999999999999999999]\r\nA=1\r\n";
     test::WriteWholeFile(path, old);
 
     ASSERT_TRUE(WriteGatewayList(*record, GatewaySettings{2, 9, 1}, path));
-    EXPECT_EQ(ReadWholeFile(path), Crlf(SmallProjectList));
+    EXPECT_EQ(ReadWholeFile(path),
+              QByteArray("; written by hand\r\n[Gateway]\r\nBaud=9600\r\n"
+                         "[Device0]\r\nMADR=7\r\nEXTRA=1\r\nMFUN=4\r\nMREG=100\r\nMTYP=4\r\nNAM=Urz\xB9"
+                         "dz#W\r\nDOT=0\r\nTYP=0\r\n"
+                         "[Device1]\r\nMADR=7\r\nEXTRA=1\r\nMFUN=3\r\nMREG=101\r\nMTYP=0\r\nNAM=Urz\xB9"
+                         "dz#W\r\nDOT=1\r\nTYP=0\r\n"
+                         "[Device2]\r\nMADR=3\r\nEXTRA=1\r\nMFUN=10\r\nMREG=5\r\nMTYP=9\r\nNAM=Piec<#T\r\nDOT=2\r\n"
+                         "TYP=0\r\n"
+                         "[Main]\r\nDeviceCnt=3\r\nOther=1\r\n[DeviceNotes]\r\nText=x\r\n"));
+
+    // A project without values afterwards leaves no entry at all.
+    const auto none = EmptyProject();
+    ASSERT_TRUE(WriteGatewayList(*none, GatewaySettings{}, path));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("; written by hand\r\n[Gateway]\r\nBaud=9600\r\n"
+                                              "[Main]\r\nDeviceCnt=0\r\nOther=1\r\n[DeviceNotes]\r\nText=x\r\n"));
 }
 
 TEST_F(ExportsTest, GatewayListOfAProjectWithoutDevicesHoldsTheCountOnly)

@@ -448,16 +448,54 @@ TEST_F(PacketExportTest, AReadOnlySendFolderKeepsThePacketUntilItCanBeMoved)
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(m_errors[0], QStringLiteral("Eksport paczki danych: przeniesienie pliku P20240305_100000.csv do "
                                           "folderu Send - zakończono błędem"));
-    // The program is started after a finished packet as before.
-    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+    // The program is started for a packet in "Send" only.
+    EXPECT_TRUE(m_programs.empty());
 
     ASSERT_TRUE(QFile::setPermissions(Send, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Step(At(10, 0, 15));
     EXPECT_EQ(FilesIn(Send), (QStringList{"P20240305_100000.csv", "P20240305_100015.csv"}));
     EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_100000.csv")), Header(1) + Line("10:0:0"));
     EXPECT_EQ(FilesIn(Folder), QStringList());
-    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4}));
+    // Once for each packet, the one whose move was retried included.
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4}));
     EXPECT_EQ(m_errors.size(), 1);
+}
+
+// A packet that lost a record to a write that failed (not for want of space, which waits) is never
+// sent and starts no program: it stays in "DataExport" with the lines it has, and says so.
+TEST_F(PacketExportTest, APacketThatLostARecordStaysWhereItIs)
+{
+    Project.ftp_pack = 2;
+    ResetPacketExport(2);
+    Step(At(10, 0, 0));
+    const QString first = Folder + QStringLiteral("/P20240305_100000.csv");
+    ASSERT_TRUE(QFile::setPermissions(first, QFile::ReadOwner));
+    SetWorkerPermissionOverride(false);
+    Step(At(10, 0, 15));
+    EXPECT_EQ(ReadWholeFile(first), Header(2) + Line("10:0:0"));
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_TRUE(m_programs.empty());
+    EXPECT_EQ(m_errors, (QStringList{
+                            QStringLiteral("Eksport paczki danych: zapis pliku P20240305_100000.csv - zakończono błędem"),
+                            QStringLiteral("Eksport paczki danych: niepełny plik P20240305_100000.csv pozostaje w "
+                                           "folderze DataExport - zakończono błędem")}));
+
+    // A packet that could not be written at all leaves nothing to send.
+    m_errors.clear();
+    ASSERT_TRUE(QFile::setPermissions(Folder, QFile::ReadOwner | QFile::ExeOwner));
+    Step(At(10, 0, 30));
+    Step(At(10, 0, 45));
+    EXPECT_EQ(FilesIn(Folder), QStringList{"P20240305_100000.csv"});
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_TRUE(m_programs.empty());
+    EXPECT_TRUE(m_errors.isEmpty()) << "a run of failures is reported once";
+
+    ASSERT_TRUE(QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    SetWorkerPermissionOverride(true);
+    Step(At(10, 1, 0));
+    Step(At(10, 1, 15));
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240305_100100.csv"});
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
 }
 
 TEST_F(PacketExportTest, AnArchiveThatFailsIsReportedAndLeavesThePacketInSend)

@@ -376,7 +376,7 @@ TEST_F(RecordingFixture, FilesThatAreOffAreNeitherWrittenNorReported)
 
 // ---- Failures ----------------------------------------------------------------------------------
 
-// Ways the alarm file cannot be written; each sets the bit once and logs once over several events.
+// Ways the alarm file cannot be written; each sets the bit and logs every failed write.
 class AlarmFileFailure : public RecordingFixture {
 protected:
     void Break(const char *how)
@@ -424,7 +424,7 @@ protected:
     std::unique_ptr<ReadOnlyFolder> m_readOnly;
 };
 
-TEST_F(AlarmFileFailure, SetsTheBitOnceLogsOnceAndTheNextGoodWriteClearsIt)
+TEST_F(AlarmFileFailure, SetsTheBitLogsEveryFailedWriteAndTheNextGoodWriteClearsIt)
 {
     for (const char *how : {"missing folder", "folder is a file", "file is a folder", "read-only folder", "disk full"}) {
         events.clear();
@@ -438,15 +438,16 @@ TEST_F(AlarmFileFailure, SetsTheBitOnceLogsOnceAndTheNextGoodWriteClearsIt)
             LogEvent(-1, 0, type, 0);
             Settle();
         }
-        // The failure is logged once; it goes to the program-event file, never to the alarm file.
+        // Each failed write is logged; the failure goes to the program-event file, never to the
+        // alarm file.
         EXPECT_EQ(Types(), (std::vector<uint32_t>{EventCommError, EventAlarmFileError, EventDbWriteError,
-                                                  EventCommError}))
+                                                  EventAlarmFileError, EventCommError, EventAlarmFileError}))
             << how;
         EXPECT_EQ(ProgramErrorFlags.load(), uint32_t{ErrAlarmFile}) << how;
         EXPECT_GE(redraws, 1) << how;
+        const QString failure = QStringLiteral("09.01.2024;14:37:09;Zapis do pliku: błąd zapisu tablicy alarmów;\n");
         EXPECT_EQ(Decoded(Read(QStringLiteral("DataEvents/00000000_00_0000_X_event.csv"))),
-                  QStringLiteral("Data;Godzina;Zdarzenie;\n09.01.2024;14:37:09;"
-                                 "Zapis do pliku: błąd zapisu tablicy alarmów;\n"))
+                  QStringLiteral("Data;Godzina;Zdarzenie;\n") + failure + failure + failure)
             << how;
 
         Mend();
@@ -464,17 +465,22 @@ TEST_F(AlarmFileFailure, SetsTheBitOnceLogsOnceAndTheNextGoodWriteClearsIt)
     }
 }
 
-TEST_F(RecordingFixture, AlarmAndEventFilesFailingTogetherLogOneEntryEach)
+// Each file's failure goes into the other file, which fails too: every failed write is logged,
+// and the chain ends once each file has reported its failure of that chain.
+TEST_F(RecordingFixture, AlarmAndEventFilesFailingTogetherLogEachFileOncePerChain)
 {
     QDir(ProjectPath(QStringLiteral("DataAlarms"))).removeRecursively();
     QDir(ProjectPath(QStringLiteral("DataEvents"))).removeRecursively();
     LogEvent(-1, 0, EventCommError, 0);
     Settle();
     EXPECT_EQ(Types(), (std::vector<uint32_t>{EventCommError, EventAlarmFileError, EventEventFileError}));
+    events.clear();
     LogEvent(-1, 0, EventCommError, 0);
     LogProgramEvent(QStringLiteral("Zalogowano"));
     Settle();
-    EXPECT_EQ(Types().size(), 4u);
+    // The event's chain, then the program event's, which begins with the program-event file.
+    EXPECT_EQ(Types(), (std::vector<uint32_t>{EventCommError, EventAlarmFileError, EventEventFileError,
+                                              EventEventFileError, EventAlarmFileError}));
     EXPECT_EQ(ProgramErrorFlags.load(), uint32_t{ErrAlarmFile | ErrEventFile});
 }
 
@@ -487,7 +493,8 @@ TEST_F(RecordingFixture, OnlineFileFailingAfterAGoodOpenIsReportedIntoTheAlarmFi
     for (int step = 0; step < 3; ++step)
         RecordOnline(ToDateTimeValue(At(2024, 1, 9, 12, 0, step)));
     Settle();
-    EXPECT_EQ(Types(), std::vector<uint32_t>{EventOnlineFileError});
+    // One entry per lost row.
+    EXPECT_EQ(Types(), (std::vector<uint32_t>{EventOnlineFileError, EventOnlineFileError, EventOnlineFileError}));
     EXPECT_EQ(ProgramErrorFlags.load(), uint32_t{ErrOnlineFile});
     EXPECT_TRUE(Decoded(Read(QStringLiteral("DataAlarms/00000000_00_0000_X_alarm.csv")))
                     .endsWith(QStringLiteral(";Program;-;Zapis do pliku: błąd zapisu z bufora ONLINE;\n")));
