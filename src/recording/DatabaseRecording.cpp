@@ -35,8 +35,29 @@ struct PendingEvent {
 // beyond this many waiting rows a new one is dropped.
 constexpr std::size_t MaxPendingEvents = 10000;
 // One recording batch at a time: against a server that does not answer, a step every second
-// would otherwise pile up batches of one connect timeout each ahead of all other slow work.
-std::atomic<bool> MeasurementBatchBusy{false};
+// would otherwise pile up batches of one connect timeout each ahead of all other slow work. The
+// steps that come while a batch is out are not written; they are counted, and reported with the
+// batch's outcome, when it is known why they were not written. Main thread only.
+bool MeasurementBatchBusy = false;
+uint32_t StepsNotWritten = 0;
+
+// Main thread: false (and the step counted) while a batch is out.
+bool BeginMeasurementBatch()
+{
+    if (MeasurementBatchBusy) {
+        ++StepsNotWritten;
+        return false;
+    }
+    MeasurementBatchBusy = true;
+    return true;
+}
+
+// Main thread: the steps that were not written while the batch was out.
+uint32_t EndMeasurementBatch()
+{
+    MeasurementBatchBusy = false;
+    return std::exchange(StepsNotWritten, 0);
+}
 
 std::mutex EventMutex;
 std::vector<PendingEvent> PendingEvents; // guarded by EventMutex
@@ -174,16 +195,19 @@ void ReportDatabaseOpenError()
     RedrawAlarmIndicators();
 }
 
-void ReportMeasurementOutcome(const MeasurementOutcome &outcome)
+void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsNotWritten)
 {
     if (!outcome.opened) {
-        ReportDatabaseOpenError();
+        for (uint32_t step = 0; step <= stepsNotWritten; ++step)
+            ReportDatabaseOpenError();
         return;
     }
     if (outcome.inserted) {
-        if (outcome.written) {
+        if (outcome.written)
             ClearProgramError(ErrDbWrite);
-        } else {
+        // The batch's own step first, then those that came while the server was busy with it.
+        const uint32_t failed = stepsNotWritten + (outcome.written ? 0 : 1);
+        for (uint32_t step = 0; step < failed; ++step) {
             LogEvent(-1, 0, EventDbWriteError, 0);
             SetProgramError(ErrDbWrite);
         }
@@ -197,24 +221,22 @@ void RecordDatabase(DateTimeValue time)
     std::shared_ptr<CDataBase> database = DatabaseObject();
     if (!database)
         return;
-    // The batch before has not come back from the server yet: this step is not written, and
-    // it is reported as one whose server does not answer.
-    if (MeasurementBatchBusy.exchange(true, std::memory_order_acq_rel)) {
-        ReportDatabaseOpenError();
+    // The batch before has not come back from the server yet: this step is not written, and it
+    // is reported with that batch's outcome.
+    if (!BeginMeasurementBatch())
         return;
-    }
     const uint32_t epoch = ConnectionEpoch();
     const bool posted = ProgramIoWorker().Post([database, settings = DatabaseSettingsOf(Project),
                                                 row = TakeMeasurementRow(Project), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
-        MeasurementBatchBusy.store(false, std::memory_order_release);
         RunOnMainThread([outcome, epoch] {
+            const uint32_t notWritten = EndMeasurementBatch();
             if (epoch == ConnectionEpoch())
-                ReportMeasurementOutcome(outcome);
+                ReportMeasurementOutcome(outcome, notWritten);
         });
     });
     if (!posted)
-        MeasurementBatchBusy.store(false, std::memory_order_release);
+        EndMeasurementBatch();
 }
 
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code)
@@ -226,9 +248,6 @@ void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uin
         return;
     PendingEvent event;
     event.settings = DatabaseSettingsOf(Project);
-    // Without a server address the connect fails before anything is sent; nothing to queue.
-    if (event.settings.host.trimmed().isEmpty())
-        return;
     event.time = time;
     event.value = value == -1 ? 0 : value;
     const bool ofDevice = device >= 0 && device < int32_t(MaxDevices);
