@@ -38,25 +38,51 @@ constexpr std::size_t MaxPendingEvents = 10000;
 // would otherwise pile up batches of one connect timeout each ahead of all other slow work. The
 // steps that come while a batch is out are not written; they are counted, and reported with the
 // batch's outcome, when it is known why they were not written. Main thread only.
+struct StepsNotWritten {
+    uint32_t epoch = 0; // the connection they belong to; those of an earlier one are not reported
+    uint32_t steps = 0;
+};
 bool MeasurementBatchBusy = false;
-uint32_t StepsNotWritten = 0;
+StepsNotWritten NotWritten;
 
 // Main thread: false (and the step counted) while a batch is out.
 bool BeginMeasurementBatch()
 {
     if (MeasurementBatchBusy) {
-        ++StepsNotWritten;
+        const uint32_t epoch = ConnectionEpoch();
+        if (NotWritten.epoch != epoch)
+            NotWritten = {epoch, 0};
+        ++NotWritten.steps;
         return false;
     }
     MeasurementBatchBusy = true;
     return true;
 }
 
-// Main thread: the steps that were not written while the batch was out.
+// Main thread: the steps of the current connection that were not written while the batch was out.
 uint32_t EndMeasurementBatch()
 {
     MeasurementBatchBusy = false;
-    return std::exchange(StepsNotWritten, 0);
+    const StepsNotWritten ended = std::exchange(NotWritten, {});
+    return ended.epoch == ConnectionEpoch() ? ended.steps : 0;
+}
+
+// Main thread: the steps not written while a batch was out, by what the batch found: an open
+// error each when it could not open the database, else a write error each (the server was slow
+// or busy with the batch) where the database type writes rows.
+void ReportStepsNotWritten(const MeasurementOutcome &batch, uint32_t steps)
+{
+    if (steps == 0)
+        return;
+    for (uint32_t step = 0; step < steps; ++step) {
+        if (!batch.opened) {
+            ReportDatabaseOpenError();
+        } else if (batch.inserted) {
+            LogEvent(-1, 0, EventDbWriteError, 0);
+            SetProgramError(ErrDbWrite);
+        }
+    }
+    RedrawAlarmIndicators();
 }
 
 std::mutex EventMutex;
@@ -197,22 +223,21 @@ void ReportDatabaseOpenError()
 
 void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsNotWritten)
 {
+    // The batch's own step first, then those that came while it was out.
     if (!outcome.opened) {
-        for (uint32_t step = 0; step <= stepsNotWritten; ++step)
-            ReportDatabaseOpenError();
-        return;
-    }
-    if (outcome.inserted) {
-        if (outcome.written)
-            ClearProgramError(ErrDbWrite);
-        // The batch's own step first, then those that came while the server was busy with it.
-        const uint32_t failed = stepsNotWritten + (outcome.written ? 0 : 1);
-        for (uint32_t step = 0; step < failed; ++step) {
-            LogEvent(-1, 0, EventDbWriteError, 0);
-            SetProgramError(ErrDbWrite);
+        ReportDatabaseOpenError();
+    } else {
+        if (outcome.inserted) {
+            if (outcome.written) {
+                ClearProgramError(ErrDbWrite);
+            } else {
+                LogEvent(-1, 0, EventDbWriteError, 0);
+                SetProgramError(ErrDbWrite);
+            }
         }
+        ClearProgramError(ErrDbOpen);
     }
-    ClearProgramError(ErrDbOpen);
+    ReportStepsNotWritten(outcome, stepsNotWritten);
     RedrawAlarmIndicators();
 }
 
@@ -233,6 +258,8 @@ void RecordDatabase(DateTimeValue time)
             const uint32_t notWritten = EndMeasurementBatch();
             if (epoch == ConnectionEpoch())
                 ReportMeasurementOutcome(outcome, notWritten);
+            else
+                ReportStepsNotWritten(outcome, notWritten);
         });
     });
     if (!posted)

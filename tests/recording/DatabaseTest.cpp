@@ -148,6 +148,26 @@ protected:
             columns << row[0].toText() + u' ' + row[1].toText();
         return columns;
     }
+    // A database object whose timeouts are 2 s, so that a batch the server holds ends soon.
+    static void UseImpatientDatabase() { SetDatabaseObject(std::make_shared<CDataBase>(SqlTimeouts{2, 2, 2})); }
+    // The data table locked by another connection, so that a recording batch connects and waits.
+    ::testing::AssertionResult HoldTheDataTable(SqlConnection &holder)
+    {
+        if (!holder.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(), MariaDbPeer::database())
+            || !holder.Execute(QStringLiteral("LOCK TABLES ZORVA_DATA WRITE")))
+            return ::testing::AssertionFailure() << holder.ErrorText().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Until the batch of a step waits for the held table.
+    bool BatchWaitsForTheTable()
+    {
+        return WaitUntil([this] {
+            return Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                         "WHERE STATE = 'Waiting for table metadata lock'"))
+                   == Rows{{1}};
+        });
+    }
+
     static void RecordStep(DateTimeValue time)
     {
         RecordDatabase(time);
@@ -784,8 +804,6 @@ TEST_F(DatabaseTest, StepsThatABusyOrStalledServerDoesNotTakeAreWriteErrors)
     AddDevice(QStringLiteral("Kocioł"), {"Temp"});
     CurrentValues[0][0] = 5.0f;
     ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
-    const QString waiting = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                           "WHERE STATE = 'Waiting for table metadata lock'");
     enum class Stall { TableLock, PausedWhileWriting, StoppedWhileWriting, PausedBeforeTheStep };
     struct Case {
         const char *what;
@@ -803,19 +821,15 @@ TEST_F(DatabaseTest, StepsThatABusyOrStalledServerDoesNotTakeAreWriteErrors)
         SCOPED_TRACE(c.what);
         ProgramErrorFlags.store(0);
         m_events.clear();
-        // Timeouts of 2 s, so that a stalled batch ends soon.
-        SetDatabaseObject(std::make_shared<CDataBase>(SqlTimeouts{2, 2, 2}));
+        UseImpatientDatabase();
         SqlConnection holder;
-        ASSERT_TRUE(holder.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
-                                   MariaDbPeer::database()));
         if (c.stall == Stall::PausedBeforeTheStep) {
             ASSERT_TRUE(Server().Pause());
             RecordDatabase(Moment);
         } else {
-            ASSERT_TRUE(holder.Execute(QStringLiteral("LOCK TABLES ZORVA_DATA WRITE")));
+            ASSERT_TRUE(HoldTheDataTable(holder));
             RecordDatabase(Moment);
-            // The batch is connected and waits for the table.
-            ASSERT_TRUE(WaitUntil([&] { return Select(waiting) == Rows{{1}}; }));
+            ASSERT_TRUE(BatchWaitsForTheTable());
             if (c.stall == Stall::PausedWhileWriting) {
                 ASSERT_TRUE(Server().Pause());
             }
@@ -844,6 +858,26 @@ TEST_F(DatabaseTest, StepsThatABusyOrStalledServerDoesNotTakeAreWriteErrors)
         EXPECT_EQ(m_events.size(), 3u);
     }
     EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{4}}));
+}
+
+// A stop and a start while a batch is out: that batch's own step is not reported, the step of the
+// new connection that it held back is.
+TEST_F(DatabaseTest, StepHeldBackByTheBatchOfAnEarlierConnectionIsReported)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
+    UseImpatientDatabase();
+    SqlConnection holder;
+    ASSERT_TRUE(HoldTheDataTable(holder));
+    RecordDatabase(Moment);
+    ASSERT_TRUE(BatchWaitsForTheTable());
+    ClearAlarmStates(); // the stop: a new connection epoch
+    RecordDatabase(Moment + 1);
+    ASSERT_TRUE(WaitUntil([this] { return !m_events.empty(); }, 20000));
+    ASSERT_TRUE(ProgramIoWorker().WaitIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
 }
 
 TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
