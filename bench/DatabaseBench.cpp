@@ -32,15 +32,17 @@ QString Column(int n)
     return QStringLiteral("U%1_W%2").arg(n / MaxValues, 3, 10, QLatin1Char('0')).arg(n % MaxValues);
 }
 
-// The own data table's statement with n value column pairs, in the character set of the table.
+// The own data table's statement with n value column pairs, as the program makes it (utf8mb4,
+// alarm-code columns in ascii), with the table options after it.
 QString CreateDataTable(const QString &table, int n, const QString &options)
 {
     QStringList columns{QStringLiteral("ID INT PRIMARY KEY AUTO_INCREMENT"), QStringLiteral("DT DATETIME")};
     for (int i = 0; i < n; ++i) {
         columns << SqlConnection::QuoteIdentifier(Column(i)) + QStringLiteral(" FLOAT")
-                << SqlConnection::QuoteIdentifier(Column(i) + AlarmCodeSuffix) + QStringLiteral(" VARCHAR(10)");
+                << SqlConnection::QuoteIdentifier(Column(i) + AlarmCodeSuffix)
+                       + QStringLiteral(" VARCHAR(10) CHARACTER SET ascii");
     }
-    return QStringLiteral("CREATE TABLE %1 (%2) %3")
+    return QStringLiteral("CREATE TABLE %1 (%2) CHARACTER SET utf8mb4 %3")
         .arg(SqlConnection::QuoteIdentifier(table), columns.join(QStringLiteral(", ")), options);
 }
 
@@ -123,13 +125,11 @@ int main(int argc, char **argv)
     auto database = std::make_shared<CDataBase>();
     SetDatabaseObject(database);
 
-    // What the own data table holds: InnoDB's row limit with the database's utf8mb4, and with a
-    // one-byte character set, where InnoDB's limit of columns comes first.
+    // What the own data table holds: with one-byte alarm codes InnoDB's limit of columns comes
+    // before its row limit.
     const int innodb = MostValues(connection, QString());
-    const int innodbLatin1 = MostValues(connection, QStringLiteral("DEFAULT CHARSET=latin1"));
-    const int aria = MostValues(connection, QStringLiteral("ENGINE=Aria DEFAULT CHARSET=latin1"));
-    std::printf("own data table, values it holds: InnoDB utf8mb4 %d, InnoDB latin1 %d, Aria latin1 %d\n", innodb,
-                innodbLatin1, aria);
+    const int aria = MostValues(connection, QStringLiteral("ENGINE=Aria"));
+    std::printf("own data table, values it holds: InnoDB %d, Aria %d\n", innodb, aria);
 
     MakeProject(innodb);
     UseServer(server.host(), OwnTables);
@@ -140,8 +140,7 @@ int main(int argc, char **argv)
     // such a step is reading the row on the main thread.
     MakeProject(MaxDevices * MaxValues);
     connection.Execute(QStringLiteral("DROP TABLE ") + DataTableName);
-    if (!connection.Execute(CreateDataTable(DataTableName, MaxDevices * MaxValues,
-                                            QStringLiteral("ENGINE=Aria DEFAULT CHARSET=latin1"))))
+    if (!connection.Execute(CreateDataTable(DataTableName, MaxDevices * MaxValues, QStringLiteral("ENGINE=Aria"))))
         std::printf("own table of 1800 values refused: %s\n", qPrintable(connection.ErrorText()));
     bench::Report("main thread: reading the row of 1800 values", bench::Time(Runs, [] { TakeMeasurementRow(Project); }), 5);
 

@@ -261,9 +261,11 @@ bool ParseSqlHost(const QString &host, QString *name, quint16 *port)
     } else {
         *name = text;
     }
+    *port = kSqlDefaultPort;
+    if (text.isEmpty())
+        return true;
     if (name->isEmpty())
         return false;
-    *port = kSqlDefaultPort;
     if (portText.isEmpty())
         return true;
     for (const QChar c : std::as_const(portText)) {
@@ -322,8 +324,10 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     const unsigned readTimeout = unsigned(qMax(0, timeouts.readSeconds));
     const unsigned writeTimeout = unsigned(qMax(0, timeouts.writeSeconds));
     const unsigned localInfile = 0;
-    // TCP always: with "localhost" the library would take the local socket and ignore the port.
-    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    // TCP for every name: with "localhost" the library would take the local socket and ignore the
+    // port. Only the empty name is the local server over its socket.
+    const bool local = name.isEmpty();
+    const unsigned protocol = local ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
@@ -335,8 +339,11 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     const QByteArray userBytes = user.toUtf8();
     const QByteArray passwordBytes = password.toUtf8();
     const QByteArray databaseBytes = database.toUtf8();
-    if (!mysql_real_connect(m_mysql, nameBytes.constData(), userBytes.constData(), passwordBytes.constData(),
-                            database.isEmpty() ? nullptr : databaseBytes.constData(), port, nullptr, 0)) {
+    // Read at each connect: the library reads it only once, when it is set up.
+    const QByteArray socket = local ? qgetenv("MYSQL_UNIX_PORT") : QByteArray();
+    if (!mysql_real_connect(m_mysql, local ? nullptr : nameBytes.constData(), userBytes.constData(),
+                            passwordBytes.constData(), database.isEmpty() ? nullptr : databaseBytes.constData(),
+                            local ? 0 : port, socket.isEmpty() ? nullptr : socket.constData(), 0)) {
         FailFromConnection();
         mysql_close(m_mysql);
         m_mysql = nullptr;

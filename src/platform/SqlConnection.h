@@ -80,7 +80,8 @@ constexpr quint16 kSqlDefaultPort = 3306;
 
 // Splits a server address: "name", "name:port", "[v6 address]" or "[v6 address]:port"; a bare
 // IPv6 address (two colons or more, no brackets) is taken whole. Without a port the default one.
-// Blanks around the whole are ignored. False for an empty name or a port outside 1 to 65535.
+// Blanks around the whole are ignored. An empty (or blank) address gives an empty name: the local
+// server. False for a port without a name (":3306", "[]") or a port outside 1 to 65535.
 bool ParseSqlHost(const QString &host, QString *name, quint16 *port);
 
 class SqlConnection {
@@ -91,9 +92,11 @@ public:
     SqlConnection &operator=(const SqlConnection &) = delete;
 
     // Closes any connection left and connects anew over TCP, to the port given in host (see
-    // ParseSqlHost) even for "localhost". An empty database selects none. The texts travel as
-    // UTF-8 and the session's character set is utf8mb4. The password is passed to the library
-    // only: no error text holds it.
+    // ParseSqlHost) even for "localhost". An empty host is the local server, over its socket: the
+    // one that MYSQL_UNIX_PORT names when it is set, else the client library's default
+    // (/run/mysqld/mysqld.sock). An empty database selects none. The texts travel as UTF-8 and
+    // the session's character set is utf8mb4. The password is passed to the library only: no
+    // error text holds it.
     bool Connect(const QString &host, const QString &user, const QString &password,
                  const QString &database, const SqlTimeouts &timeouts = {});
     void Disconnect();

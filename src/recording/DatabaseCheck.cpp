@@ -18,19 +18,6 @@ namespace {
 // The server's error number for a table that does not exist.
 constexpr unsigned NoSuchTable = 1146;
 
-// A column name as the server tells column names apart: each character in upper case by itself
-// (no accent is dropped, "ß" stays one letter).
-QString ColumnIdentity(const QString &column)
-{
-    QString identity;
-    identity.reserve(column.size());
-    for (const char32_t c : column.toUcs4()) {
-        const char32_t upper = QChar::toUpper(c);
-        identity += QString::fromUcs4(&upper, 1);
-    }
-    return identity;
-}
-
 // Calls `visit` (device index, device, value index) for every value of the project in order,
 // until it returns false; false then.
 template <typename Visit>
@@ -48,10 +35,25 @@ bool EveryValue(const ProjectRecord &project, Visit visit)
     return true;
 }
 
-// One row of "ZORVA_SETTINGS" for every value of the project, in order; `inserted` follows each.
-template <typename Inserted>
-void InsertSettingsRows(CDataBase &database, const ProjectRecord &project, Inserted inserted)
+// Drops "ZORVA_SETTINGS", creates it again and writes one row for every value of the project in
+// order; `inserted` follows each row, `refused` each statement the server refused. Where the
+// account may not drop the table, its rows are deleted instead, so that it still holds one row
+// per value (its IDs then go on from the old ones); where they cannot be deleted either, the table
+// is left as it was rather than given a second row per value. False when there is no table.
+template <typename Refused, typename Inserted>
+bool ReplaceSettingsTable(CDataBase &database, const ProjectRecord &project, Refused refused, Inserted inserted)
 {
+    const bool dropped = database.DropTable(SettingsTableName) != -1;
+    if (!dropped)
+        refused();
+    if (database.CreateTable(SettingsTableName, SettingsTable) == -1)
+        refused();
+    if (database.TableReadable(SettingsTableName) != 0)
+        return false;
+    if (!dropped && database.DeleteRows(SettingsTableName) == -1) {
+        refused();
+        return true;
+    }
     EveryValue(project, [&](uint32_t d, const ComponentRecord &, uint32_t v) {
         InsertArguments arguments;
         arguments.project = &project;
@@ -61,6 +63,7 @@ void InsertSettingsRows(CDataBase &database, const ProjectRecord &project, Inser
         inserted(d, v);
         return true;
     });
+    return true;
 }
 
 class Check {
@@ -81,6 +84,13 @@ private:
         Say(message);
         return false;
     }
+    // The statement the server just refused, with its number and text, under the step's name.
+    void Refused(const QString &step)
+    {
+        Say(QStringLiteral("Walidacja bazy danych - %1 - błąd serwera %2: %3")
+                .arg(step, QString::number(m_database.LastError()), m_database.LastErrorText()));
+    }
+    bool CreateTable(const QString &table, uint8_t kind, const QString &step);
     bool CreateOwnTables();
     bool ValueColumns();
 
@@ -112,32 +122,44 @@ bool Check::Run()
         if (!CreateOwnTables())
             return false;
     } else if (settings.type == TesmoTable) {
-        Say(QStringLiteral("Walidacja bazy danych - tabela DANE."));
-        if (m_database.CreateTable(settings.table, TesmoSensorTable) == -1)
-            return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela DANE)."));
+        if (!CreateTable(settings.table, TesmoSensorTable, QStringLiteral("tabela DANE")))
+            return false;
     }
     m_database.Disconnect();
     Say(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE."));
     return true;
 }
 
+// A refused CREATE TABLE IF NOT EXISTS (an account without the right to create tables, say) is
+// logged, and the check goes on while the table is there to use.
+bool Check::CreateTable(const QString &table, uint8_t kind, const QString &step)
+{
+    Say(QStringLiteral("Walidacja bazy danych - ") + step + u'.');
+    if (m_database.CreateTable(table, kind) != -1)
+        return true;
+    Refused(step);
+    if (m_database.TableReadable(table) == 0)
+        return true;
+    return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + step + QStringLiteral(")."));
+}
+
 bool Check::CreateOwnTables()
 {
-    Say(QStringLiteral("Walidacja bazy danych - tabela DANE."));
-    if (m_database.CreateTable(DataTableName, DataTable) == -1)
-        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela DANE)."));
-    Say(QStringLiteral("Walidacja bazy danych - tabela ZDARZENIA."));
-    if (m_database.CreateTable(EventsTableName, EventsTable) == -1)
-        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela ZDARZENIA)."));
-    Say(QStringLiteral("Walidacja bazy danych - tabela USTAWIENIA."));
-    if (m_database.DropTable(SettingsTableName) == -1 || m_database.CreateTable(SettingsTableName, SettingsTable) == -1)
-        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela USTAWIENIA)."));
-
+    if (!CreateTable(DataTableName, DataTable, QStringLiteral("tabela DANE"))
+        || !CreateTable(EventsTableName, EventsTable, QStringLiteral("tabela ZDARZENIA")))
+        return false;
     // The settings rows are a copy of the project for the server's users; a row that fails is not
     // a reason to stop.
-    InsertSettingsRows(m_database, m_project, [this](uint32_t d, uint32_t v) {
-        Say(QStringLiteral("Tabela - ustawienia - ") + IntToStrZeroPad(d, 3) + QStringLiteral("::") + QString::number(v));
-    });
+    const QString settingsStep = QStringLiteral("tabela USTAWIENIA");
+    Say(QStringLiteral("Walidacja bazy danych - ") + settingsStep + u'.');
+    const bool replaced = ReplaceSettingsTable(
+        m_database, m_project, [&] { Refused(settingsStep); },
+        [this](uint32_t d, uint32_t v) {
+            Say(QStringLiteral("Tabela - ustawienia - ") + IntToStrZeroPad(d, 3) + QStringLiteral("::") +
+                QString::number(v));
+        });
+    if (!replaced)
+        return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + settingsStep + QStringLiteral(")."));
 
     if (m_database.ColumnExists(DataTableName, QStringLiteral("DT")) != 1)
         return Stop(QStringLiteral("Tabela - dane - kolumna DT - BŁĄD"));
@@ -235,8 +257,7 @@ bool RebuildSettingsTable(CDataBase &database, const ProjectRecord &project)
         return false;
     // The statements report their own failures through the database object; the table is rebuilt
     // whole, as far as the server lets it.
-    if (database.DropTable(SettingsTableName) != -1 && database.CreateTable(SettingsTableName, SettingsTable) != -1)
-        InsertSettingsRows(database, project, [](uint32_t, uint32_t) {});
+    ReplaceSettingsTable(database, project, [] {}, [](uint32_t, uint32_t) {});
     database.Disconnect();
     return true;
 }

@@ -22,7 +22,7 @@ QString DatabaseCheckLogLine(const QDateTime &at, const QString &message);
 
 // The upper-case key ("DEVICE # VALUE") of the first value whose value or alarm-code column would
 // be the same column as one of an earlier value, as the server compares column names (without
-// regard to case or accents); empty when every value gets columns of its own.
+// regard to case, ColumnIdentity); empty when every value gets columns of its own.
 QString FindDuplicateValueName(const ProjectRecord &project);
 
 using DatabaseCheckLineSink = std::function<void(const QString &line)>;
@@ -39,7 +39,8 @@ bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseChe
                        std::function<void(bool passed)> done);
 
 // Worker: drops "ZORVA_SETTINGS", creates it again and writes one row for every value of the
-// project, with the project's connection settings. False when the database could not be opened.
+// project, with the project's connection settings; where the account may not drop the table, its
+// rows are deleted instead. False when the database could not be opened.
 bool RebuildSettingsTable(CDataBase &database, const ProjectRecord &project);
 
 // Main thread: RebuildSettingsTable on the worker with the frame's database object, for a copy of

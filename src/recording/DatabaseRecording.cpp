@@ -35,8 +35,55 @@ struct PendingEvent {
 // beyond this many waiting rows a new one is dropped.
 constexpr std::size_t MaxPendingEvents = 10000;
 // One recording batch at a time: against a server that does not answer, a step every second
-// would otherwise pile up batches of one connect timeout each ahead of all other slow work.
-std::atomic<bool> MeasurementBatchBusy{false};
+// would otherwise pile up batches of one connect timeout each ahead of all other slow work. The
+// steps that come while a batch is out are not written; they are counted, and reported with the
+// batch's outcome, when it is known why they were not written. Main thread only.
+struct StepsNotWritten {
+    uint32_t epoch = 0; // the connection they belong to; those of an earlier one are not reported
+    uint32_t steps = 0;
+};
+bool MeasurementBatchBusy = false;
+StepsNotWritten NotWritten;
+
+// Main thread: false (and the step counted) while a batch is out.
+bool BeginMeasurementBatch()
+{
+    if (MeasurementBatchBusy) {
+        const uint32_t epoch = ConnectionEpoch();
+        if (NotWritten.epoch != epoch)
+            NotWritten = {epoch, 0};
+        ++NotWritten.steps;
+        return false;
+    }
+    MeasurementBatchBusy = true;
+    return true;
+}
+
+// Main thread: the steps of the current connection that were not written while the batch was out.
+uint32_t EndMeasurementBatch()
+{
+    MeasurementBatchBusy = false;
+    const StepsNotWritten ended = std::exchange(NotWritten, {});
+    return ended.epoch == ConnectionEpoch() ? ended.steps : 0;
+}
+
+// Main thread: the steps not written while a batch was out, by what the batch found: an open
+// error each when it could not open the database, else a write error each (the server was slow
+// or busy with the batch) where the database type writes rows.
+void ReportStepsNotWritten(const MeasurementOutcome &batch, uint32_t steps)
+{
+    if (steps == 0)
+        return;
+    for (uint32_t step = 0; step < steps; ++step) {
+        if (!batch.opened) {
+            ReportDatabaseOpenError();
+        } else if (batch.inserted) {
+            LogEvent(-1, 0, EventDbWriteError, 0);
+            SetProgramError(ErrDbWrite);
+        }
+    }
+    RedrawAlarmIndicators();
+}
 
 std::mutex EventMutex;
 std::vector<PendingEvent> PendingEvents; // guarded by EventMutex
@@ -174,21 +221,23 @@ void ReportDatabaseOpenError()
     RedrawAlarmIndicators();
 }
 
-void ReportMeasurementOutcome(const MeasurementOutcome &outcome)
+void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsNotWritten)
 {
+    // The batch's own step first, then those that came while it was out.
     if (!outcome.opened) {
         ReportDatabaseOpenError();
-        return;
-    }
-    if (outcome.inserted) {
-        if (outcome.written) {
-            ClearProgramError(ErrDbWrite);
-        } else {
-            LogEvent(-1, 0, EventDbWriteError, 0);
-            SetProgramError(ErrDbWrite);
+    } else {
+        if (outcome.inserted) {
+            if (outcome.written) {
+                ClearProgramError(ErrDbWrite);
+            } else {
+                LogEvent(-1, 0, EventDbWriteError, 0);
+                SetProgramError(ErrDbWrite);
+            }
         }
+        ClearProgramError(ErrDbOpen);
     }
-    ClearProgramError(ErrDbOpen);
+    ReportStepsNotWritten(outcome, stepsNotWritten);
     RedrawAlarmIndicators();
 }
 
@@ -197,24 +246,24 @@ void RecordDatabase(DateTimeValue time)
     std::shared_ptr<CDataBase> database = DatabaseObject();
     if (!database)
         return;
-    // The batch before has not come back from the server yet: this step is not written, and
-    // it is reported as one whose server does not answer.
-    if (MeasurementBatchBusy.exchange(true, std::memory_order_acq_rel)) {
-        ReportDatabaseOpenError();
+    // The batch before has not come back from the server yet: this step is not written, and it
+    // is reported with that batch's outcome.
+    if (!BeginMeasurementBatch())
         return;
-    }
     const uint32_t epoch = ConnectionEpoch();
     const bool posted = DatabaseLane().Post([database, settings = DatabaseSettingsOf(Project),
                                                 row = TakeMeasurementRow(Project), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
-        MeasurementBatchBusy.store(false, std::memory_order_release);
         RunOnMainThread([outcome, epoch] {
+            const uint32_t notWritten = EndMeasurementBatch();
             if (epoch == ConnectionEpoch())
-                ReportMeasurementOutcome(outcome);
+                ReportMeasurementOutcome(outcome, notWritten);
+            else
+                ReportStepsNotWritten(outcome, notWritten);
         });
     });
     if (!posted)
-        MeasurementBatchBusy.store(false, std::memory_order_release);
+        EndMeasurementBatch();
 }
 
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code)
@@ -226,9 +275,6 @@ void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uin
         return;
     PendingEvent event;
     event.settings = DatabaseSettingsOf(Project);
-    // Without a server address the connect fails before anything is sent; nothing to queue.
-    if (event.settings.host.trimmed().isEmpty())
-        return;
     event.time = time;
     event.value = value == -1 ? 0 : value;
     const bool ofDevice = device >= 0 && device < int32_t(MaxDevices);

@@ -82,15 +82,18 @@ struct MeasurementOutcome {
 // Worker: one recording step as one batch: connect, insert by the database type, disconnect.
 MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const DatabaseSettings &settings,
                                                const MeasurementRow &row, DateTimeValue time);
-// Main thread: the event-log entries and error bits of a batch's outcome.
-void ReportMeasurementOutcome(const MeasurementOutcome &outcome);
+// Main thread: the event-log entries and error bits of a batch's outcome, and of the steps that
+// were not written while it was out: open errors when it could not open the database, else write
+// errors (the server was slow or busy with the batch).
+void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsNotWritten = 0);
 // Main thread: "Zapis do bazy danych: błąd otwarcia bazy danych", ErrDbOpen, the indicators.
 void ReportDatabaseOpenError();
 
 // Main thread, at the recording flag while database recording is on: takes the row now and posts
 // the batch; its outcome is reported on the main thread unless a stop or start came between.
-// While the batch of an earlier step is still on the worker, the step is not written and is
-// reported as a failed open.
+// While the batch of an earlier step is still out, the step is not written; it is reported with
+// that batch's outcome (an open error when that batch could not open the database, else a write
+// error).
 void RecordDatabase(DateTimeValue time);
 
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.

@@ -17,6 +17,19 @@ QString Quoted(const QString &name)
     return SqlConnection::QuoteIdentifier(name);
 }
 
+// The type of an added column, by column kind.
+const char *ColumnType(uint8_t kind)
+{
+    switch (kind) {
+    case ValueColumn:
+        return "FLOAT";
+    case AlarmCodeColumn:
+        return "VARCHAR(10) CHARACTER SET ascii";
+    default:
+        return nullptr;
+    }
+}
+
 // The column lists of CREATE TABLE, by kind.
 const char *TableColumns(uint8_t kind)
 {
@@ -80,6 +93,17 @@ QString ValueColumnName(const ComponentRecord &device, uint32_t value)
     return WideBufferToString(device.Name) + u'_' + valueName;
 }
 
+QString ColumnIdentity(const QString &column)
+{
+    QString identity;
+    identity.reserve(column.size());
+    for (const char32_t c : column.toUcs4()) {
+        const char32_t upper = QChar::toUpper(c);
+        identity += QString::fromUcs4(&upper, 1);
+    }
+    return identity;
+}
+
 QString CutToCharacters(const QString &text, qsizetype length)
 {
     qsizetype units = 0;
@@ -137,15 +161,18 @@ int32_t CDataBase::CreateTable(const QString &table, uint8_t kind)
     const char *columns = TableColumns(kind);
     if (!m_connected || !columns)
         return -1;
-    return Run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(Quoted(table), QLatin1String(columns)));
+    // The table's own character set: a server or database whose default is latin1 would refuse
+    // (or lose) every name and text with a letter outside it, "ł" or "ż" among them.
+    return Run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2) CHARACTER SET utf8mb4")
+                   .arg(Quoted(table), QLatin1String(columns)));
 }
 
 int32_t CDataBase::AddColumn(const QString &table, const QString &column, uint8_t kind)
 {
-    if (!m_connected || (kind != ValueColumn && kind != AlarmCodeColumn))
+    const char *type = ColumnType(kind);
+    if (!m_connected || !type)
         return -1;
-    const QLatin1String type(kind == ValueColumn ? "FLOAT" : "VARCHAR(10)");
-    return Run(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(Quoted(table), Quoted(column), type));
+    return Run(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(Quoted(table), Quoted(column), QLatin1String(type)));
 }
 
 int32_t CDataBase::DropTable(const QString &table)
@@ -155,15 +182,35 @@ int32_t CDataBase::DropTable(const QString &table)
     return Run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quoted(table)));
 }
 
+int32_t CDataBase::DeleteRows(const QString &table)
+{
+    if (!m_connected)
+        return -1;
+    return Run(QStringLiteral("DELETE FROM %1").arg(Quoted(table)));
+}
+
 int32_t CDataBase::ColumnExists(const QString &table, const QString &column)
 {
-    // "=" under the server's collation for names, which is how the server tells columns apart;
-    // LIKE would take "_" and "%" in a name for wildcards.
+    // The server's "=" on names ignores accents as well as case, so it finds "Pompa_Cisnienie"
+    // for "Pompa_Ciśnienie", which the server keeps as a column of its own: it only narrows the
+    // rows, and the names it returns are compared here as the server compares columns. (LIKE
+    // would take "_" and "%" in a name for wildcards.)
     SqlResult result;
     if (!m_connection.Query(QStringLiteral("SHOW COLUMNS FROM %1 WHERE Field = ?").arg(Quoted(table)), {column},
                             &result))
         return -1;
-    return int32_t(result.rows.size());
+    const QString identity = ColumnIdentity(column);
+    for (const QList<SqlValue> &row : std::as_const(result.rows)) {
+        if (!row.isEmpty() && ColumnIdentity(row.front().toText()) == identity)
+            return 1;
+    }
+    return 0;
+}
+
+int32_t CDataBase::TableReadable(const QString &table)
+{
+    SqlResult probe;
+    return m_connection.Query(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Quoted(table)), {}, &probe) ? 0 : -1;
 }
 
 int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValue time,
@@ -175,8 +222,7 @@ int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValu
         || (kind == SettingsTable && !arguments.project))
         return -1;
     // A missing table or a lost connection ends here, before any INSERT.
-    SqlResult probe;
-    if (!m_connection.Query(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Quoted(table)), {}, &probe))
+    if (TableReadable(table) != 0)
         return -1;
 
     const SqlValue dateTime = TimeValue(time);

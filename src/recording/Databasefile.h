@@ -3,7 +3,9 @@
 // The database access object: the program's one gateway to the MySQL server. It keeps the four
 // connection settings and whether the connection is open, and builds every statement the program
 // sends: the tables, the value columns, the column probe, and the rows of the four table kinds.
-// The connection is opened for each batch of statements and closed after it.
+// The connection is opened for each batch of statements and closed after it. Every table is made
+// in utf8mb4 whatever the server's or the database's default, so that every name and text of a
+// project can be stored; the alarm-code columns, which hold only "EDCBA-", are ascii.
 //
 // Every value travels as a parameter of a prepared statement; table and column names are quoted
 // identifiers. Every operation but the constructor, the destructor and SetConnectionParams returns
@@ -48,6 +50,10 @@ inline constexpr qsizetype TesmoTextLength = 16;
 
 // The value column of a value: device name, "_" and value name, exactly as stored.
 QString ValueColumnName(const ComponentRecord &device, uint32_t value);
+// A column name as the server tells column names apart: each character in upper case by itself,
+// no accent dropped ("Ciśnienie" and "Cisnienie" are two columns, "ß" stays one letter). Two
+// names with the same identity are one column.
+QString ColumnIdentity(const QString &column);
 // The first `length` characters of the text; a character outside the basic plane counts as one.
 QString CutToCharacters(const QString &text, qsizetype length);
 
@@ -95,9 +101,14 @@ public:
     int32_t AddColumn(const QString &table, const QString &column, uint8_t kind);
     // DROP TABLE IF EXISTS.
     int32_t DropTable(const QString &table);
-    // 1 when the table has a column of that name (compared as the server compares column names),
-    // 0 when it has none, -1 when the probe fails (no such table, no connection).
+    // DELETE FROM the table: every row; the rows deleted.
+    int32_t DeleteRows(const QString &table);
+    // 1 when the table has a column that is the same column as `column` to the server (same
+    // ColumnIdentity), 0 when it has none, -1 when the probe fails (no such table, no connection).
     int32_t ColumnExists(const QString &table, const QString &column);
+    // 0 when the table can be read (SELECT * ... LIMIT 0), -1 when not (no such table, no right,
+    // no connection).
+    int32_t TableReadable(const QString &table);
     // Probes the table (SELECT * ... LIMIT 0), then sends the INSERT of the kind; the rows inserted.
     int32_t InsertRecord(const QString &table, uint8_t kind, DateTimeValue time, const InsertArguments &arguments);
 
@@ -106,9 +117,11 @@ public:
     const QString &Database() const { return m_database; }
     bool Connected() const { return m_connected; }
     const SqlTimeouts &Timeouts() const { return m_timeouts; }
-    // The server's or the client library's error number of the last failure (1146 no such table),
-    // 0 for a failure found before anything was sent.
+    // The server's or the client library's error number of the last failure (1146 no such table,
+    // 1142 a command the account may not use), 0 for a failure found before anything was sent;
+    // and its text, which never holds the password.
     unsigned LastError() const { return m_connection.ErrorCode(); }
+    QString LastErrorText() const { return m_connection.ErrorText(); }
 
 private:
     int32_t Run(const QString &sql, const SqlParams &params = {});

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -48,12 +49,16 @@ QString SqlLiteral(const QString &text)
     return u'\'' + escaped + u'\'';
 }
 
+// The user over TCP (127.0.0.1) and over the socket (localhost), with one password.
 QString SetUpSql()
 {
-    const QString account = SqlLiteral(MariaDbPeer::user()) + QStringLiteral("@'127.0.0.1'");
-    return QStringLiteral("CREATE USER %1 IDENTIFIED BY %2; CREATE DATABASE `%3` CHARACTER SET utf8mb4; "
-                          "GRANT ALL PRIVILEGES ON `%3`.* TO %1;")
-        .arg(account, SqlLiteral(MariaDbPeer::password()), MariaDbPeer::database());
+    QString sql = QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4;").arg(MariaDbPeer::database());
+    for (const char *from : {"127.0.0.1", "localhost"}) {
+        const QString account = SqlLiteral(MariaDbPeer::user()) + u'@' + SqlLiteral(QString::fromLatin1(from));
+        sql += QStringLiteral(" CREATE USER %1 IDENTIFIED BY %2; GRANT ALL PRIVILEGES ON `%3`.* TO %1;")
+                   .arg(account, SqlLiteral(MariaDbPeer::password()), MariaDbPeer::database());
+    }
+    return sql;
 }
 
 // What the template was made with; a template with another stamp is made anew.
@@ -124,15 +129,26 @@ QString MariaDbPeer::host() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
+QString MariaDbPeer::socketPath() const
+{
+    return m_folder.filePath(QStringLiteral("mariadb.sock"));
+}
+
+QStringList MariaDbPeer::Latin1Default()
+{
+    return {QStringLiteral("--character-set-server=latin1"), QStringLiteral("--collation-server=latin1_swedish_ci")};
+}
+
 bool MariaDbPeer::Fail(const QString &error)
 {
     m_error = error;
     return false;
 }
 
-bool MariaDbPeer::Start()
+bool MariaDbPeer::Start(const QStringList &serverOptions)
 {
     StopServer();
+    m_serverOptions = serverOptions;
     m_port = 0;
     m_error.clear();
     if (!m_folder.isValid())
@@ -171,7 +187,7 @@ bool MariaDbPeer::BuildTemplate(const QString &templateFolder, const QByteArray 
                                 + kServerTuning;
     if (!Run(kInstallDb, install, QStringLiteral("install.log")))
         return false;
-    if (!StartServerOn(dataFolder))
+    if (!StartServerOn(dataFolder, {}))
         return false;
     const bool madeUser = RunAsRoot(SetUpSql());
     StopServer();
@@ -188,10 +204,10 @@ bool MariaDbPeer::StartServer()
 {
     if (m_dataFolder.isEmpty())
         return Fail(QStringLiteral("the server has no data folder; call Start()"));
-    return StartServerOn(m_dataFolder);
+    return StartServerOn(m_dataFolder, m_serverOptions);
 }
 
-bool MariaDbPeer::StartServerOn(const QString &dataFolder)
+bool MariaDbPeer::StartServerOn(const QString &dataFolder, const QStringList &options)
 {
     StopServer();
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
@@ -202,13 +218,13 @@ bool MariaDbPeer::StartServerOn(const QString &dataFolder)
         const QStringList arguments =
             QStringList{QStringLiteral("--no-defaults"),
                         QStringLiteral("--datadir=") + dataFolder,
-                        QStringLiteral("--socket=") + m_folder.filePath(QStringLiteral("mariadb.sock")),
+                        QStringLiteral("--socket=") + socketPath(),
                         QStringLiteral("--pid-file=") + m_folder.filePath(QStringLiteral("mariadb.pid")),
                         QStringLiteral("--tmpdir=") + m_folder.path(),
                         QStringLiteral("--port=") + QString::number(port),
                         QStringLiteral("--bind-address=127.0.0.1"),
                         QStringLiteral("--skip-name-resolve")}
-            + UserArguments() + kServerTuning;
+            + UserArguments() + kServerTuning + options;
         if (!m_server.Start(kServer, arguments, m_folder.filePath(QStringLiteral("server.log"))))
             return Fail(QStringLiteral("cannot start ") + kServer);
         if (WaitUntilReady()) {
@@ -228,8 +244,8 @@ bool MariaDbPeer::WaitUntilReady()
 {
     const QDeadlineTimer deadline(kReadyTimeoutMs);
     const QStringList ping{QStringLiteral("--no-defaults"),
-                           QStringLiteral("--socket=") + m_folder.filePath(QStringLiteral("mariadb.sock")),
-                           QStringLiteral("--connect-timeout=2"), QStringLiteral("ping")};
+                           QStringLiteral("--socket=") + socketPath(), QStringLiteral("--connect-timeout=2"),
+                           QStringLiteral("ping")};
     while (m_server.IsRunning() && !deadline.hasExpired()) {
         if (Run(kAdmin, ping, QStringLiteral("ping.log")))
             return true;
@@ -240,7 +256,33 @@ bool MariaDbPeer::WaitUntilReady()
 
 void MariaDbPeer::StopServer()
 {
+    Resume();
     m_server.Stop();
+}
+
+bool MariaDbPeer::Signal(int signal)
+{
+    bool ok = false;
+    const pid_t pid = pid_t(ReadFile(m_folder.filePath(QStringLiteral("mariadb.pid"))).trimmed().toInt(&ok));
+    if (!ok || pid <= 0 || !m_server.IsRunning())
+        return Fail(QStringLiteral("the server is not running"));
+    if (::kill(pid, signal) != 0)
+        return Fail(QStringLiteral("cannot signal the server"));
+    return true;
+}
+
+bool MariaDbPeer::Pause()
+{
+    m_paused = Signal(SIGSTOP);
+    return m_paused;
+}
+
+bool MariaDbPeer::Resume()
+{
+    if (!m_paused)
+        return true;
+    m_paused = !Signal(SIGCONT);
+    return !m_paused;
 }
 
 bool MariaDbPeer::IsRunning()
@@ -252,8 +294,7 @@ bool MariaDbPeer::RunAsRoot(const QString &sql)
 {
     return Run(kClient,
                {QStringLiteral("--no-defaults"),
-                QStringLiteral("--socket=") + m_folder.filePath(QStringLiteral("mariadb.sock")),
-                QStringLiteral("--user=root"), QStringLiteral("--batch"), QStringLiteral("--execute=") + sql},
+                QStringLiteral("--socket=") + socketPath(), QStringLiteral("--user=root"), QStringLiteral("--batch"), QStringLiteral("--execute=") + sql},
                QStringLiteral("client.log"));
 }
 

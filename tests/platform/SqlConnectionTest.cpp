@@ -71,8 +71,8 @@ TEST(SqlHostTest, SplitsNameAndPortOrTakesTheDefaultPort)
         {"[fe80::1]", true, "fe80::1", 3306},
         {"::1", true, "::1", 3306},
         {"fe80::1:2", true, "fe80::1:2", 3306},
-        {"", false, "", 0},
-        {"   ", false, "", 0},
+        {"", true, "", 3306}, // the local server
+        {"   ", true, "", 3306},
         {":3306", false, "", 0},
         {"db:", false, "", 0},
         {"db:0", false, "", 0},

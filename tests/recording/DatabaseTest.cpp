@@ -16,7 +16,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -64,7 +66,7 @@ protected:
             return;
         const QString db = Quoted(MariaDbPeer::database());
         ASSERT_TRUE(Server().RunAsRoot(
-            QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET utf8mb4;").arg(db)))
+            QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 %2;").arg(db, DatabaseOptions())))
             << Server().errorText().toStdString();
         NewProject();
         ClearAlarmStates();
@@ -90,10 +92,14 @@ protected:
         NewProject();
     }
 
-    static void UseServer(const QString &host, const QString &password = MariaDbPeer::password())
+    // How the test's database is made; the suite's server gives what is not said.
+    virtual QString DatabaseOptions() const { return QStringLiteral("CHARACTER SET utf8mb4"); }
+
+    static void UseServer(const QString &host, const QString &password = MariaDbPeer::password(),
+                          const QString &user = MariaDbPeer::user())
     {
         Project.option_db_enable = 1;
-        CopyStringToWideBuffer(Project.option_db_user, MariaDbPeer::user());
+        CopyStringToWideBuffer(Project.option_db_user, user);
         CopyStringToWideBuffer(Project.option_db_pass, password);
         CopyStringToWideBuffer(Project.option_db_adr, host);
         CopyStringToWideBuffer(Project.option_db_name, MariaDbPeer::database());
@@ -142,6 +148,26 @@ protected:
             columns << row[0].toText() + u' ' + row[1].toText();
         return columns;
     }
+    // A database object whose timeouts are 2 s, so that a batch the server holds ends soon.
+    static void UseImpatientDatabase() { SetDatabaseObject(std::make_shared<CDataBase>(SqlTimeouts{2, 2, 2})); }
+    // The data table locked by another connection, so that a recording batch connects and waits.
+    ::testing::AssertionResult HoldTheDataTable(SqlConnection &holder)
+    {
+        if (!holder.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(), MariaDbPeer::database())
+            || !holder.Execute(QStringLiteral("LOCK TABLES ZORVA_DATA WRITE")))
+            return ::testing::AssertionFailure() << holder.ErrorText().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Until the batch of a step waits for the held table.
+    bool BatchWaitsForTheTable()
+    {
+        return WaitUntil([this] {
+            return Select(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                         "WHERE STATE = 'Waiting for table metadata lock'"))
+                   == Rows{{1}};
+        });
+    }
+
     static void RecordStep(DateTimeValue time)
     {
         RecordDatabase(time);
@@ -198,6 +224,7 @@ TEST_F(DatabaseTest, ColumnProbeComparesWholeNamesAsTheServerDoes)
     ASSERT_EQ(database.CreateTable(QStringLiteral("p"), DataTable), 0);
     ASSERT_EQ(database.AddColumn(QStringLiteral("p"), QStringLiteral("AxB"), ValueColumn), 0);
     ASSERT_EQ(database.AddColumn(QStringLiteral("p"), QStringLiteral("Kocioł_Temp"), ValueColumn), 0);
+    ASSERT_EQ(database.AddColumn(QStringLiteral("p"), QStringLiteral("Pompa_Ciśnienie"), ValueColumn), 0);
     struct Case {
         const char *table;
         const char *column;
@@ -210,6 +237,9 @@ TEST_F(DatabaseTest, ColumnProbeComparesWholeNamesAsTheServerDoes)
         {"p", "A%", 0},   // nor is "%"
         {"p", "kocioŁ_temp", 1}, // the server's names ignore case
         {"p", "Kocioł_Tem", 0},
+        {"p", "Kociol_Temp", 0},     // but not accents: the server would add that column
+        {"p", "Pompa_Cisnienie", 0},
+        {"p", "POMPA_CIŚNIENIE", 1},
         {"missing", "DT", -1},
     };
     for (const Case &c : cases) {
@@ -438,6 +468,30 @@ TEST_F(DatabaseTest, CheckCreatesTheTablesAndColumnsAndFindsThemOnTheSecondRun)
     EXPECT_EQ(lines.size(), 9);
 }
 
+// The server keeps names that differ only in an accent apart; so does the check, and the steps
+// after it are written.
+TEST_F(DatabaseTest, CheckAddsAColumnForEachOfTwoNamesThatDifferOnlyInAnAccent)
+{
+    AddDevice(QStringLiteral("Pompa"), {"Ciśnienie", "Cisnienie"});
+    CurrentValues[0][0] = 1.5f;
+    CurrentValues[0][1] = 2.5f;
+    Project.Components[0].Dot[0] = 1;
+    Project.Components[0].Dot[1] = 1;
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(lines.mid(10, 4), (QStringList{"Tabela - dane - kolumna Pompa_Ciśnienie - brak",
+                                             "Tabela - dane - kolumna Pompa_Ciśnienie - dodana poprawnie",
+                                             "Tabela - dane - kolumna Pompa_Cisnienie - brak",
+                                             "Tabela - dane - kolumna Pompa_Cisnienie - dodana poprawnie"}));
+    RecordStep(Moment);
+    RecordStep(Moment + 1);
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Pompa_Ciśnienie`, `Pompa_Cisnienie` FROM ZORVA_DATA")),
+              (Rows{{1.5, 2.5}, {1.5, 2.5}}));
+}
+
 TEST_F(DatabaseTest, ValuesThatWouldShareAColumnStopTheCheckBeforeAnyTableIsTouched)
 {
     struct Case {
@@ -548,6 +602,90 @@ TEST_F(DatabaseTest, CheckStopsAtEachFailureWithItsMessageAndNeverPasses)
     }
 }
 
+// An account that may use the tables but not create or drop them (the server's administrator made
+// them): the check goes on past each refusal, logged, and adds the value columns.
+TEST_F(DatabaseTest, CheckWithAnAccountThatMayNotCreateOrDropTablesGoesOnWhereTheTablesExist)
+{
+    const QString account = QStringLiteral("'zorva_uzytkownik'@'127.0.0.1'");
+    ASSERT_TRUE(Server().RunAsRoot(QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY 'haslo'; "
+                                                  "GRANT SELECT, INSERT, UPDATE, DELETE, ALTER ON %2.* TO %1;")
+                                       .arg(account, Quoted(MariaDbPeer::database()))))
+        << Server().errorText().toStdString();
+    const auto restricted = [] { UseServer(Server().host(), QStringLiteral("haslo"), QStringLiteral("zorva_uzytkownik")); };
+    const QString refusal = QStringLiteral(" - błąd serwera 1142: ");
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+
+    // No tables yet: the refusal, then the stop.
+    restricted();
+    bool passed = true;
+    QStringList lines = RunCheck(&passed);
+    EXPECT_FALSE(passed);
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("Walidacja bazy danych - tabela DANE."));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Walidacja bazy danych - tabela DANE") + refusal)) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("CREATE")));
+    EXPECT_EQ(lines[5], QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (tabela DANE)."));
+    EXPECT_TRUE(Tables().isEmpty());
+
+    UseServer(Server().host());
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    // A device added since: the next check, as the restricted account, adds its columns.
+    AddDevice(QStringLiteral("Nowy"), {"Ciśnienie"});
+    CurrentValues[1][0] = 3.0f;
+    restricted();
+    lines = RunCheck(&passed);
+    EXPECT_TRUE(passed) << lines.join(u'\n').toStdString();
+    const auto refused = [&](const QString &step, const char *command) {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("Walidacja bazy danych - ") + step + refusal)
+                   && line.contains(QString::fromLatin1(command));
+        });
+    };
+    EXPECT_EQ(refused(QStringLiteral("tabela DANE"), "CREATE"), 1);
+    EXPECT_EQ(refused(QStringLiteral("tabela ZDARZENIA"), "CREATE"), 1);
+    EXPECT_EQ(refused(QStringLiteral("tabela USTAWIENIA"), "DROP"), 1);
+    EXPECT_EQ(refused(QStringLiteral("tabela USTAWIENIA"), "CREATE"), 1);
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{"Tabela - alarmy - kolumna DT - OK", "Tabela - dane - kolumna Kocioł_Temp - istnieje",
+                           "Tabela - dane - kolumna Nowy_Ciśnienie - brak",
+                           "Tabela - dane - kolumna Nowy_Ciśnienie - dodana poprawnie",
+                           "Walidacja bazy danych zakończona - POPRAWNIE."}));
+    // The settings table could not be dropped: its rows were deleted, so it holds each value once.
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_SETTINGS ORDER BY ID")),
+              (Rows{{"Kocioł_Temp"}, {"Nowy_Ciśnienie"}}));
+    RecordStep(Moment);
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Nowy_Ciśnienie` FROM ZORVA_DATA")), (Rows{{3.0}}));
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+
+    // The threshold form's rebuild takes the same way.
+    Project.Components[0].Alarm1LO[0] = 4.0f;
+    EXPECT_TRUE(PostSettingsTableRebuild(std::make_shared<const ProjectRecord>(Project)));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME, A1_L FROM ZORVA_SETTINGS ORDER BY ID")),
+              (Rows{{"Kocioł_Temp", 4.0}, {"Nowy_Ciśnienie", 4294967296.0}}));
+}
+
+// An empty address is the local server, over its socket (here the one MYSQL_UNIX_PORT names).
+TEST_F(DatabaseTest, EmptyAddressRecordsIntoTheLocalServer)
+{
+    qputenv("MYSQL_UNIX_PORT", QFile::encodeName(Server().socketPath()));
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    CurrentValues[0][0] = 6.0f;
+    UseServer(QString());
+    EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(5), {}), true);
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    EXPECT_TRUE(passed) << lines.join(u'\n').toStdString();
+    RecordStep(Moment);
+    WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+    qunsetenv("MYSQL_UNIX_PORT");
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Kocioł_Temp` FROM ZORVA_DATA")), (Rows{{6.0}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME, DESCRIPTION FROM ZORVA_EVENTS")), (Rows{{"PROGRAM", 7}}));
+    EXPECT_TRUE(m_events.empty());
+}
+
 // ---------------------------------------------------------------- recording and events
 
 TEST_F(DatabaseTest, EventsFromAnyThreadBecomeRows)
@@ -638,9 +776,10 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     RecordDatabase(Moment);
     for (int i = 0; i < 50; ++i)
         WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
-    // The next step finds the first still waiting for the server: not written, reported at once.
+    // The next step finds the first still waiting for the server: not written, and reported with
+    // the first one's outcome.
     RecordDatabase(Moment + 1);
-    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbOpenError});
+    EXPECT_TRUE(m_events.empty());
     EXPECT_LT(clock.elapsed(), 200); // the callers only queue
 
     // The start test waits no longer than its limit; the answer comes later.
@@ -658,6 +797,89 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     EXPECT_EQ(m_events, (std::vector<uint32_t>{EventDbOpenError, EventDbOpenError}));
 }
 
+// A step whose batch the server is too slow or too busy to take is a write error, and so is every
+// step that came while that batch was out; only a server that cannot be opened is an open error.
+TEST_F(DatabaseTest, StepsThatABusyOrStalledServerDoesNotTakeAreWriteErrors)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    CurrentValues[0][0] = 5.0f;
+    ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
+    enum class Stall { TableLock, PausedWhileWriting, StoppedWhileWriting, PausedBeforeTheStep };
+    struct Case {
+        const char *what;
+        Stall stall;
+        uint32_t event;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"another connection holds the table", Stall::TableLock, EventDbWriteError, ErrDbWrite},
+        {"the server stops answering while the rows wait", Stall::PausedWhileWriting, EventDbWriteError, ErrDbWrite},
+        {"the server goes away while the rows wait", Stall::StoppedWhileWriting, EventDbWriteError, ErrDbWrite},
+        {"the server does not answer the connect", Stall::PausedBeforeTheStep, EventDbOpenError, ErrDbOpen},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramErrorFlags.store(0);
+        m_events.clear();
+        UseImpatientDatabase();
+        SqlConnection holder;
+        if (c.stall == Stall::PausedBeforeTheStep) {
+            ASSERT_TRUE(Server().Pause());
+            RecordDatabase(Moment);
+        } else {
+            ASSERT_TRUE(HoldTheDataTable(holder));
+            RecordDatabase(Moment);
+            ASSERT_TRUE(BatchWaitsForTheTable());
+            if (c.stall == Stall::PausedWhileWriting) {
+                ASSERT_TRUE(Server().Pause());
+            }
+            if (c.stall == Stall::StoppedWhileWriting)
+                Server().StopServer();
+        }
+        // Two more steps while the first batch is out: not written, reported with its outcome.
+        RecordDatabase(Moment + 1);
+        RecordDatabase(Moment + 2);
+        EXPECT_TRUE(m_events.empty());
+        ASSERT_TRUE(WaitUntil([&] { return m_events.size() >= 3; }, 20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_events, std::vector<uint32_t>(3, c.event));
+        EXPECT_EQ(ProgramErrorFlags.load(), c.bits);
+
+        ASSERT_TRUE(Server().Resume());
+        if (!Server().IsRunning()) {
+            ASSERT_TRUE(Server().StartServer()) << Server().errorText().toStdString();
+        }
+        holder.Disconnect();
+        ASSERT_TRUE(m_reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
+                                     MariaDbPeer::database()));
+        // The server takes rows again: the next step clears the bits.
+        RecordStep(Moment + 3);
+        EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+        EXPECT_EQ(m_events.size(), 3u);
+    }
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{4}}));
+}
+
+// A stop and a start while a batch is out: that batch's own step is not reported, the step of the
+// new connection that it held back is.
+TEST_F(DatabaseTest, StepHeldBackByTheBatchOfAnEarlierConnectionIsReported)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    ASSERT_TRUE(RunCheck().contains(QStringLiteral("Walidacja bazy danych zakończona - POPRAWNIE.")));
+    UseImpatientDatabase();
+    SqlConnection holder;
+    ASSERT_TRUE(HoldTheDataTable(holder));
+    RecordDatabase(Moment);
+    ASSERT_TRUE(BatchWaitsForTheTable());
+    ClearAlarmStates(); // the stop: a new connection epoch
+    RecordDatabase(Moment + 1);
+    ASSERT_TRUE(WaitUntil([this] { return !m_events.empty(); }, 20000));
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+}
+
 TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
 {
     Server().StopServer();
@@ -667,6 +889,84 @@ TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(ProgramErrorFlags.load(), 0u);
     EXPECT_TRUE(m_events.empty());
+}
+
+// ---------------------------------------------------------------- a server whose default is latin1
+
+// A server set up without a character set of its own, and a database made on it without one:
+// latin1, where "ł", "ż" and "ć" have no place.
+class Latin1DatabaseTest : public DatabaseTest {
+protected:
+    static void SetUpTestSuite() { StartSuiteServer(MariaDbPeer::Latin1Default()); }
+    QString DatabaseOptions() const override { return QString(); }
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Select(QStringLiteral("SELECT @@character_set_database")), (Rows{{"latin1"}}));
+    }
+    // The character set of each text column of the database's tables.
+    QStringList TextColumnCharacterSets()
+    {
+        QStringList sets;
+        for (const auto &row : Select(QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, CHARACTER_SET_NAME FROM "
+                                                     "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                                     "AND CHARACTER_SET_NAME IS NOT NULL ORDER BY TABLE_NAME, ORDINAL_POSITION")))
+            sets << row[0].toText() + u'.' + row[1].toText() + u' ' + row[2].toText();
+        return sets;
+    }
+};
+
+TEST_F(Latin1DatabaseTest, OwnTablesAreUtf8mb4AndTakeEveryPolishName)
+{
+    AddDevice(QStringLiteral("Kocioł Ł3"), {"Temperatura"});
+    CopyStringToWideBuffer(Project.Components[0].Unit[0], QStringLiteral("°C"));
+    CurrentValues[0][0] = 80.0f;
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    RecordStep(Moment);
+    WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+    ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME, TYPE, VAL, DESCRIPTION FROM ZORVA_EVENTS")),
+              (Rows{{"Kocioł Ł3_Temperatura", 1, 0, 0}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME, UNIT FROM ZORVA_SETTINGS")), (Rows{{"Kocioł Ł3_Temperatura", "°C"}}));
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Kocioł Ł3_Temperatura`, `Kocioł Ł3_Temperatura_AL` FROM ZORVA_DATA")),
+              (Rows{{80.0, "-----"}}));
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(Select(QStringLiteral("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES "
+                                    "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME")),
+              (Rows{{"ZORVA_DATA", "utf8mb4_general_ci"},
+                    {"ZORVA_EVENTS", "utf8mb4_general_ci"},
+                    {"ZORVA_SETTINGS", "utf8mb4_general_ci"}}));
+    EXPECT_EQ(TextColumnCharacterSets(),
+              (QStringList{"ZORVA_DATA.Kocioł Ł3_Temperatura_AL ascii", "ZORVA_EVENTS.NAME utf8mb4",
+                           "ZORVA_SETTINGS.NAME utf8mb4", "ZORVA_SETTINGS.UNIT utf8mb4",
+                           "ZORVA_SETTINGS.POSITION_1 utf8mb4", "ZORVA_SETTINGS.POSITION_2 utf8mb4"}));
+}
+
+TEST_F(Latin1DatabaseTest, TesmoTableTakesTheStepOfEveryDeviceWhateverItsName)
+{
+    Project.option_db_type = TesmoTable;
+    CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+    AddDevice(QStringLiteral("Zażółć gęślą"), {"T"});
+    AddDevice(QStringLiteral("Pompa"), {"P"});
+    CurrentValues[0][0] = 1.0f;
+    CurrentValues[1][0] = 2.0f;
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    RecordStep(Moment);
+    EXPECT_EQ(Select(QStringLiteral("SELECT sensor, value FROM czujniki ORDER BY id")),
+              (Rows{{"Zażółć gęślą_T", 1.0}, {"Pompa_P", 2.0}}));
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(Select(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES WHERE TABLE_NAME = 'czujniki'")),
+              (Rows{{"utf8mb4_general_ci"}}));
 }
 
 } // namespace
