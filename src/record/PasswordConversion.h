@@ -1,8 +1,8 @@
 #pragma once
 
 // Turning the plain passwords of an older project file into digests, off the main thread: a
-// derive costs about 0.16 s, so a project of 100 such users would hold the window for 16 s. The
-// derives run on a few worker threads; each digest is put into the live project on the main
+// derive costs 0.15 to 0.25 s, so a project of 100 such users would hold the window for 15 to 25 s.
+// The derives run on a few worker threads; each digest is put into the live project on the main
 // thread, and only while that user's field still holds the plain text it was made from (a user
 // edited, logged in or removed meanwhile keeps what the program put there). Until its digest is
 // in, a user logs in with the plain text, and a save writes the plain text the file held already.

@@ -17,7 +17,7 @@ namespace zorva {
 namespace {
 
 // The marker of a digest names its work factor. The current count follows today's guidance for
-// PBKDF2-HMAC-SHA256; a login costs one derive of it, about 0.16 s (bench/password_bench).
+// PBKDF2-HMAC-SHA256; a login costs one derive of it, 0.15 to 0.25 s (bench/password_bench).
 struct DigestForm {
     char16_t marker;
     int iterations;
