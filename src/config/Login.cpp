@@ -77,17 +77,24 @@ void TFLogin::LoginButtonClick()
 {
     const DateTimeValue pressedAt = NowDateTimeValue();
     const int32_t index = FindUserByLogin(login->text());
+    // Checked before the login's answer, also when no user has it: the time tells nothing.
+    const bool passwordMatches = CheckLoginPassword(index, password->text());
     if (index < 0) {
         message->setText(QStringLiteral("Nieprawidłowa nazwa użytkownika"));
         MarkField(login, ErrorMarkColor);
         return;
     }
-    const UserRecord &user = Project.Users[index];
-    if (!CheckUserPassword(user, password->text())) {
+    if (!passwordMatches) {
         message->setText(QStringLiteral("Nieprawidłowe hasło"));
         MarkField(password, ErrorMarkColor);
         return;
     }
+    LogIn(index, pressedAt);
+}
+
+void TFLogin::LogIn(int32_t index, DateTimeValue pressedAt)
+{
+    const UserRecord &user = Project.Users[index];
     // The typed password is not kept in the dialog once it has served.
     password->setText(QString());
     message->setText(QString());

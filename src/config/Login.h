@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,9 +27,12 @@ public:
 
     // "Zaloguj": looks the login up and checks the password; on success logs the user in (status
     // panel, program event, database event) and closes the dialog; otherwise marks the offending
-    // edit, shows why in `message` and stays open. Also run while the dialog is hidden, after the
-    // two edits were filled, to log in the first user of a project.
+    // edit, shows why in `message` and stays open. Also runs while the dialog is hidden, after the
+    // two edits were filled.
     void LoginButtonClick();
+    // Logs user `index` in (status panel, program event, database event with `pressedAt`) and
+    // closes the dialog; the password has been checked, or was just set by the program.
+    void LogIn(int32_t index, DateTimeValue pressedAt);
     // A change of either edit or a click into it: the edit gets the window colour back and the
     // message goes.
     void loginClick(QLineEdit *sender);

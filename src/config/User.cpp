@@ -235,11 +235,10 @@ void TFUser::SaveOptionsClick()
         StoreUserPassword(user, WideBufferToString(user.Password));
 
     if (usersBefore == 0 && Project.UserCount == 1 && LoginDialog) {
-        LoginDialog->login->setText(login->text());
-        LoginDialog->password->setText(password->text());
+        // The password was set just now: a second derive to check it would only hold the window.
         if (SetLoginButton)
             SetLoginButton(true);
-        LoginDialog->LoginButtonClick();
+        LoginDialog->LogIn(0, NowDateTimeValue());
     }
     // The typed password is not kept in the dialog once stored.
     password->setText(QString());

@@ -9,7 +9,6 @@
 #include "record/Groups.h"
 #include "project/Main.h"
 #include "record/Myproject.h"
-#include "record/Users.h"
 #include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
 #include "recording/PacketExport.h"
@@ -303,9 +302,8 @@ void TFOpen::OpenPreviewedProject()
     m_main.StopTransmission();
     Project = PreviewProjectRecord;
     SanitizeProjectRecord(Project);
-    // Plain passwords of an older file live only in that file from now on; the next save writes
-    // their digests.
-    ConvertPlainPasswords(Project);
+    // Plain passwords of an older file become digests in the background; a save writes those made.
+    PasswordConversion.Start();
     LiveProjectFile = SelectedProjectFile;
     // Nothing of the devices that held these places before shows in the new ones.
     ClearDeviceRuntimeRows(0, MaxDevices);
@@ -332,6 +330,7 @@ void TFOpen::BitBtn1Click()
     // The project goes at once and the views are built once, for the empty project.
     DestroyComponentPanels();
     DestroyShowBoxes();
+    PasswordConversion.Cancel();
     NewProject();
     ClearDeviceRuntimeRows(0, MaxDevices);
     m_main.DeviceIndicesChanged();

@@ -4,6 +4,7 @@
 // it or starts a new project; at start it opens the only sound project by itself.
 
 #include "project/MainForms.h"
+#include "record/PasswordConversion.h"
 
 #include <QString>
 
@@ -54,6 +55,8 @@ public:
 
     // The project file of the entry last previewed; "-" after a failed preview.
     QString SelectedProjectFile;
+    // The digests of the plain passwords of the project opened last, made in the background.
+    PlainPasswordConversion PasswordConversion;
 
     QListWidget *ProjectList;
     QLabel *Label1; // name

@@ -1,39 +1,43 @@
 #include "record/Users.h"
 
+#include "platform/KeyDerivation.h"
 #include "record/Myproject.h"
 #include "record/Permission.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 namespace zorva {
 
 namespace {
 
-constexpr char16_t DigestMarker = u'\u0001';
+// The marker of a digest names its work factor. The current count follows today's guidance for
+// PBKDF2-HMAC-SHA256; a login costs one derive of it, 0.15 to 0.25 s (bench/password_bench).
+struct DigestForm {
+    char16_t marker;
+    int iterations;
+};
+constexpr DigestForm CurrentForm{u'\u0002', 600000};
+constexpr DigestForm EarlierForm{u'\u0001', 25000};
+
 constexpr int SaltBytes = 6;
 constexpr int KeyBytes = 8;
 constexpr int SaltChars = 8; // base64 of 6 bytes
 constexpr int KeyChars = 11; // base64 of 8 bytes, unpadded
-// Chosen so that a login takes about a tenth of a second and reading an old project converts
-// its users within a few seconds.
-constexpr int Iterations = 25000;
 
 constexpr auto PasswordUnits = std::extent_v<decltype(UserRecord::Password)>;
 static_assert(1 + SaltChars + KeyChars == PasswordUnits - 1, "the digest fills the field up to its zero");
 
 constexpr auto Base64Options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
-QByteArray DeriveKey(const QString &password, const QByteArray &salt)
+QByteArray DeriveKey(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, Iterations,
-                                              KeyBytes);
+    return DerivePbkdf2Sha256(password.toUtf8(), salt, iterations, KeyBytes);
 }
 
 // The printable characters of the field from `first`, `count` of them, as Latin-1 bytes; empty
@@ -70,7 +74,7 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
     return difference == 0;
 }
 
-bool CheckDigest(const UserRecord &user, const QString &typed)
+bool CheckDigest(const UserRecord &user, const QString &typed, int iterations)
 {
     if (user.Password[PasswordUnits - 1] != u'\0')
         return false;
@@ -78,7 +82,7 @@ bool CheckDigest(const UserRecord &user, const QString &typed)
     const QByteArray key = Decode(FieldChars(user, 1 + SaltChars, KeyChars), KeyBytes);
     if (salt.isEmpty() || key.isEmpty())
         return false;
-    return SameBytes(DeriveKey(typed, salt), key);
+    return SameBytes(DeriveKey(typed, salt, iterations), key);
 }
 
 // Exact comparison of the typed text with a plain field, in time independent of where they differ.
@@ -158,14 +162,23 @@ bool RemoveUser(uint32_t index)
 
 bool IsDigestPassword(const UserRecord &user)
 {
-    return user.Password[0] == DigestMarker;
+    return user.Password[0] == CurrentForm.marker || user.Password[0] == EarlierForm.marker;
+}
+
+bool IsCurrentDigestPassword(const UserRecord &user)
+{
+    return user.Password[0] == CurrentForm.marker;
 }
 
 void StoreUserPassword(UserRecord &user, const QString &password)
 {
     const QByteArray salt = RandomSalt();
-    const QByteArray text = salt.toBase64(Base64Options) + DeriveKey(password, salt).toBase64(Base64Options);
-    user.Password[0] = DigestMarker;
+    const QByteArray key = DeriveKey(password, salt, CurrentForm.iterations);
+    // Never a field that some password would match by accident.
+    if (key.size() != KeyBytes)
+        throw std::runtime_error("password key derivation failed");
+    const QByteArray text = salt.toBase64(Base64Options) + key.toBase64(Base64Options);
+    user.Password[0] = CurrentForm.marker;
     for (int i = 0; i < SaltChars + KeyChars; ++i)
         user.Password[1 + i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
     user.Password[PasswordUnits - 1] = u'\0';
@@ -173,21 +186,27 @@ void StoreUserPassword(UserRecord &user, const QString &password)
 
 bool CheckUserPassword(const UserRecord &user, const QString &typed)
 {
-    return IsDigestPassword(user) ? CheckDigest(user, typed) : CheckPlain(user, typed);
+    if (user.Password[0] == CurrentForm.marker)
+        return CheckDigest(user, typed, CurrentForm.iterations);
+    if (user.Password[0] == EarlierForm.marker)
+        return CheckDigest(user, typed, EarlierForm.iterations);
+    return CheckPlain(user, typed);
 }
 
-uint32_t ConvertPlainPasswords(ProjectRecord &record)
+bool CheckLoginPassword(int32_t index, const QString &typed)
 {
-    uint32_t converted = 0;
-    const uint32_t users = std::min<uint32_t>(record.UserCount, MaxUsers);
-    for (uint32_t i = 0; i < users; ++i) {
-        UserRecord &user = record.Users[i];
-        if (IsDigestPassword(user))
-            continue;
-        StoreUserPassword(user, WideBufferToString(user.Password));
-        ++converted;
-    }
-    return converted;
+    const uint32_t users = std::min<uint32_t>(Project.UserCount, MaxUsers);
+    UserRecord *user = index >= 0 && static_cast<uint32_t>(index) < users ? &Project.Users[index] : nullptr;
+    if (user && IsCurrentDigestPassword(*user))
+        return CheckDigest(*user, typed, CurrentForm.iterations);
+    // No user, or an older form: the current digest of the typed text is made all the same. For
+    // an unknown login it stands in for the check; for an older form it replaces the field.
+    UserRecord current{};
+    StoreUserPassword(current, typed);
+    if (!user || !CheckUserPassword(*user, typed))
+        return false;
+    std::memcpy(user->Password, current.Password, sizeof user->Password);
+    return true;
 }
 
 } // namespace zorva

@@ -206,12 +206,14 @@ TEST_F(LoginDialog, PlainPasswordOfAnOldFileLogsInWithExactlyThatText)
     Open();
     Attempt(QStringLiteral("stary"), QStringLiteral("zwykłe"));
     EXPECT_EQ(CurrentUser, 1);
+    // The login stored its digest in place of the plain text.
+    EXPECT_TRUE(IsCurrentDigestPassword(Project.Users[1]));
+    EXPECT_TRUE(CheckUserPassword(Project.Users[1], QStringLiteral("zwykłe")));
 }
 
 TEST_F(LoginDialog, ConvertedPlainPasswordStillLogsIn)
 {
-    ASSERT_EQ(ConvertPlainPasswords(Project), 1u);
-    ASSERT_TRUE(IsDigestPassword(Project.Users[1]));
+    StoreUserPassword(Project.Users[1], WideBufferToString(Project.Users[1].Password));
     Open();
     Attempt(QStringLiteral("stary"), QStringLiteral("zwykłe"));
     EXPECT_EQ(CurrentUser, 1);

@@ -5,33 +5,89 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zorva {
 namespace {
 
-// Started as a child with these variables set, the test program takes the name in its own
-// process before main() runs: "probe" ends with 0 when it got the name and 1 when not, "hold"
-// keeps it until the process is killed.
+// Started as a child with these variables set, the test program acts before main() runs:
+// "probe" takes the lock and ends with 0 when it got it and 1 when not; "hold" takes it and keeps
+// it until the process is killed; "squat" (run as another user) makes and holds every name and
+// file it can that root or the users named in ZORVA_TEST_LOCK_VICTIMS might look for, then waits.
+// Root's own folder in /tmp is left alone: one made there by another user would outlive the test.
 const QString HelperModeVariable = QStringLiteral("ZORVA_TEST_LOCK_HELPER");
 const QString HelperNameVariable = QStringLiteral("ZORVA_TEST_LOCK_NAME");
+const QString VictimsVariable = QStringLiteral("ZORVA_TEST_LOCK_VICTIMS");
+
+constexpr uid_t Nobody = 65534;
+// A user without an entry in the password file, so without a home either.
+constexpr uid_t Homeless = 54321;
+
+void HoldFile(const QByteArray &path)
+{
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd >= 0)
+        flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Binds the abstract Unix socket name an earlier form of the guard used.
+void HoldAbstractName(const QByteArray &name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(std::min<qsizetype>(name.size(), 100)));
+    bind(fd, reinterpret_cast<const sockaddr *>(&address),
+         socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(std::min<qsizetype>(name.size(), 100))));
+}
+
+void Squat(const QString &name)
+{
+    const QByteArray file = name.toUtf8() + ".lock";
+    HoldFile("/tmp/" + file);
+    HoldAbstractName(name.toUtf8() + ".0");
+    for (const char *variable : {"XDG_RUNTIME_DIR", "HOME"}) {
+        if (const char *value = std::getenv(variable)) {
+            HoldFile(QByteArray(value) + '/' + file);
+            mkdir((QByteArray(value) + "/.zorva").constData(), 0777);
+            HoldFile(QByteArray(value) + "/.zorva/" + file);
+        }
+    }
+    for (const QString &victim : qEnvironmentVariable("ZORVA_TEST_LOCK_VICTIMS").split(u',')) {
+        const QByteArray folder = "/tmp/zorva-" + victim.toUtf8();
+        mkdir(folder.constData(), 0777);
+        chmod(folder.constData(), 0777);
+        HoldFile(folder + '/' + file);
+        HoldAbstractName(name.toUtf8() + '.' + victim.toUtf8());
+    }
+}
 
 [[maybe_unused]] const bool lockHelperRan = [] {
     const QString mode = qEnvironmentVariable("ZORVA_TEST_LOCK_HELPER");
     if (mode.isEmpty())
         return false;
-    SingleInstance instance(qEnvironmentVariable("ZORVA_TEST_LOCK_NAME"));
+    const QString name = qEnvironmentVariable("ZORVA_TEST_LOCK_NAME");
+    if (mode == u"squat")
+        Squat(name);
+    SingleInstance instance(name);
     const bool acquired = instance.Acquire();
-    if (mode == u"hold" && acquired) {
+    if ((mode == u"hold" && acquired) || mode == u"squat") {
         std::puts("held");
         std::fflush(stdout);
         for (;;)
@@ -40,23 +96,54 @@ const QString HelperNameVariable = QStringLiteral("ZORVA_TEST_LOCK_NAME");
     std::_Exit(acquired ? 0 : 1);
 }();
 
+// Runs the child as the user `uid` (its group of the same number).
+std::function<void()> AsUser(uid_t uid)
+{
+    return [uid] {
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+            _exit(2);
+    };
+}
+
+QProcessEnvironment Without(QProcessEnvironment environment, const QString &variable)
+{
+    environment.remove(variable);
+    return environment;
+}
+
+QProcessEnvironment With(QProcessEnvironment environment, const QString &variable, const QString &value)
+{
+    environment.insert(variable, value);
+    return environment;
+}
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_runtime.isValid());
+        ASSERT_TRUE(m_home.isValid());
         m_previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        m_previousHome = qgetenv("HOME");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_previousRuntime); }
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
+        qputenv("HOME", m_previousHome);
+    }
 
-    QProcess *StartHelper(const QString &mode, const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
+    QProcess *StartHelper(const QString &mode, const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment(),
+                          const std::function<void()> &asUser = {})
     {
         QProcessEnvironment environment = base;
         environment.insert(HelperModeVariable, mode);
         environment.insert(HelperNameVariable, Name);
         auto *process = new QProcess;
         process->setProcessEnvironment(environment);
+        if (asUser)
+            process->setChildProcessModifier(asUser);
         process->start(QCoreApplication::applicationFilePath(), {});
         return process;
     }
@@ -69,16 +156,22 @@ protected:
         return code;
     }
 
-    // 0: the child got the name, 1: it did not.
-    int ProbeFromChild(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    // 0: the child got the lock, 1: it did not.
+    int ProbeFromChild(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                       const std::function<void()> &asUser = {})
     {
-        return ExitCodeOf(StartHelper(QStringLiteral("probe"), environment));
+        return ExitCodeOf(StartHelper(QStringLiteral("probe"), environment, asUser));
     }
 
-    // Test programs run side by side and the name is the user's, so each test has its own.
+    QString LockFile() const { return Name + QStringLiteral(".lock"); }
+    QString HomeLock() const { return m_home.filePath(QStringLiteral(".zorva/") + LockFile()); }
+
+    // Test programs run side by side and the lock is the user's, so each test has its own name.
     const QString Name = QStringLiteral("ZORVA.exe-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QTemporaryDir m_runtime;
+    QTemporaryDir m_home;
     QByteArray m_previousRuntime;
+    QByteArray m_previousHome;
 };
 
 TEST_F(SingleInstanceTest, OneHolderPerNameInThisProcess)
@@ -94,6 +187,10 @@ TEST_F(SingleInstanceTest, OneHolderPerNameInThisProcess)
     }
     SingleInstance after(Name);
     EXPECT_TRUE(after.Acquire());
+    // The lock lies in the runtime folder, a file only the user can read or write.
+    const QFileInfo lock(QDir(m_runtime.path()).filePath(LockFile()));
+    EXPECT_TRUE(lock.isFile() && !lock.isSymLink());
+    EXPECT_EQ(lock.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
 }
 
 TEST_F(SingleInstanceTest, ASecondProcessIsRefusedUntilTheFirstEnds)
@@ -106,7 +203,7 @@ TEST_F(SingleInstanceTest, ASecondProcessIsRefusedUntilTheFirstEnds)
     EXPECT_EQ(ProbeFromChild(), 0);
 }
 
-TEST_F(SingleInstanceTest, AKilledHolderLeavesTheNameFree)
+TEST_F(SingleInstanceTest, AKilledHolderLeavesTheLockFree)
 {
     QProcess *holder = StartHelper(QStringLiteral("hold"));
     ASSERT_TRUE(holder->waitForReadyRead(60000));
@@ -114,14 +211,14 @@ TEST_F(SingleInstanceTest, AKilledHolderLeavesTheNameFree)
     SingleInstance blocked(Name);
     EXPECT_FALSE(blocked.Acquire());
 
-    holder->kill();
+    holder->kill(); // SIGKILL: the program gets no chance to clean up
     ASSERT_TRUE(holder->waitForFinished(60000));
     delete holder;
     SingleInstance after(Name);
     EXPECT_TRUE(after.Acquire());
 }
 
-TEST_F(SingleInstanceTest, AProgramStartedByTheHolderDoesNotKeepTheName)
+TEST_F(SingleInstanceTest, AProgramStartedByTheHolderDoesNotKeepTheLock)
 {
     QProcess sleeper;
     {
@@ -135,108 +232,168 @@ TEST_F(SingleInstanceTest, AProgramStartedByTheHolderDoesNotKeepTheName)
     sleeper.waitForFinished();
 }
 
-struct RuntimeFolderAttack {
+TEST_F(SingleInstanceTest, RunsWithDifferentRuntimeFoldersBothStart)
+{
+    SingleInstance first(Name);
+    ASSERT_TRUE(first.Acquire());
+    QTemporaryDir other;
+    EXPECT_EQ(ProbeFromChild(With(QProcessEnvironment::systemEnvironment(), QStringLiteral("XDG_RUNTIME_DIR"), other.path())), 0);
+    // Without a runtime folder the lock lies in the home.
+    EXPECT_EQ(ProbeFromChild(Without(QProcessEnvironment::systemEnvironment(), QStringLiteral("XDG_RUNTIME_DIR"))), 0);
+}
+
+struct UnsafeRuntimeFolder {
     const char *what;
-    bool beforeFirst; // done before the first copy starts, else while it runs
-    // Changes the runtime folder (or the second copy's environment) to let a second copy in.
-    std::function<void(const QString &runtime, const QStringList &lockNames, QProcessEnvironment &second)> attack;
+    // Makes the runtime folder unfit for the lock, given the private folder it starts as and a
+    // folder for anything else it makes; returns the value for XDG_RUNTIME_DIR. A case that needs
+    // root sets `skip` without it.
+    std::function<QString(const QString &runtime, const QString &scratch, bool &skip)> spoil;
 };
 
-void PrintTo(const RuntimeFolderAttack &c, std::ostream *os)
+void PrintTo(const UnsafeRuntimeFolder &c, std::ostream *os)
 {
     *os << c.what;
 }
 
-void EmptyFolder(const QString &folder)
-{
-    const QDir dir(folder);
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
-    }
-}
+class SingleInstanceUnsafeRuntime : public SingleInstanceTest, public ::testing::WithParamInterface<UnsafeRuntimeFolder> {};
 
-class SingleInstanceAttack : public SingleInstanceTest, public ::testing::WithParamInterface<RuntimeFolderAttack> {};
-
-TEST_P(SingleInstanceAttack, NothingInTheRuntimeFolderLetsASecondCopyIn)
+TEST_P(SingleInstanceUnsafeRuntime, IsNotUsedAndCopiesStillMeetInTheHome)
 {
-    const RuntimeFolderAttack &c = GetParam();
-    QProcessEnvironment second = QProcessEnvironment::systemEnvironment();
-    // The file names a lock in the runtime folder would have had.
-    const QStringList lockNames = {Name + QStringLiteral(".lock"), Name};
-    if (c.beforeFirst)
-        c.attack(m_runtime.path(), lockNames, second);
+    bool skip = false;
+    QTemporaryDir scratch;
+    const QString runtime = GetParam().spoil(m_runtime.path(), scratch.path(), skip);
+    if (skip)
+        GTEST_SKIP() << "needs root";
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
     SingleInstance first(Name);
     ASSERT_TRUE(first.Acquire());
-    if (!c.beforeFirst)
-        c.attack(m_runtime.path(), lockNames, second);
-    EXPECT_EQ(ProbeFromChild(second), 1);
-    SingleInstance again(Name);
-    EXPECT_FALSE(again.Acquire());
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_runtime.path()).filePath(LockFile())));
+    EXPECT_TRUE(QFileInfo(HomeLock()).isFile());
+    EXPECT_EQ(QFileInfo(m_home.filePath(QStringLiteral(".zorva"))).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              0);
+    EXPECT_EQ(ProbeFromChild(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SingleInstanceAttack,
+    Cases, SingleInstanceUnsafeRuntime,
     ::testing::Values(
-        RuntimeFolderAttack{"everything in the runtime folder is deleted", false,
-                            [](const QString &runtime, const QStringList &, QProcessEnvironment &) { EmptyFolder(runtime); }},
-        RuntimeFolderAttack{"the lock names become symlinks", false,
-                            [](const QString &runtime, const QStringList &lockNames, QProcessEnvironment &) {
-                                EmptyFolder(runtime);
-                                for (const QString &name : lockNames)
-                                    QFile::link(QStringLiteral("/dev/null"), QDir(runtime).filePath(name));
+        UnsafeRuntimeFolder{"open to the group and others",
+                            [](const QString &runtime, const QString &, bool &) {
+                                chmod(QFile::encodeName(runtime).constData(), 0777);
+                                return runtime;
                             }},
-        RuntimeFolderAttack{"the lock names become folders", false,
-                            [](const QString &runtime, const QStringList &lockNames, QProcessEnvironment &) {
-                                EmptyFolder(runtime);
-                                for (const QString &name : lockNames)
-                                    QDir(runtime).mkdir(name);
+        UnsafeRuntimeFolder{"readable by others",
+                            [](const QString &runtime, const QString &, bool &) {
+                                chmod(QFile::encodeName(runtime).constData(), 0705);
+                                return runtime;
                             }},
-        RuntimeFolderAttack{"symlinks and folders are there before the first copy", true,
-                            [](const QString &runtime, const QStringList &lockNames, QProcessEnvironment &) {
-                                QFile::link(QStringLiteral("/dev/null"), QDir(runtime).filePath(lockNames[0]));
-                                QDir(runtime).mkdir(lockNames[1]);
+        UnsafeRuntimeFolder{"owned by another user",
+                            [](const QString &runtime, const QString &, bool &skip) {
+                                skip = geteuid() != 0;
+                                if (!skip && chown(QFile::encodeName(runtime).constData(), Nobody, Nobody) != 0)
+                                    skip = true;
+                                return runtime;
                             }},
-        RuntimeFolderAttack{"the second copy has a runtime folder of its own", false,
-                            [](const QString &runtime, const QStringList &, QProcessEnvironment &second) {
-                                const QString other = runtime + QStringLiteral("-other");
-                                QDir().mkpath(other);
-                                second.insert(QStringLiteral("XDG_RUNTIME_DIR"), other);
+        UnsafeRuntimeFolder{"a symbolic link to a private folder",
+                            [](const QString &runtime, const QString &scratch, bool &) {
+                                const QString link = scratch + QStringLiteral("/runtime");
+                                QFile::link(runtime, link);
+                                return link;
                             }},
-        RuntimeFolderAttack{"the second copy has no runtime folder", false,
-                            [](const QString &, const QStringList &, QProcessEnvironment &second) {
-                                second.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-                                second.insert(QStringLiteral("TMPDIR"), QStringLiteral("/nonexistent"));
-                            }}),
+        UnsafeRuntimeFolder{"a relative path",
+                            [](const QString &, const QString &, bool &) { return QStringLiteral("runtime"); }},
+        UnsafeRuntimeFolder{"missing",
+                            [](const QString &runtime, const QString &, bool &) { return runtime + QStringLiteral("/missing"); }}),
     [](const auto &info) {
         QString name = QString::fromLatin1(info.param.what);
         name.remove(u' ');
         return name.toStdString();
     });
 
-TEST_F(SingleInstanceTest, AnotherUserIsNotStoppedByOurCopy)
+TEST_F(SingleInstanceTest, WhatLiesAtTheLockNameIsNeverFollowedAndCopiesMeetElsewhere)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to start a child as another user";
+    const QDir runtime(m_runtime.path());
+    const struct {
+        const char *what;
+        std::function<void(const QString &path)> make;
+    } cases[] = {
+        {"a link to a file elsewhere", [this](const QString &path) { QFile::link(m_home.filePath(QStringLiteral("target")), path); }},
+        {"a folder", [](const QString &path) { QDir().mkdir(path); }},
+        {"a pipe", [](const QString &path) { mkfifo(QFile::encodeName(path).constData(), 0600); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+        QFile::remove(runtime.filePath(LockFile()));
+        runtime.rmdir(LockFile());
+        c.make(runtime.filePath(LockFile()));
+
+        SingleInstance first(Name);
+        ASSERT_TRUE(first.Acquire());
+        EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("target"))));
+        EXPECT_TRUE(QFileInfo(HomeLock()).isFile());
+        EXPECT_EQ(ProbeFromChild(), 1);
+    }
+}
+
+TEST_F(SingleInstanceTest, AHomeFolderThatIsNotPrivateIsNotUsed)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(QDir(m_home.path()).mkdir(QStringLiteral(".zorva")));
+    chmod(QFile::encodeName(m_home.filePath(QStringLiteral(".zorva"))).constData(), 0755);
+
     SingleInstance first(Name);
     ASSERT_TRUE(first.Acquire());
+    EXPECT_FALSE(QFileInfo::exists(HomeLock()));
+    const QString fallback = QStringLiteral("/tmp/zorva-%1/").arg(geteuid()) + LockFile();
+    EXPECT_TRUE(QFileInfo(fallback).isFile());
+    EXPECT_EQ(ProbeFromChild(Without(QProcessEnvironment::systemEnvironment(), QStringLiteral("XDG_RUNTIME_DIR"))), 1);
+    QFile::remove(fallback);
+}
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(HelperModeVariable, QStringLiteral("probe"));
-    environment.insert(HelperNameVariable, Name);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/nonexistent"));
-    auto *process = new QProcess;
-    process->setProcessEnvironment(environment);
-    process->setChildProcessModifier([] {
-        const gid_t nobodyGroup = 65534;
-        const uid_t nobody = 65534;
-        if (setgroups(0, nullptr) != 0 || setgid(nobodyGroup) != 0 || setuid(nobody) != 0)
-            _exit(2);
-    });
-    process->start(QCoreApplication::applicationFilePath(), {});
-    EXPECT_EQ(ExitCodeOf(process), 0);
+TEST_F(SingleInstanceTest, AnotherUsersNamesAndFilesDoNotStopTheStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to start children as other users";
+    // Where a user without a runtime folder or a home locks: made ready by the other user.
+    QDir(QStringLiteral("/tmp/zorva-%1").arg(Homeless)).removeRecursively();
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcess *squatter = StartHelper(QStringLiteral("squat"),
+                                     With(system, VictimsVariable, QString::number(Homeless)),
+                                     AsUser(Nobody));
+    ASSERT_TRUE(squatter->waitForReadyRead(60000));
+    ASSERT_EQ(squatter->readAllStandardOutput(), QByteArray("held\n"));
+
+    {
+        SingleInstance first(Name);
+        EXPECT_TRUE(first.Acquire());
+        // A second copy of the same user is still refused.
+        EXPECT_EQ(ProbeFromChild(), 1);
+    }
+    // Without a runtime folder, in the home.
+    EXPECT_EQ(ProbeFromChild(Without(system, QStringLiteral("XDG_RUNTIME_DIR"))), 0);
+    // A user with neither, whose last folder the other user made first: still starts.
+    const QProcessEnvironment homeless =
+        With(Without(system, QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    EXPECT_EQ(ProbeFromChild(homeless, AsUser(Homeless)), 0);
+    // That user with a runtime folder of its own is safe again: a second copy is refused.
+    QTemporaryDir runtime;
+    ASSERT_EQ(chown(QFile::encodeName(runtime.path()).constData(), Homeless, Homeless), 0);
+    const QProcessEnvironment withRuntime = With(homeless, QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess *holder = StartHelper(QStringLiteral("hold"), withRuntime, AsUser(Homeless));
+    ASSERT_TRUE(holder->waitForReadyRead(60000));
+    EXPECT_EQ(ProbeFromChild(withRuntime, AsUser(Homeless)), 1);
+
+    for (QProcess *process : {holder, squatter}) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+    QDir(QStringLiteral("/tmp/zorva-%1").arg(Homeless)).removeRecursively();
+    QFile::remove(QStringLiteral("/tmp/") + LockFile());
 }
 
 } // namespace

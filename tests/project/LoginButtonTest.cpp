@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 
 #include "config/Login.h"
+#include "project/Open.h"
 #include "project/Main.h"
 #include "record/Permission.h"
 #include "record/Users.h"
@@ -14,6 +15,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 using namespace zorva;
@@ -99,8 +103,10 @@ TEST_F(LoginButton, OldFilesPlainPasswordLogsInAndIsSavedAsADigest)
     ASSERT_TRUE(StartProgram());
     ASSERT_FALSE(StartDialogShown()); // the only project, opened by itself
     ASSERT_EQ(Project.UserCount, 1u);
-    // Read into the live record, the password is a digest at once; the file is as it was.
-    EXPECT_TRUE(IsDigestPassword(Project.Users[0]));
+    // Read into the live record, the password becomes a digest in the background; the file is as
+    // it was.
+    ASSERT_TRUE(WaitFor([] { return FOpen->PasswordConversion.Pending() == 0; }, 60000));
+    EXPECT_TRUE(IsCurrentDigestPassword(Project.Users[0]));
     EXPECT_FALSE(IsDigestPassword(SavedRecord()->Users[0]));
     EXPECT_EQ(UserPanel(), QStringLiteral("Wylogowany"));
 
@@ -117,6 +123,34 @@ TEST_F(LoginButton, OldFilesPlainPasswordLogsInAndIsSavedAsADigest)
     EXPECT_FALSE(ReadWholeFile(ProjectFile()).contains(QStringLiteral("stare").toUtf8()));
     EXPECT_FALSE(QByteArray(reinterpret_cast<const char *>(saved->Users[0].Password), sizeof saved->Users[0].Password)
                      .contains(QByteArray("s\0t\0a\0r\0e", 9)));
+}
+
+TEST_F(LoginButton, DigestOfAFileOfTheEarlierWorkFactorLogsInAndIsSavedInTheCurrentForm)
+{
+    // "Stare hasło 25k" as the program stored it before the work factor was raised (25,000
+    // iterations under marker U+0001), made by that program.
+    const char16_t earlier[] = u"\u000189uk6AQ6orM7oR6AdK0";
+    WriteProject(Folder, Folder, [&earlier](ProjectRecord &record) {
+        record.UserCount = 1;
+        UserRecord &user = record.Users[0];
+        CopyStringToWideBuffer(user.Login, QStringLiteral("anna"));
+        std::memcpy(user.Password, earlier, sizeof user.Password);
+        CopyStringToWideBuffer(user.FirstName, QStringLiteral("Anna"));
+        CopyStringToWideBuffer(user.LastName, QStringLiteral("Nowak"));
+        user.Permissions = 0x3FF;
+    });
+    ASSERT_TRUE(StartProgram());
+    ASSERT_FALSE(StartDialogShown());
+
+    PressAndLogIn(QStringLiteral("anna"), QStringLiteral("Stare hasło 25K"));
+    EXPECT_EQ(CurrentUser, -1);
+    PressAndLogIn(QStringLiteral("anna"), QStringLiteral("Stare hasło 25k"));
+    EXPECT_EQ(CurrentUser, 0);
+
+    FMain->SaveProjectButtonClick();
+    const auto saved = SavedRecord();
+    EXPECT_TRUE(IsCurrentDigestPassword(saved->Users[0]));
+    EXPECT_TRUE(CheckUserPassword(saved->Users[0], QStringLiteral("Stare hasło 25k")));
 }
 
 TEST_F(LoginButton, WrongPasswordThenClosingLeavesTheButtonUp)
@@ -197,4 +231,95 @@ TEST_F(LoginButton, SaveAtCloseNeedsThePermissionToSave)
         StopProgram();
         CurrentUser = -1;
     }
+}
+
+namespace {
+
+// Opening a project whose users hold plain passwords turns them into digests off the main thread.
+// (The conversion's threads are checked under the thread checker by its own tests; a sanitizer
+// build derives a digest several times slower than the program does, so these take a while.)
+class PlainPasswords : public LoginButton {};
+
+} // namespace
+
+TEST_F(PlainPasswords, OpeningAHundredNeverHoldsTheWindowAndTheyLogInAndAreSavedAsDigests)
+{
+    WriteProject(QStringLiteral("Inny"), QStringLiteral("Inny"));
+    WriteProject(Folder, Folder, [](ProjectRecord &record) {
+        record.UserCount = MaxUsers;
+        for (uint32_t i = 0; i < MaxUsers; ++i) {
+            UserRecord &user = record.Users[i];
+            CopyStringToWideBuffer(user.Login, QStringLiteral("u%1").arg(i));
+            CopyStringToWideBuffer(user.Password, QStringLiteral("hasło %1").arg(i));
+            CopyStringToWideBuffer(user.FirstName, QStringLiteral("Anna"));
+            CopyStringToWideBuffer(user.LastName, QStringLiteral("Nowak"));
+            user.Permissions = 0x3FF;
+        }
+    });
+    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(StartDialogShown()); // two projects: nothing is opened at start
+
+    // The longest gap between two beats of a 10 ms heartbeat is the longest the window was held.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, Clock::now() - last);
+        last = Clock::now();
+    });
+    heartbeat.start();
+    QCoreApplication::processEvents();
+    last = Clock::now();
+    FOpen->SelectedProjectFile = ProjectFile();
+    FOpen->OpenButtonClick();
+    ASSERT_EQ(Project.UserCount, MaxUsers);
+    ASSERT_GT(FOpen->PasswordConversion.Pending(), 0u);
+    ASSERT_TRUE(WaitFor([] { return FOpen->PasswordConversion.Pending() == 0; }, 250000));
+    QCoreApplication::processEvents();
+    longest = std::max(longest, Clock::now() - last);
+    heartbeat.stop();
+    const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
+    EXPECT_LT(longestMs, 500.0);
+
+    for (uint32_t i = 0; i < MaxUsers; ++i)
+        ASSERT_TRUE(IsCurrentDigestPassword(Project.Users[i])) << i;
+    // The password the file held in plain text logs in, and the save is allowed.
+    PressAndLogIn(QStringLiteral("u42"), QStringLiteral("hasło 42"));
+    ASSERT_EQ(CurrentUser, 42);
+    FMain->SaveProjectButtonClick();
+    const auto saved = SavedRecord();
+    for (uint32_t i = 0; i < MaxUsers; ++i)
+        ASSERT_TRUE(IsCurrentDigestPassword(saved->Users[i])) << i;
+    EXPECT_TRUE(CheckUserPassword(saved->Users[42], QStringLiteral("hasło 42")));
+    const QString plain = QStringLiteral("hasło");
+    EXPECT_FALSE(ReadWholeFile(ProjectFile()).contains(
+        QByteArray(reinterpret_cast<const char *>(plain.utf16()), plain.size() * 2)));
+
+}
+
+TEST_F(PlainPasswords, APlainPasswordLogsInBeforeItsDigestIsIn)
+{
+    WriteProject(Folder, Folder, [](ProjectRecord &record) {
+        record.UserCount = 8;
+        for (uint32_t i = 0; i < record.UserCount; ++i) {
+            UserRecord &user = record.Users[i];
+            CopyStringToWideBuffer(user.Login, QStringLiteral("u%1").arg(i));
+            CopyStringToWideBuffer(user.Password, QStringLiteral("hasło %1").arg(i));
+            user.Permissions = 0x3FF;
+        }
+    });
+    ASSERT_TRUE(StartProgram());
+    ASSERT_FALSE(StartDialogShown());
+    // Nothing has been put in yet: the digests wait for the event loop.
+    ASSERT_FALSE(IsDigestPassword(Project.Users[7]));
+    FLogin->login->setText(QStringLiteral("u7"));
+    FLogin->password->setText(QStringLiteral("hasło 7"));
+    FLogin->LoginButtonClick();
+    EXPECT_EQ(CurrentUser, 7);
+    EXPECT_TRUE(IsCurrentDigestPassword(Project.Users[7]));
+    ASSERT_TRUE(WaitFor([] { return FOpen->PasswordConversion.Pending() == 0; }, 60000));
+    EXPECT_TRUE(CheckUserPassword(Project.Users[7], QStringLiteral("hasło 7")));
+    EXPECT_TRUE(CheckUserPassword(Project.Users[3], QStringLiteral("hasło 3")));
 }
