@@ -242,12 +242,21 @@ class PlainPasswords : public LoginButton {};
 
 } // namespace
 
-TEST_F(PlainPasswords, OpeningAHundredNeverHoldsTheWindowAndTheyLogInAndAreSavedAsDigests)
+// Under the address sanitizer every allocation that the key derivation makes costs so much that one
+// derive takes 1-3 s of processor time: there the test converts a smaller file. The stall of a whole
+// file of users in an ordinary build is measured by bench/password_bench.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t PlainUsers = 16;
+#else
+constexpr uint32_t PlainUsers = MaxUsers;
+#endif
+
+TEST_F(PlainPasswords, OpeningAFileOfThemNeverHoldsTheWindowAndTheyLogInAndAreSavedAsDigests)
 {
     WriteProject(QStringLiteral("Inny"), QStringLiteral("Inny"));
     WriteProject(Folder, Folder, [](ProjectRecord &record) {
-        record.UserCount = MaxUsers;
-        for (uint32_t i = 0; i < MaxUsers; ++i) {
+        record.UserCount = PlainUsers;
+        for (uint32_t i = 0; i < PlainUsers; ++i) {
             UserRecord &user = record.Users[i];
             CopyStringToWideBuffer(user.Login, QStringLiteral("u%1").arg(i));
             CopyStringToWideBuffer(user.Password, QStringLiteral("hasło %1").arg(i));
@@ -274,7 +283,7 @@ TEST_F(PlainPasswords, OpeningAHundredNeverHoldsTheWindowAndTheyLogInAndAreSaved
     last = Clock::now();
     FOpen->SelectedProjectFile = ProjectFile();
     FOpen->OpenButtonClick();
-    ASSERT_EQ(Project.UserCount, MaxUsers);
+    ASSERT_EQ(Project.UserCount, PlainUsers);
     ASSERT_GT(FOpen->PasswordConversion.Pending(), 0u);
     ASSERT_TRUE(WaitFor([] { return FOpen->PasswordConversion.Pending() == 0; }, 250000));
     QCoreApplication::processEvents();
@@ -283,16 +292,17 @@ TEST_F(PlainPasswords, OpeningAHundredNeverHoldsTheWindowAndTheyLogInAndAreSaved
     const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
     EXPECT_LT(longestMs, 500.0);
 
-    for (uint32_t i = 0; i < MaxUsers; ++i)
+    for (uint32_t i = 0; i < PlainUsers; ++i)
         ASSERT_TRUE(IsCurrentDigestPassword(Project.Users[i])) << i;
     // The password the file held in plain text logs in, and the save is allowed.
-    PressAndLogIn(QStringLiteral("u42"), QStringLiteral("hasło 42"));
-    ASSERT_EQ(CurrentUser, 42);
+    const uint32_t newest = PlainUsers - 1;
+    PressAndLogIn(QStringLiteral("u%1").arg(newest), QStringLiteral("hasło %1").arg(newest));
+    ASSERT_EQ(CurrentUser, int(newest));
     FMain->SaveProjectButtonClick();
     const auto saved = SavedRecord();
-    for (uint32_t i = 0; i < MaxUsers; ++i)
+    for (uint32_t i = 0; i < PlainUsers; ++i)
         ASSERT_TRUE(IsCurrentDigestPassword(saved->Users[i])) << i;
-    EXPECT_TRUE(CheckUserPassword(saved->Users[42], QStringLiteral("hasło 42")));
+    EXPECT_TRUE(CheckUserPassword(saved->Users[newest], QStringLiteral("hasło %1").arg(newest)));
     const QString plain = QStringLiteral("hasło");
     EXPECT_FALSE(ReadWholeFile(ProjectFile()).contains(
         QByteArray(reinterpret_cast<const char *>(plain.utf16()), plain.size() * 2)));
