@@ -237,6 +237,44 @@ TEST_F(MailTest, StartTlsIsUsedWhenOfferedAndNothingIsSaidOfIt)
     EXPECT_EQ(m_outcomes.programEvents, QStringList{SentText});
 }
 
+namespace {
+QStringList Warnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        Warnings.append(text);
+}
+} // namespace
+
+TEST_F(MailTest, UntrustedCertificateStillGetsTheMailEncryptedWithTheReasonOncePerServerAndAWarningOncePerUser)
+{
+    SmtpPeerOptions options;
+    options.tls = true;
+    StartPeer(options); // its self-signed certificate is not among the system's
+    UsePeer();
+    Warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    Send(false, {QStringLiteral("pierwsze")});
+    Send(false, {QStringLiteral("drugie")});
+    // Another user of the same server: warned again, the server's reason is not repeated.
+    CopyStringToWideBuffer(Project.edit_user, QStringLiteral("serwis"));
+    Project.combo_auth = 0;
+    Send(false, {QStringLiteral("trzecie")});
+    qInstallMessageHandler(previous);
+
+    const QList<ReceivedMail> received = m_peer.Received();
+    ASSERT_EQ(received.size(), 3);
+    for (const ReceivedMail &mail : received)
+        EXPECT_TRUE(mail.tls);
+    EXPECT_EQ(received[0].login, QStringLiteral("alarm"));
+    const QString untrusted = QStringLiteral(
+        "E-mail: certyfikat serwera SMTP nie jest zaufany - wysłano przez połączenie szyfrowane bez weryfikacji serwera");
+    EXPECT_EQ(m_outcomes.programEvents, QStringList({untrusted, SentText, SentText, untrusted, SentText}));
+    const QStringList reasons = Warnings.filter(QStringLiteral("certificate of the SMTP server 127.0.0.1:%1").arg(m_peer.port()));
+    ASSERT_EQ(reasons.size(), 1) << Warnings.join(u'|').toStdString();
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("self-signed"))) << reasons[0].toStdString();
+}
+
 TEST_F(MailTest, WrongPasswordIsAFailedMailThatNamesNoPassword)
 {
     StartPeer();
