@@ -32,7 +32,7 @@ const QString UntrustedCertificateText = QStringLiteral(
 const QString TestAlarmSubject = QStringLiteral("Alarm testowy");
 const QString TestMailLine = QStringLiteral("wiadomość testowa");
 
-// A server that accepts the connection and then says nothing costs the worker this long at most.
+// A server that accepts the connection and then says nothing costs the mail lane this long at most.
 constexpr int MailConnectTimeoutMs = 10000;
 constexpr int MailExchangeTimeoutMs = 30000;
 
@@ -65,7 +65,7 @@ SmtpAuth AuthOf(uint32_t setting)
     }
 }
 
-// On the I/O worker: the whole message and its exchange with the server.
+// On the mail lane: the whole message and its exchange with the server.
 MailOutcome DeliverMail(const MailSettings &settings, const QString &subject, const QDateTime &moment,
                         const QStringList &eventLines, const QString &trustedCertificates)
 {
@@ -100,8 +100,8 @@ MailOutcome DeliverMail(const MailSettings &settings, const QString &subject, co
     return {result.ok(), result.loginWithoutTls, result.untrustedCertificate, result.certificateProblem};
 }
 
-// Hands the mail to the worker; done runs on the main thread with the outcome, also when the
-// worker takes nothing more.
+// Hands the mail to the mail lane; done runs on the main thread with the outcome, also when the
+// lane takes nothing more.
 void PostMail(const MailSettings &settings, const QString &subject, const QStringList &eventLines,
               std::function<void(MailOutcome)> done)
 {

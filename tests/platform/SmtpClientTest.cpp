@@ -41,6 +41,18 @@ QString Unix(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+// The peer's address with its user's log-in.
+SmtpSettings PeerSettings(const SmtpPeer &peer, SmtpAuth auth)
+{
+    SmtpSettings settings;
+    settings.host = kLoopback;
+    settings.port = peer.port();
+    settings.auth = auth;
+    settings.user = peer.options().user;
+    settings.password = peer.options().password;
+    return settings;
+}
+
 class SmtpClientTest : public ::testing::Test {
 protected:
     void StartPeer(const SmtpPeerOptions &options = {})
@@ -50,13 +62,8 @@ protected:
 
     SmtpSettings Settings(SmtpAuth auth = SmtpAuth::Password) const
     {
-        SmtpSettings settings;
-        settings.host = kLoopback;
-        settings.port = m_peer.port();
+        SmtpSettings settings = PeerSettings(m_peer, auth);
         settings.ehloName = kEhloName;
-        settings.auth = auth;
-        settings.user = m_peer.options().user;
-        settings.password = m_peer.options().password;
         settings.connectTimeoutMs = 5000;
         settings.transferTimeoutMs = 20000;
         return settings;
@@ -373,12 +380,7 @@ TEST(SmtpClientThreaded, ALaneStopAbortsAnExchangeStalledAfterData)
     SmtpPeerOptions options;
     options.stallAfterData = true;
     ASSERT_TRUE(peer.Start(options)) << peer.errorText().toStdString();
-    SmtpSettings settings;
-    settings.host = kLoopback;
-    settings.port = peer.port();
-    settings.auth = SmtpAuth::Password;
-    settings.user = peer.options().user;
-    settings.password = peer.options().password;
+    SmtpSettings settings = PeerSettings(peer, SmtpAuth::Password);
     settings.transferTimeoutMs = 60000;
 
     IoWorker lane;
@@ -405,13 +407,7 @@ TEST(SmtpClientThreaded, SendsFromSeveralThreadsAtOnce)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.Start()) << peer.errorText().toStdString();
-    SmtpSettings settings;
-    settings.host = kLoopback;
-    settings.port = peer.port();
-    settings.auth = SmtpAuth::Password;
-    settings.user = peer.options().user;
-    settings.password = peer.options().password;
-    const SmtpClient client(settings);
+    const SmtpClient client(PeerSettings(peer, SmtpAuth::Password));
 
     constexpr int kThreads = 3;
     SmtpResult results[kThreads];

@@ -2,13 +2,14 @@
 // choices, STARTTLS, headers that no setting can break, a server that never answers; the test
 // e-mail of the options dialog; external programs started for real.
 
+#include "Lanes.h"
 #include "OutcomeRecorder.h"
 #include "TestSupport.h"
+#include "Warnings.h"
 
 #include "peers/LoopbackPorts.h"
 #include "peers/SmtpPeer.h"
 #include "platform/HostLookup.h"
-#include "Lanes.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
 #include "record/Myproject.h"
@@ -237,30 +238,19 @@ TEST_F(MailTest, StartTlsIsUsedWhenOfferedAndNothingIsSaidOfIt)
     EXPECT_EQ(m_outcomes.programEvents, QStringList{SentText});
 }
 
-namespace {
-QStringList Warnings;
-void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        Warnings.append(text);
-}
-} // namespace
-
 TEST_F(MailTest, UntrustedCertificateStillGetsTheMailEncryptedWithTheReasonOncePerServerAndAWarningOncePerUser)
 {
     SmtpPeerOptions options;
     options.tls = true;
     StartPeer(options); // its self-signed certificate is not among the system's
     UsePeer();
-    Warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    const CapturedWarnings warnings;
     Send(false, {QStringLiteral("pierwsze")});
     Send(false, {QStringLiteral("drugie")});
     // Another user of the same server: warned again, the server's reason is not repeated.
     CopyStringToWideBuffer(Project.edit_user, QStringLiteral("serwis"));
     Project.combo_auth = 0;
     Send(false, {QStringLiteral("trzecie")});
-    qInstallMessageHandler(previous);
 
     const QList<ReceivedMail> received = m_peer.Received();
     ASSERT_EQ(received.size(), 3);
@@ -270,8 +260,8 @@ TEST_F(MailTest, UntrustedCertificateStillGetsTheMailEncryptedWithTheReasonOnceP
     const QString untrusted = QStringLiteral(
         "E-mail: certyfikat serwera SMTP nie jest zaufany - wysłano przez połączenie szyfrowane bez weryfikacji serwera");
     EXPECT_EQ(m_outcomes.programEvents, QStringList({untrusted, SentText, SentText, untrusted, SentText}));
-    const QStringList reasons = Warnings.filter(QStringLiteral("certificate of the SMTP server 127.0.0.1:%1").arg(m_peer.port()));
-    ASSERT_EQ(reasons.size(), 1) << Warnings.join(u'|').toStdString();
+    const QStringList reasons = warnings.With(QStringLiteral("certificate of the SMTP server 127.0.0.1:%1").arg(m_peer.port()));
+    ASSERT_EQ(reasons.size(), 1) << warnings.All().toStdString();
     EXPECT_TRUE(reasons[0].contains(QStringLiteral("self-signed"))) << reasons[0].toStdString();
 }
 
