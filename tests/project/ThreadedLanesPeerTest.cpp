@@ -44,17 +44,9 @@ protected:
     void StartWith(const SmtpPeer &mail, const QString &database)
     {
         WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [&](ProjectRecord &r) {
-            r.PoolingTime = 1;
-            r.BufforTime = 1;
-            r.tim_eth = 9;
-            r.ethslot1_active = 1;
-            r.Slots[0].active = 0;
             r.FileOnlineTrig = 1;
             r.FileOnlineCut = 0;
-            ComponentRecord &device = AppendTcpDevice(r, 7, m_slave.port(), {{0, 0, 0}, {1, 0, 1}});
-            CopyStringToWideBuffer(device.Name, QStringLiteral("Kocioł"));
-            CopyStringToWideBuffer(device.ValueName[0], QStringLiteral("Temp"));
-            CopyStringToWideBuffer(device.ValueName[1], QStringLiteral("Ciąg"));
+            PollBoilerEverySecond(r, m_slave.port());
             CopyStringToWideBuffer(r.edit_rec, QStringLiteral("dyspozytor@zorva.example"));
             CopyStringToWideBuffer(r.edit_email, QStringLiteral("alarm@zorva.example"));
             CopyStringToWideBuffer(r.edit_smtp, QStringLiteral("127.0.0.1"));
