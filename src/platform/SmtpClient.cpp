@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zorva {
 
@@ -90,17 +91,18 @@ int TraceProtocol(CURL *, curl_infotype type, char *data, size_t size, void *use
     return 0;
 }
 
-// The exchange's socket, opened and closed here so that a lane's stop can shut it down from its
-// own thread: the waiting transfer then ends at once. The flag also ends a transfer that has no
-// socket yet, when libcurl next asks (about once a second while nothing moves).
-class AbortableSocket {
+// The exchange's sockets (two while a name's IPv6 and IPv4 addresses race), opened and closed
+// here so that a lane's stop can shut them down from its own thread: the waiting transfer then
+// ends at once. The flag also ends a transfer that has no socket yet, when libcurl next asks
+// (about once a second while nothing moves).
+class AbortableSockets {
 public:
     void Abort()
     {
         const std::lock_guard lock(m_mutex);
         m_aborted = true;
-        if (m_socket != CURL_SOCKET_BAD)
-            ::shutdown(m_socket, SHUT_RDWR);
+        for (const curl_socket_t socket : m_open)
+            ::shutdown(socket, SHUT_RDWR);
     }
     bool Aborted() const
     {
@@ -110,30 +112,31 @@ public:
 
     static curl_socket_t Open(void *user, curlsocktype, curl_sockaddr *address)
     {
-        auto *self = static_cast<AbortableSocket *>(user);
+        auto *self = static_cast<AbortableSockets *>(user);
         const std::lock_guard lock(self->m_mutex);
         if (self->m_aborted)
             return CURL_SOCKET_BAD;
         const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        self->m_socket = socket < 0 ? CURL_SOCKET_BAD : socket;
-        return self->m_socket;
+        if (socket < 0)
+            return CURL_SOCKET_BAD;
+        self->m_open.push_back(socket);
+        return socket;
     }
     static int Close(void *user, curl_socket_t socket)
     {
-        auto *self = static_cast<AbortableSocket *>(user);
+        auto *self = static_cast<AbortableSockets *>(user);
         const std::lock_guard lock(self->m_mutex);
-        if (socket == self->m_socket)
-            self->m_socket = CURL_SOCKET_BAD;
+        std::erase(self->m_open, socket);
         return ::close(socket);
     }
     static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<const AbortableSocket *>(user)->Aborted() ? 1 : 0;
+        return static_cast<const AbortableSockets *>(user)->Aborted() ? 1 : 0;
     }
 
 private:
     mutable std::mutex m_mutex;
-    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    std::vector<curl_socket_t> m_open;
     bool m_aborted = false;
 };
 
@@ -201,7 +204,7 @@ SmtpResult SmtpClient::Send(const QString &sender, const QStringList &recipients
     }
 
     InitCurlOnce();
-    AbortableSocket socket; // outlives the handle, which may still close the socket as it goes
+    AbortableSockets sockets; // outlive the handle, which may still close one as it goes
     const CurlHandle curl(curl_easy_init());
     const CurlUrl url(curl_url());
     if (!curl || !url)
@@ -263,14 +266,14 @@ SmtpResult SmtpClient::Send(const QString &sender, const QStringList &recipients
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L); // feeds the trace; nothing is printed
 
     // A lane's stop ends the exchange instead of waiting out its time.
-    const IoWorker::AbortScope abort([&socket] { socket.Abort(); });
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, AbortableSocket::Open);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &socket);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, AbortableSocket::Close);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &socket);
+    const IoWorker::AbortScope abort([&sockets] { sockets.Abort(); });
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, AbortableSockets::Open);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sockets);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, AbortableSockets::Close);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &sockets);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortableSocket::Progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &socket);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortableSockets::Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sockets);
 
     CURLcode code = curl_easy_perform(handle);
     SmtpResult result;
@@ -287,7 +290,7 @@ SmtpResult SmtpClient::Send(const QString &sender, const QStringList &recipients
     result.error = ErrorKind(code);
     result.encrypted = exchange.encrypted;
     result.loginWithoutTls = exchange.loginWithoutTls;
-    if (code != CURLE_OK && socket.Aborted()) {
+    if (code != CURLE_OK && sockets.Aborted()) {
         result.error = SmtpError::Other;
         result.errorText = QStringLiteral("the exchange was aborted");
     } else if (code != CURLE_OK) {

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zorva {
