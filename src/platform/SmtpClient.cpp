@@ -1,15 +1,20 @@
 #include "SmtpClient.h"
 
+#include "IoWorker.h"
 #include "MailMessage.h"
 
 #include <QSysInfo>
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zorva {
 
@@ -86,6 +91,55 @@ int TraceProtocol(CURL *, curl_infotype type, char *data, size_t size, void *use
     return 0;
 }
 
+// The exchange's sockets (two while a name's IPv6 and IPv4 addresses race), opened and closed
+// here so that a lane's stop can shut them down from its own thread: the waiting transfer then
+// ends at once. The flag also ends a transfer that has no socket yet, when libcurl next asks
+// (about once a second while nothing moves).
+class AbortableSockets {
+public:
+    void Abort()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_aborted = true;
+        for (const curl_socket_t socket : m_open)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+    bool Aborted() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_aborted;
+    }
+
+    static curl_socket_t Open(void *user, curlsocktype, curl_sockaddr *address)
+    {
+        auto *self = static_cast<AbortableSockets *>(user);
+        const std::lock_guard lock(self->m_mutex);
+        if (self->m_aborted)
+            return CURL_SOCKET_BAD;
+        const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket < 0)
+            return CURL_SOCKET_BAD;
+        self->m_open.push_back(socket);
+        return socket;
+    }
+    static int Close(void *user, curl_socket_t socket)
+    {
+        auto *self = static_cast<AbortableSockets *>(user);
+        const std::lock_guard lock(self->m_mutex);
+        std::erase(self->m_open, socket);
+        return ::close(socket);
+    }
+    static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<const AbortableSockets *>(user)->Aborted() ? 1 : 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<curl_socket_t> m_open;
+    bool m_aborted = false;
+};
+
 QByteArray EhloName(const QString &wanted)
 {
     for (const QString &name : {wanted, QSysInfo::machineHostName()}) {
@@ -150,6 +204,7 @@ SmtpResult SmtpClient::Send(const QString &sender, const QStringList &recipients
     }
 
     InitCurlOnce();
+    AbortableSockets sockets; // outlive the handle, which may still close one as it goes
     const CurlHandle curl(curl_easy_init());
     const CurlUrl url(curl_url());
     if (!curl || !url)
@@ -210,12 +265,35 @@ SmtpResult SmtpClient::Send(const QString &sender, const QStringList &recipients
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L); // feeds the trace; nothing is printed
 
-    const CURLcode code = curl_easy_perform(handle);
+    // A lane's stop ends the exchange instead of waiting out its time.
+    const IoWorker::AbortScope abort([&sockets] { sockets.Abort(); });
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, AbortableSockets::Open);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sockets);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, AbortableSockets::Close);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &sockets);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortableSockets::Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sockets);
+
+    CURLcode code = curl_easy_perform(handle);
     SmtpResult result;
+    if (code == CURLE_PEER_FAILED_VERIFICATION && exchange.startTlsAccepted && m_settings.acceptUntrustedCertificate) {
+        result.untrustedCertificate = true;
+        result.certificateProblem = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        exchange = Exchange();
+        exchange.message = &message;
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+        code = curl_easy_perform(handle);
+    }
     result.error = ErrorKind(code);
     result.encrypted = exchange.encrypted;
     result.loginWithoutTls = exchange.loginWithoutTls;
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && sockets.Aborted()) {
+        result.error = SmtpError::Other;
+        result.errorText = QStringLiteral("the exchange was aborted");
+    } else if (code != CURLE_OK) {
         result.errorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         if (!exchange.lastReply.isEmpty())
             result.errorText += QStringLiteral(" (server: %1)").arg(QString::fromLatin1(exchange.lastReply));

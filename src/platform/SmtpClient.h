@@ -1,8 +1,9 @@
 #pragma once
 
-// Sends one prepared message over SMTP (libcurl). Blocking: call it from a worker thread, never
-// from one that draws. STARTTLS is used whenever the server offers it, with the server's
-// certificate checked; a server that does not offer it gets the session in the clear.
+// Sends one prepared message over SMTP (libcurl). Blocking: call it from a lane's thread, never
+// from one that draws; the lane's stop aborts it (see IoWorker::AbortScope). STARTTLS is used
+// whenever the server offers it, with the server's certificate checked; a server that does not
+// offer it gets the session in the clear.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,10 @@ struct SmtpSettings {
     int transferTimeoutMs = 60000; // the whole exchange, the connect included
     // Certificates to trust for STARTTLS instead of the system's (a PEM file); empty = the system's.
     QString caCertificatesFile;
+    // A server whose certificate is not trusted still gets the message over the encrypted link:
+    // the refused handshake sent nothing but EHLO and STARTTLS, and a second session then skips
+    // the check (see SmtpResult::untrustedCertificate). Otherwise such a server gets nothing.
+    bool acceptUntrustedCertificate = false;
 };
 
 enum class SmtpError {
@@ -44,6 +49,10 @@ struct SmtpResult {
     bool encrypted = false; // the session went over TLS after STARTTLS
     // A log-in was sent over an unencrypted connection, successful or not: worth one warning.
     bool loginWithoutTls = false;
+    // The server's certificate was not trusted, and why not (with acceptUntrustedCertificate);
+    // with ok() the message went over TLS all the same.
+    bool untrustedCertificate = false;
+    QString certificateProblem;
 
     bool ok() const { return error == SmtpError::None; }
 };

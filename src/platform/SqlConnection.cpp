@@ -1,12 +1,21 @@
 #include "SqlConnection.h"
 
+#include "IoWorker.h"
+
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zorva {
@@ -37,6 +46,66 @@ void InitLibraryOnce()
 // The set-up also sets up the TLS library, whose state made on a thread that is not the main one
 // is never given back; so it runs while the program loads, on the main thread.
 const bool LibraryReady = (InitLibraryOnce(), true);
+
+// What a poll() answer means to the library; a hang-up or an error wakes what it waits for, so
+// that it finds the end itself.
+int WaitOutcome(const pollfd &poll, int waitingFor)
+{
+    if (poll.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return waitingFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+    int outcome = 0;
+    if (poll.revents & POLLIN)
+        outcome |= MYSQL_WAIT_READ;
+    if (poll.revents & POLLOUT)
+        outcome |= MYSQL_WAIT_WRITE;
+    if (poll.revents & POLLPRI)
+        outcome |= MYSQL_WAIT_EXCEPT;
+    return outcome;
+}
+
+// mysql_real_connect through the library's non-blocking calls, waiting here in short slices: a
+// lane's stop can then end the wait for a server that took the connection and says nothing (it
+// is answered as the connect timeout, the library's own way out). Statements need no such loop:
+// their socket is known, and a stop shuts it down.
+bool ConnectAbortably(MYSQL *mysql, const char *host, const char *user, const char *password,
+                      const char *database, unsigned port, const char *socket)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto slice = std::chrono::milliseconds(100);
+    std::atomic<bool> aborted{false};
+    const IoWorker::AbortScope abort([&aborted] { aborted = true; });
+    MYSQL *connected = nullptr;
+    int status = mysql_real_connect_start(&connected, mysql, host, user, password, database, port, socket, 0);
+    while (status != 0) {
+        std::optional<Clock::time_point> deadline;
+        if (status & MYSQL_WAIT_TIMEOUT)
+            deadline = Clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql));
+        pollfd wait{mysql_get_socket(mysql), 0, 0};
+        if (status & MYSQL_WAIT_READ)
+            wait.events |= POLLIN;
+        if (status & MYSQL_WAIT_WRITE)
+            wait.events |= POLLOUT;
+        if (status & MYSQL_WAIT_EXCEPT)
+            wait.events |= POLLPRI;
+        int outcome = 0;
+        while (outcome == 0) {
+            const auto left = deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now())
+                                       : slice;
+            if (aborted || left <= std::chrono::milliseconds::zero()) {
+                outcome = MYSQL_WAIT_TIMEOUT;
+                break;
+            }
+            wait.revents = 0;
+            const int ready = ::poll(&wait, 1, int(std::min(left, slice).count()));
+            if (ready > 0)
+                outcome = WaitOutcome(wait, status);
+            else if (ready < 0 && errno != EINTR)
+                outcome = MYSQL_WAIT_TIMEOUT;
+        }
+        status = mysql_real_connect_cont(&connected, mysql, outcome);
+    }
+    return connected != nullptr;
+}
 
 // A parameter's value as the library reads it; the bind points into this.
 struct ParamBuffer {
@@ -334,6 +403,7 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(m_mysql, MYSQL_OPT_NONBLOCK, nullptr);
 
     const QByteArray nameBytes = name.toUtf8();
     const QByteArray userBytes = user.toUtf8();
@@ -341,9 +411,9 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     const QByteArray databaseBytes = database.toUtf8();
     // Read at each connect: the library reads it only once, when it is set up.
     const QByteArray socket = local ? qgetenv("MYSQL_UNIX_PORT") : QByteArray();
-    if (!mysql_real_connect(m_mysql, local ? nullptr : nameBytes.constData(), userBytes.constData(),
-                            passwordBytes.constData(), database.isEmpty() ? nullptr : databaseBytes.constData(),
-                            local ? 0 : port, socket.isEmpty() ? nullptr : socket.constData(), 0)) {
+    if (!ConnectAbortably(m_mysql, local ? nullptr : nameBytes.constData(), userBytes.constData(),
+                          passwordBytes.constData(), database.isEmpty() ? nullptr : databaseBytes.constData(),
+                          local ? 0 : port, socket.isEmpty() ? nullptr : socket.constData())) {
         FailFromConnection();
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -379,6 +449,10 @@ bool SqlConnection::Run(const QString &sql, const SqlParams &params, SqlResult *
     {
         // Closed before a lost connection is closed below.
         const StatementPtr statement(mysql_stmt_init(m_mysql));
+        // A lane's stop ends a statement that waits on the server: the library finds the
+        // connection gone. The socket stays open until the connection is closed, after the scope.
+        const my_socket socket = mysql_get_socket(m_mysql);
+        const IoWorker::AbortScope abort([socket] { ::shutdown(socket, SHUT_RDWR); });
         MYSQL_STMT *const s = statement.get();
         const auto failStatement = [this, s] {
             return Fail(mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)));

@@ -6,8 +6,10 @@
 // start a second one. LOAD DATA LOCAL is refused, so the server cannot read our files. Nothing is
 // retried and a lost connection is not reopened behind the caller's back.
 //
-// One connection is used by one thread at a time (the program's I/O worker); separate
-// connections may be used on separate threads at once.
+// One connection is used by one thread at a time (the program's database lane); separate
+// connections may be used on separate threads at once. On a lane's thread a connect or a
+// statement that waits on the server is aborted by the lane's stop (see IoWorker::AbortScope)
+// and fails as a lost connection would.
 
 #include <QDateTime>
 #include <QList>

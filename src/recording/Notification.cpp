@@ -13,6 +13,7 @@
 #include "recording/EventLog.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <utility>
 
@@ -26,16 +27,20 @@ const QString MailSentText = QStringLiteral("Wysłano e-mail - zakończono powod
 const QString MailFailedText = QStringLiteral("Próba wysłania e-mail - zakończono błędem");
 const QString LoginWithoutTlsText =
     QStringLiteral("E-mail: logowanie do serwera SMTP bez szyfrowania - serwer nie oferuje STARTTLS");
+const QString UntrustedCertificateText = QStringLiteral(
+    "E-mail: certyfikat serwera SMTP nie jest zaufany - wysłano przez połączenie szyfrowane bez weryfikacji serwera");
 const QString TestAlarmSubject = QStringLiteral("Alarm testowy");
 const QString TestMailLine = QStringLiteral("wiadomość testowa");
 
-// A server that accepts the connection and then says nothing costs the worker this long at most.
+// A server that accepts the connection and then says nothing costs the mail lane this long at most.
 constexpr int MailConnectTimeoutMs = 10000;
 constexpr int MailExchangeTimeoutMs = 30000;
 
 // Main thread only.
 int AlarmMailsRunning = 0;
 QString WarnedServer; // the server whose unencrypted log-in has been logged
+QSet<QString> CertificateReasonsLogged;  // servers (host and port) whose refused certificate has been logged
+QSet<QString> CertificateWarningsLogged; // servers with their user warned of sending despite it
 QString TrustedCertificates;
 
 OutcomeReporter ProgramReporter;
@@ -44,6 +49,8 @@ OutcomeReporter *InstalledReporter = nullptr;
 struct MailOutcome {
     bool sent = false;
     bool loginWithoutTls = false;
+    bool untrustedCertificate = false;
+    QString certificateProblem;
 };
 
 SmtpAuth AuthOf(uint32_t setting)
@@ -58,7 +65,7 @@ SmtpAuth AuthOf(uint32_t setting)
     }
 }
 
-// On the I/O worker: the whole message and its exchange with the server.
+// On the mail lane: the whole message and its exchange with the server.
 MailOutcome DeliverMail(const MailSettings &settings, const QString &subject, const QDateTime &moment,
                         const QStringList &eventLines, const QString &trustedCertificates)
 {
@@ -83,15 +90,18 @@ MailOutcome DeliverMail(const MailSettings &settings, const QString &subject, co
     smtp.connectTimeoutMs = MailConnectTimeoutMs;
     smtp.transferTimeoutMs = MailExchangeTimeoutMs;
     smtp.caCertificatesFile = trustedCertificates;
+    // Plant relays often carry certificates of their own; a relay without STARTTLS gets its mail
+    // in the clear, so one with an encrypted link is not refused.
+    smtp.acceptUntrustedCertificate = true;
     QStringList recipients;
     for (const MailAddress &recipient : std::as_const(message.to))
         recipients.append(recipient.address);
     const SmtpResult result = SmtpClient(smtp).Send(message.from.address, recipients, bytes);
-    return {result.ok(), result.loginWithoutTls};
+    return {result.ok(), result.loginWithoutTls, result.untrustedCertificate, result.certificateProblem};
 }
 
-// Hands the mail to the worker; done runs on the main thread with the outcome, also when the
-// worker takes nothing more.
+// Hands the mail to the mail lane; done runs on the main thread with the outcome, also when the
+// lane takes nothing more.
 void PostMail(const MailSettings &settings, const QString &subject, const QStringList &eventLines,
               std::function<void(MailOutcome)> done)
 {
@@ -105,9 +115,14 @@ void PostMail(const MailSettings &settings, const QString &subject, const QStrin
         done(MailOutcome());
 }
 
+QString ServerAddress(const MailSettings &settings)
+{
+    return settings.host.trimmed() + u':' + QString::number(settings.port & 0xFFFFu);
+}
+
 QString ServerKey(const MailSettings &settings)
 {
-    return settings.host.trimmed() + u':' + QString::number(settings.port & 0xFFFFu) + u':' + settings.user;
+    return ServerAddress(settings) + u':' + settings.user;
 }
 
 void ReportProgramStart(DateTimeValue time, uint32_t setting, bool started)
@@ -169,14 +184,24 @@ void SendEmailNotification(bool test, const QStringList &eventLines)
     const DateTimeValue time = NowDateTimeValue();
     const MailSettings settings = MailSettingsOf(Project);
     const QString server = ServerKey(settings);
+    const QString address = ServerAddress(settings);
     ++AlarmMailsRunning;
-    PostMail(settings, test ? TestAlarmSubject : settings.subject, eventLines, [time, server](MailOutcome outcome) {
+    PostMail(settings, test ? TestAlarmSubject : settings.subject, eventLines, [time, server, address](MailOutcome outcome) {
         --AlarmMailsRunning;
         OutcomeReporter &reporter = OutcomeReporter::Current();
         // Once per server: the user cannot do more about it than read it.
         if (outcome.loginWithoutTls && WarnedServer != server) {
             WarnedServer = server;
             reporter.ProgramEvent(LoginWithoutTlsText);
+        }
+        if (outcome.untrustedCertificate && !CertificateReasonsLogged.contains(address)) {
+            CertificateReasonsLogged.insert(address);
+            qWarning("Mail: the certificate of the SMTP server %s is not trusted: %s", qUtf8Printable(address),
+                     qUtf8Printable(outcome.certificateProblem));
+        }
+        if (outcome.untrustedCertificate && outcome.sent && !CertificateWarningsLogged.contains(server)) {
+            CertificateWarningsLogged.insert(server);
+            reporter.ProgramEvent(UntrustedCertificateText);
         }
         reporter.ProgramEvent(outcome.sent ? MailSentText : MailFailedText);
         reporter.DatabaseEvent(time, -1, outcome.sent ? MailSent : MailFailed);

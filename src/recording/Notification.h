@@ -1,9 +1,9 @@
 #pragma once
 
 // E-mail notification and external programs. Both are asked for on the main thread and done on
-// the program's I/O worker: the settings are copied first and handed over by value, the outcome
-// comes back to the main thread, where it is logged. A dead mail server never holds up the window
-// or the polling.
+// the program's mail lane: the settings are copied first and handed over by value, the outcome
+// comes back to the main thread, where it is logged. A dead mail server never holds up the window,
+// the polling, the record files or the database.
 
 #include "platform/DateTimeValue.h"
 
@@ -56,8 +56,8 @@ void SendTestEmail(const MailSettings &settings, std::function<void(bool sent)> 
 QString ExternalProgramPath(const QString &projectName, uint32_t programId);
 
 // 0 does nothing; n = 1..10 starts program ID n - 1 of the project's "Programs" folder, without a
-// shell and without waiting for it. Main thread; the start is made on the I/O worker behind the
-// work posted before it, the outcome reported on the main thread.
+// shell and without waiting for it. Main thread; the start is made on the mail lane behind the
+// mail posted before it, the outcome reported on the main thread.
 void RunExternalProgram(uint32_t programSetting);
 
 // Where the outcomes are reported on the main thread: the program-event file (LogProgramEvent)

@@ -86,7 +86,7 @@ bool SmtpPeer::Start(const SmtpPeerOptions &options)
     if (!m_spool.isValid())
         return Fail(QStringLiteral("no temporary folder for the server's spool"));
     // A spool of an earlier run would show its messages as this one's.
-    const QStringList earlier{QStringLiteral("*.json"), QStringLiteral("auth.jsonl")};
+    const QStringList earlier{QStringLiteral("*.json"), QStringLiteral("auth.jsonl"), QStringLiteral("stalled.jsonl")};
     for (const QString &name : QDir(m_spool.path()).entryList(earlier, QDir::Files))
         QFile::remove(m_spool.filePath(name));
 
@@ -105,6 +105,8 @@ bool SmtpPeer::Start(const SmtpPeerOptions &options)
         arguments << QStringLiteral("--tls");
     if (options.requireAuth)
         arguments << QStringLiteral("--require-auth");
+    if (options.stallAfterData)
+        arguments << QStringLiteral("--stall-after-data");
 
     const QString python = SystemPython();
     if (!m_server.Start(python, arguments, m_spool.filePath(QStringLiteral("server.log"))))
@@ -136,6 +138,14 @@ QList<ReceivedMail> SmtpPeer::Received() const
     for (int n = 1; QFile::exists(m_spool.filePath(QStringLiteral("%1.json").arg(n))); ++n)
         mails.append(MailFromJson(ReadJson(m_spool.filePath(QStringLiteral("%1.json").arg(n)))));
     return mails;
+}
+
+int SmtpPeer::Stalled() const
+{
+    QFile file(m_spool.filePath(QStringLiteral("stalled.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().count('\n'));
 }
 
 QList<AuthAttempt> SmtpPeer::AuthAttempts() const

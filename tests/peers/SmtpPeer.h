@@ -21,6 +21,7 @@ struct SmtpPeerOptions {
     bool cramMd5 = false;     // offer AUTH CRAM-MD5 besides PLAIN and LOGIN
     bool tls = false;         // offer STARTTLS (certificateFile()); AUTH only once encrypted
     bool requireAuth = false; // refuse mail before a log-in
+    bool stallAfterData = false; // take each message whole, then never answer it (see Stalled())
 };
 
 struct ReceivedMailbox {
@@ -79,6 +80,8 @@ public:
     // What has been received so far, in order. A message the server acknowledged is here.
     QList<ReceivedMail> Received() const;
     QList<AuthAttempt> AuthAttempts() const;
+    // With stallAfterData: how many messages the server has taken and left unanswered.
+    int Stalled() const;
 
 private:
     bool Fail(const QString &error);

@@ -11,11 +11,14 @@ Everything it sees goes into the spool folder:
                  the message as Python's email package reads it (decoded subject, addresses,
                  body, header names, defects)
     auth.jsonl   one line per AUTH attempt: mechanism, login, success, TLS (never the password)
+    stalled.jsonl  with --stall-after-data, one line per message taken and never answered
 A message file is complete once it exists: it is written before the server acknowledges the data.
 
     --tls           offer STARTTLS with a certificate for 127.0.0.1 made here (spool/cert.pem);
                     AUTH is then offered only on the encrypted session, as real servers do
     --require-auth  refuse MAIL FROM before a successful log-in
+    --stall-after-data  take each message whole and then say nothing more on that session, as a
+                    server does that hangs on its own storage (other sessions are served alike)
 
 Start it with Debian's own interpreter (/usr/bin/python3): another python3 on PATH may not see
 Debian's packages.
@@ -92,8 +95,9 @@ def parsed_message(raw):
 
 
 class Handler:
-    def __init__(self, spool, user, password):
+    def __init__(self, spool, user, password, stall):
         self.spool = spool
+        self.stall = stall
         self.user = user.encode()
         self.password = password.encode()
         self.count = 0
@@ -125,6 +129,10 @@ class Handler:
         return AuthResult(success=success, handled=False, auth_data=LoginPassword(login, b""))
 
     async def handle_DATA(self, server, session, envelope):
+        if self.stall:
+            with open(os.path.join(self.spool, "stalled.jsonl"), "a", encoding="utf-8") as file:
+                file.write(json.dumps({"rcpt_tos": envelope.rcpt_tos}) + "\n")
+            await asyncio.Event().wait()
         self.count += 1
         raw = envelope.original_content
         record = {
@@ -163,12 +171,13 @@ def parse_arguments():
     parser.add_argument("--cram-md5", action="store_true", help="offer AUTH CRAM-MD5 as well")
     parser.add_argument("--tls", action="store_true", help="offer STARTTLS")
     parser.add_argument("--require-auth", action="store_true", help="refuse mail before a log-in")
+    parser.add_argument("--stall-after-data", action="store_true", help="never answer a message")
     return parser.parse_args()
 
 
 async def serve(arguments):
     loop = asyncio.get_running_loop()
-    handler = Handler(arguments.spool, arguments.user, arguments.password)
+    handler = Handler(arguments.spool, arguments.user, arguments.password, arguments.stall_after_data)
     context = tls_context(arguments.spool) if arguments.tls else None
 
     def session():

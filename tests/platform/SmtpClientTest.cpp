@@ -1,3 +1,4 @@
+#include "platform/IoWorker.h"
 #include "platform/MailMessage.h"
 #include "platform/SmtpClient.h"
 
@@ -40,6 +41,18 @@ QString Unix(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+// The peer's address with its user's log-in.
+SmtpSettings PeerSettings(const SmtpPeer &peer, SmtpAuth auth)
+{
+    SmtpSettings settings;
+    settings.host = kLoopback;
+    settings.port = peer.port();
+    settings.auth = auth;
+    settings.user = peer.options().user;
+    settings.password = peer.options().password;
+    return settings;
+}
+
 class SmtpClientTest : public ::testing::Test {
 protected:
     void StartPeer(const SmtpPeerOptions &options = {})
@@ -49,13 +62,8 @@ protected:
 
     SmtpSettings Settings(SmtpAuth auth = SmtpAuth::Password) const
     {
-        SmtpSettings settings;
-        settings.host = kLoopback;
-        settings.port = m_peer.port();
+        SmtpSettings settings = PeerSettings(m_peer, auth);
         settings.ehloName = kEhloName;
-        settings.auth = auth;
-        settings.user = m_peer.options().user;
-        settings.password = m_peer.options().password;
         settings.connectTimeoutMs = 5000;
         settings.transferTimeoutMs = 20000;
         return settings;
@@ -323,30 +331,83 @@ TEST_F(SmtpClientTest, StartTlsIsUsedWhenOfferedAndTheLogInGoesEncrypted)
     EXPECT_TRUE(attempts[0].tls);
 }
 
-TEST_F(SmtpClientTest, UntrustedCertificateStopsTheMailBeforeTheLogIn)
+TEST_F(SmtpClientTest, UntrustedCertificateStopsTheMailBeforeTheLogInUnlessAccepted)
 {
     StartPeer({.tls = true});
-    const SmtpResult result = Send(Settings(SmtpAuth::Password), PolishSample()); // the system's certificates only
-    EXPECT_EQ(result.error, SmtpError::Other);
-    EXPECT_FALSE(result.errorText.isEmpty());
-    EXPECT_FALSE(result.encrypted);
-    EXPECT_FALSE(result.loginWithoutTls);
+    // The system's certificates only: the peer's own is not among them.
+    SmtpSettings refusing = Settings(SmtpAuth::Password);
+    const SmtpResult refused = Send(refusing, PolishSample());
+    EXPECT_EQ(refused.error, SmtpError::Other);
+    EXPECT_FALSE(refused.errorText.isEmpty());
+    EXPECT_FALSE(refused.encrypted);
+    EXPECT_FALSE(refused.loginWithoutTls);
+    EXPECT_FALSE(refused.untrustedCertificate);
     EXPECT_TRUE(m_peer.AuthAttempts().isEmpty());
     EXPECT_TRUE(m_peer.Received().isEmpty());
+
+    SmtpSettings accepting = Settings(SmtpAuth::Password);
+    accepting.acceptUntrustedCertificate = true;
+    const SmtpResult sent = Send(accepting, PolishSample());
+    ASSERT_TRUE(sent.ok()) << sent.errorText.toStdString();
+    EXPECT_TRUE(sent.encrypted);
+    EXPECT_FALSE(sent.loginWithoutTls);
+    EXPECT_TRUE(sent.untrustedCertificate);
+    EXPECT_TRUE(sent.certificateProblem.contains(QStringLiteral("certificate"))) << sent.certificateProblem.toStdString();
+    // One log-in and one message, both encrypted: the refused handshake sent neither.
+    const QList<test::AuthAttempt> attempts = m_peer.AuthAttempts();
+    ASSERT_EQ(attempts.size(), 1);
+    EXPECT_TRUE(attempts[0].tls);
+    EXPECT_TRUE(attempts[0].success);
+    const QList<test::ReceivedMail> received = m_peer.Received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].tls);
+    EXPECT_EQ(received[0].raw, Built(PolishSample()));
+
+    // A trusted certificate is no news.
+    accepting.caCertificatesFile = m_peer.certificateFile();
+    const SmtpResult trusted = Send(accepting, PolishSample());
+    ASSERT_TRUE(trusted.ok()) << trusted.errorText.toStdString();
+    EXPECT_TRUE(trusted.encrypted);
+    EXPECT_FALSE(trusted.untrustedCertificate);
+    EXPECT_TRUE(trusted.certificateProblem.isEmpty());
 }
 
-// The I/O worker sends mail; a test alarm's mail may go out from another thread at the same time.
+// A lane's stop ends an exchange with a server that took the whole message and never answers,
+// long before the exchange's own time would.
+TEST(SmtpClientThreaded, ALaneStopAbortsAnExchangeStalledAfterData)
+{
+    SmtpPeer peer;
+    SmtpPeerOptions options;
+    options.stallAfterData = true;
+    ASSERT_TRUE(peer.Start(options)) << peer.errorText().toStdString();
+    SmtpSettings settings = PeerSettings(peer, SmtpAuth::Password);
+    settings.transferTimeoutMs = 60000;
+
+    IoWorker lane;
+    SmtpResult result;
+    ASSERT_TRUE(lane.Post([&] {
+        result = SmtpClient(settings).Send(QStringLiteral("alarm@zorva.example"), {QStringLiteral("a@x.pl")},
+                                           Built(PolishSample()));
+    }));
+    const auto begin = Clock::now();
+    while (peer.Stalled() == 0 && Clock::now() - begin < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(peer.Stalled(), 1);
+    const auto stop = Clock::now();
+    EXPECT_EQ(lane.Stop(std::chrono::milliseconds(500)), 1u);
+    const auto took = Clock::now() - stop;
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.errorText, QStringLiteral("the exchange was aborted"));
+    EXPECT_TRUE(peer.Received().isEmpty());
+}
+
+// The mail lane sends mail; a test alarm's mail may go out from another thread at the same time.
 TEST(SmtpClientThreaded, SendsFromSeveralThreadsAtOnce)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.Start()) << peer.errorText().toStdString();
-    SmtpSettings settings;
-    settings.host = kLoopback;
-    settings.port = peer.port();
-    settings.auth = SmtpAuth::Password;
-    settings.user = peer.options().user;
-    settings.password = peer.options().password;
-    const SmtpClient client(settings);
+    const SmtpClient client(PeerSettings(peer, SmtpAuth::Password));
 
     constexpr int kThreads = 3;
     SmtpResult results[kThreads];

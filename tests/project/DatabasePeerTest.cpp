@@ -47,15 +47,7 @@ protected:
     void StartWith(const QString &host)
     {
         WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [&](ProjectRecord &r) {
-            r.PoolingTime = 1;
-            r.BufforTime = 1;
-            r.tim_eth = 9;
-            r.ethslot1_active = 1;
-            r.Slots[0].active = 0;
-            ComponentRecord &device = AppendTcpDevice(r, 7, m_slave.port(), {{0, 0, 0}, {1, 0, 1}});
-            CopyStringToWideBuffer(device.Name, QStringLiteral("Kocioł"));
-            CopyStringToWideBuffer(device.ValueName[0], QStringLiteral("Temp"));
-            CopyStringToWideBuffer(device.ValueName[1], QStringLiteral("Ciąg"));
+            ComponentRecord &device = PollBoilerEverySecond(r, m_slave.port());
             device.Dot[0] = 0;
             device.Dot[1] = 0;
             r.option_db_enable = 1;

@@ -1,5 +1,7 @@
 #include "FrameFixture.h"
 
+#include "DeviceBuilder.h"
+
 #include "platform/DateTimeValue.h"
 #include "platform/ProgramFonts.h"
 #include "views/Tables.h"
@@ -106,6 +108,20 @@ std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder)
     EXPECT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(ProjectRecord)));
     std::memcpy(record.get(), bytes.constData(), std::min<size_t>(bytes.size(), sizeof(ProjectRecord)));
     return record;
+}
+
+ComponentRecord &PollBoilerEverySecond(ProjectRecord &record, uint16_t port)
+{
+    record.PoolingTime = 1;
+    record.BufforTime = 1;
+    record.tim_eth = 9;
+    record.ethslot1_active = 1;
+    record.Slots[0].active = 0;
+    ComponentRecord &device = AppendTcpDevice(record, 7, port, {{0, 0, 0}, {1, 0, 1}});
+    CopyStringToWideBuffer(device.Name, QStringLiteral("Kocioł"));
+    CopyStringToWideBuffer(device.ValueName[0], QStringLiteral("Temp"));
+    CopyStringToWideBuffer(device.ValueName[1], QStringLiteral("Ciąg"));
+    return device;
 }
 
 } // namespace zorva::test

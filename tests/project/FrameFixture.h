@@ -66,6 +66,10 @@ private:
 // Resets the live project record.
 void WriteProject(const QString &folder, const QString &name, const std::function<void(ProjectRecord &)> &edit = {});
 
+// The boiler "Kocioł" of the peer tests: Modbus unit 7 on a loopback TCP port, two values ("Temp"
+// and "Ciąg"), alone on the Ethernet slot, polled and recorded every second.
+ComponentRecord &PollBoilerEverySecond(ProjectRecord &record, uint16_t port);
+
 // The project record in the file "Projects/<folder>/main.proj" (expected whole).
 std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder);
 

@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "RecordingShell.h"
+#include "Warnings.h"
 
 #include "record/Permission.h"
 #include "platform/IniFile.h"
@@ -403,14 +404,6 @@ TEST_F(MainWindow, ClosingANewProjectWritesNoProjectFile)
     EXPECT_TRUE(QDir(QStringLiteral("Projects")).isEmpty());
 }
 
-namespace {
-QStringList CloseWarnings;
-void KeepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtWarningMsg)
-        CloseWarnings.append(text);
-}
-} // namespace
 
 TEST_F(MainWindow, ClosingWritesOutTheFilesLaneAbortsTheServerLanesAtTheirLimitAndLogsTheDrops)
 {
@@ -433,21 +426,19 @@ TEST_F(MainWindow, ClosingWritesOutTheFilesLaneAbortsTheServerLanesAtTheirLimitA
             std::this_thread::sleep_for(100ms);
             ++filesRan;
         }));
-    CloseWarnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    const CapturedWarnings warnings;
     m_dialogs.Answer(DialogResult::Yes);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(FMain->close());
     const auto took = std::chrono::steady_clock::now() - begin;
-    qInstallMessageHandler(previous);
     EXPECT_EQ(filesRan.load(), 30);
     EXPECT_TRUE(aborted);
     EXPECT_FALSE(lateRan);
     EXPECT_LT(took, 4s);
     // The aborted exchange and the task behind it.
-    EXPECT_EQ(CloseWarnings.filter(QStringLiteral("2 tasks of the database lane were dropped")).size(), 1)
-        << CloseWarnings.join(u'|').toStdString();
-    EXPECT_TRUE(CloseWarnings.filter(QStringLiteral("files lane")).isEmpty());
+    EXPECT_EQ(warnings.With(QStringLiteral("2 tasks of the database lane were dropped")).size(), 1)
+        << warnings.All().toStdString();
+    EXPECT_TRUE(warnings.With(QStringLiteral("files lane")).isEmpty());
     // Nothing is taken after the close.
     EXPECT_FALSE(FilesLane().Post([] {}));
     EXPECT_FALSE(DatabaseLane().Post([] {}));

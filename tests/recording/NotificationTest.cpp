@@ -2,13 +2,14 @@
 // choices, STARTTLS, headers that no setting can break, a server that never answers; the test
 // e-mail of the options dialog; external programs started for real.
 
+#include "Lanes.h"
 #include "OutcomeRecorder.h"
 #include "TestSupport.h"
+#include "Warnings.h"
 
 #include "peers/LoopbackPorts.h"
 #include "peers/SmtpPeer.h"
 #include "platform/HostLookup.h"
-#include "Lanes.h"
 #include "platform/IoWorker.h"
 #include "platform/MainThread.h"
 #include "record/Myproject.h"
@@ -235,6 +236,33 @@ TEST_F(MailTest, StartTlsIsUsedWhenOfferedAndNothingIsSaidOfIt)
     EXPECT_TRUE(m_peer.Received().front().tls);
     EXPECT_EQ(m_peer.Received().front().login, QStringLiteral("alarm"));
     EXPECT_EQ(m_outcomes.programEvents, QStringList{SentText});
+}
+
+TEST_F(MailTest, UntrustedCertificateStillGetsTheMailEncryptedWithTheReasonOncePerServerAndAWarningOncePerUser)
+{
+    SmtpPeerOptions options;
+    options.tls = true;
+    StartPeer(options); // its self-signed certificate is not among the system's
+    UsePeer();
+    const CapturedWarnings warnings;
+    Send(false, {QStringLiteral("pierwsze")});
+    Send(false, {QStringLiteral("drugie")});
+    // Another user of the same server: warned again, the server's reason is not repeated.
+    CopyStringToWideBuffer(Project.edit_user, QStringLiteral("serwis"));
+    Project.combo_auth = 0;
+    Send(false, {QStringLiteral("trzecie")});
+
+    const QList<ReceivedMail> received = m_peer.Received();
+    ASSERT_EQ(received.size(), 3);
+    for (const ReceivedMail &mail : received)
+        EXPECT_TRUE(mail.tls);
+    EXPECT_EQ(received[0].login, QStringLiteral("alarm"));
+    const QString untrusted = QStringLiteral(
+        "E-mail: certyfikat serwera SMTP nie jest zaufany - wysłano przez połączenie szyfrowane bez weryfikacji serwera");
+    EXPECT_EQ(m_outcomes.programEvents, QStringList({untrusted, SentText, SentText, untrusted, SentText}));
+    const QStringList reasons = warnings.With(QStringLiteral("certificate of the SMTP server 127.0.0.1:%1").arg(m_peer.port()));
+    ASSERT_EQ(reasons.size(), 1) << warnings.All().toStdString();
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("self-signed"))) << reasons[0].toStdString();
 }
 
 TEST_F(MailTest, WrongPasswordIsAFailedMailThatNamesNoPassword)
