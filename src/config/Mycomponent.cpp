@@ -2,6 +2,7 @@
 
 #include "config/Mycomponent.h"
 
+#include "config/EditHelpers.h"
 #include "config/MycomponentParts.h"
 #include "platform/FormControls.h"
 #include "record/Myproject.h"
@@ -13,6 +14,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QFont>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -116,8 +119,10 @@ void PlaceInRow(QWidget *control, int row, int left, int width)
 // The column headers of a per-row tab, above the first row.
 void PlaceHeaders(QWidget *page, const QList<std::pair<int, QString>> &columns)
 {
-    for (const auto &[left, text] : columns)
-        Caption(page, text)->setGeometry(left, 4, 140, 18);
+    for (const auto &[left, text] : columns) {
+        QLabel *header = Caption(page, text);
+        header->setGeometry(left, 4, header->sizeHint().width(), 18);
+    }
 }
 
 QLabel *RowLabel(QWidget *page, const QString &name, int row)
@@ -147,19 +152,24 @@ ColorButton::ColorButton(QWidget *parent)
     : QPushButton(parent)
 {
     setFixedSize(40, 21);
+    // Return in the editor's fields must not open the picker: no colour button is ever the
+    // dialog's default button.
+    setAutoDefault(false);
     SetColor(0);
     connect(this, &QPushButton::clicked, this, [this] { Pick(); });
 }
 
 void ColorButton::SetColor(uint32_t bgr)
 {
-    m_color = bgr & 0xFFFFFF;
+    m_color = bgr;
     setStyleSheet(QStringLiteral("background-color: %1;").arg(BgrColor(m_color).name()));
 }
 
 void ColorButton::Pick()
 {
-    const QColor chosen = QColorDialog::getColor(BgrColor(m_color), this);
+    // Owned by the form, not by the button: the button's style sheet would paint the whole picker
+    // in the colour it shows.
+    const QColor chosen = QColorDialog::getColor(BgrColor(m_color), window());
     if (!chosen.isValid())
         return;
     SetColor(static_cast<uint32_t>(chosen.red()) | static_cast<uint32_t>(chosen.green()) << 8 |
@@ -171,8 +181,13 @@ TFComponent::TFComponent(QWidget *mainWindow)
     : ProgramForm(mainWindow, QStringLiteral("Edytuj urządzenie..."), QSize(540, 679))
 {
     setObjectName(QStringLiteral("FComponent"));
+    // The form's own size of the program's font, for which its tabs and columns were laid out.
+    QFont formFont;
+    formFont.setPointSize(8);
+    setFont(formFont);
     BuildTopControls();
     PageControl1 = NamedControl<QTabWidget>(this, QStringLiteral("PageControl1"));
+    UseNarrowTabs(PageControl1);
     TabSheet1 = BuildGeneralPage();
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Ogólne"));
@@ -228,6 +243,8 @@ TFComponent::TFComponent(QWidget *mainWindow)
     buttons->addWidget(CancelButton);
     buttons->addWidget(OkButton);
     auto *layout = new QVBoxLayout(this);
+    // Narrow margins: the eight tabs need nearly the whole width of the form.
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(buttons);
@@ -257,6 +274,9 @@ void TFComponent::BuildTopControls()
     ComponentComent = Edit(this, QStringLiteral("ComponentComent"));
     ComponentValueCount = List(this, QStringLiteral("ComponentValueCount"), ValueCountItems());
     ComponentGroupSubGroup = NamedControl<QComboBox>(this, QStringLiteral("ComponentGroupSubGroup"));
+    // Long group names must not widen the form.
+    ComponentGroupSubGroup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComponentGroupSubGroup->setMinimumContentsLength(12);
     ComponentProtocol = List(this, QStringLiteral("ComponentProtocol"),
                              {QStringLiteral("Modbus RTU"), QStringLiteral("Modbus ASCII"), QStringLiteral("Modbus TCP")});
     const QStringList orders = {QStringLiteral("Standadowa"), QStringLiteral("Odwrócona")};
@@ -286,26 +306,26 @@ void TFComponent::BuildTopControls()
 QWidget *TFComponent::BuildGeneralPage()
 {
     auto *page = new QWidget;
-    PlaceHeaders(page, {{70, QStringLiteral("Nazwa")}, {195, QStringLiteral("Jednostka")},
-                        {270, QStringLiteral("Kropka dziesiętna")}, {380, QStringLiteral("Wykres")}});
+    PlaceHeaders(page, {{70, QStringLiteral("Nazwa")}, {185, QStringLiteral("Jednostka")},
+                        {250, QStringLiteral("Kropka dziesiętna")}, {340, QStringLiteral("Wykres")}});
     for (int r = 0; r < EditorRows; ++r) {
         Row &row = Rows[r];
         const QString n = QString::number(r + 1);
         row.NameLabel = RowLabel(page, QStringLiteral("ComponentNameLabel") + n, r);
         row.Name = EditableList(page, QStringLiteral("ComponentName") + n, 30);
-        PlaceInRow(row.Name, r, 70, 120);
+        PlaceInRow(row.Name, r, 70, 110);
         row.Unit = EditableList(page, QStringLiteral("ComponentUnit") + n, 10);
-        PlaceInRow(row.Unit, r, 195, 70);
+        PlaceInRow(row.Unit, r, 185, 60);
         row.Dot = List(page, QStringLiteral("ComponentDot") + n, Numbered(0, 5, 1, QString()));
-        PlaceInRow(row.Dot, r, 270, 45);
+        PlaceInRow(row.Dot, r, 250, 45);
         row.ChartColor = NamedControl<ColorButton>(page, QStringLiteral("ButtonColor") + n);
-        PlaceInRow(row.ChartColor, r, 320, 40);
+        PlaceInRow(row.ChartColor, r, 340, 40);
         row.ChartWidth = List(page, QStringLiteral("ChartWidth") + n, Numbered(1, 9, 1, QStringLiteral(" px")));
-        PlaceInRow(row.ChartWidth, r, 365, 60);
+        PlaceInRow(row.ChartWidth, r, 385, 60);
         row.ChartType = List(page, QStringLiteral("ChartType") + n,
                              {QStringLiteral("____"), QStringLiteral("......"), QStringLiteral("_ _ _"),
                               QStringLiteral("_ . _")});
-        PlaceInRow(row.ChartType, r, 430, 65);
+        PlaceInRow(row.ChartType, r, 450, 65);
     }
     return page;
 }
@@ -370,6 +390,10 @@ QWidget *TFComponent::BuildVisualPage()
                          {QStringLiteral("Mały (wartości, jednostki)"),
                           QStringLiteral("Średni (nazwa urządzenia, krótka nazwa wartości, wartość, jednostka)"),
                           QStringLiteral("Duży (nazwa urządzenia, nazwa wartości, wartośći, jednostka)")});
+    // The longest item would widen the form; the open list shows the items whole.
+    ComponentSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComponentSize->setMinimumContentsLength(20);
+    ComponentSize->view()->setMinimumWidth(ComponentSize->view()->sizeHintForColumn(0) + 8);
     FontSize = List(page, QStringLiteral("FontSize"), Numbered(8, 38, 2, QStringLiteral(" pt")));
     PanelWidth = List(page, QStringLiteral("PanelWidth"), Numbered(60, 600, 10, QStringLiteral(" px")));
 

@@ -171,6 +171,20 @@ void AddToPage(QWidget *page, QWidget *child)
     static_cast<QVBoxLayout *>(page->layout())->addWidget(child);
 }
 
+// Boxes in columns side by side on the next row of a page, each column's boxes from the top.
+void AddColumns(QWidget *page, const QList<QList<QWidget *>> &columns)
+{
+    auto *row = new QHBoxLayout;
+    for (const QList<QWidget *> &boxes : columns) {
+        auto *column = new QVBoxLayout;
+        for (QWidget *box : boxes)
+            column->addWidget(box);
+        column->addStretch(1);
+        row->addLayout(column, 1);
+    }
+    static_cast<QVBoxLayout *>(page->layout())->addLayout(row);
+}
+
 void EndPage(QWidget *page)
 {
     static_cast<QVBoxLayout *>(page->layout())->addStretch(1);
@@ -183,6 +197,7 @@ TFOptions::TFOptions(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("FOptions"));
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    UseNarrowTabs(PageControl2);
     BuildSettingsPage();
     BuildGroupsPage();
     BuildCommPage();
@@ -257,7 +272,6 @@ void TFOptions::BuildSettingsPage()
     AddRow(map, QStringLiteral("Szerokość wskaźnika"), ValueShowWidth);
     PoolingTime = MakeSecondsPicker(map, QStringLiteral("PoolingTime"));
     AddRow(map, QStringLiteral("Okres odpytywania urządzeń [gg:mm:ss]"), PoolingTime);
-    AddToPage(page, map);
 
     QGroupBox *chart = Box(page, QStringLiteral("Przebiegi pomiarów"));
     ChartDays = List(chart, QStringLiteral("ChartDays"), Numbered(QString(), 0, 11));
@@ -281,7 +295,6 @@ void TFOptions::BuildSettingsPage()
     AddRow(chart, QStringLiteral("Opis osi X"), ChartXLabel);
     UseChart = Check(chart, QStringLiteral("UseChart"), QStringLiteral("Aktywność wykresu dla widoku „Przebiegi pomiarów\""));
     AddWide(chart, UseChart);
-    AddToPage(page, chart);
 
     QGroupBox *table = Box(page, QStringLiteral("Tabela pomiarów"));
     TableViewCol = List(table, QStringLiteral("TableViewCol"), TableViewColItems());
@@ -291,7 +304,7 @@ void TFOptions::BuildSettingsPage()
     TableViewMinMax = Check(table, QStringLiteral("TableViewMinMax"),
                             QStringLiteral("Pokaż wartości MIN  / MAX w widoku \"Tabela pomiarów\""));
     AddWide(table, TableViewMinMax);
-    AddToPage(page, table);
+    AddColumns(page, {{map, table}, {chart}});
     EndPage(page);
 }
 
@@ -354,7 +367,6 @@ void TFOptions::BuildCommPage()
     QGroupBox *eth = Box(page, QStringLiteral("Ethernet Slot"));
     ethslot1_active = Check(eth, QStringLiteral("ethslot1_active"));
     AddWide(eth, ethslot1_active);
-    AddToPage(page, eth);
 
     QGroupBox *general = Box(page, QStringLiteral("Ustawienia ogólne"));
     trans_echo = List(general, QStringLiteral("trans_echo"),
@@ -369,7 +381,7 @@ void TFOptions::BuildCommPage()
     AddRow(general, QStringLiteral("Timeout dla ramki danych (COM)"), tim_com);
     tim_eth = List(general, QStringLiteral("tim_eth"), Numbered(QString(), 10, 400, 10, QStringLiteral(" ms")));
     AddRow(general, QStringLiteral("Timeout dla ramki danych (ETH)"), tim_eth);
-    AddToPage(page, general);
+    AddColumns(page, {{eth}, {general}});
     EndPage(page);
 }
 

@@ -4,9 +4,9 @@
 #include "config/Options.h"
 
 #include "config/EditHelpers.h"
+#include "config/Mycomponent.h"
 #include "config/UsersPage.h"
 #include "platform/FormControls.h"
-#include "platform/FormatSettings.h"
 #include "record/Groups.h"
 #include "record/Myproject.h"
 
@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -28,6 +29,17 @@ namespace {
 
 constexpr int GroupNameCapacity = 20;
 constexpr int ProjectDescCapacity = 4096;
+// The last second a picker can show, and the longest interval a setting may hold (a day).
+constexpr uint32_t PickerLast = 86399;
+constexpr uint32_t IntervalMax = 86400;
+
+// A stored value is shown whole, also where its text is longer than what the operator may type:
+// a cut text would be stored as another number.
+void ShowWhole(QLineEdit *edit, const QString &text, int typedLength)
+{
+    edit->setMaxLength(std::max(typedLength, static_cast<int>(text.size())));
+    edit->setText(text);
+}
 
 // A list shows the item at the field's position; a position past the last item shows the last.
 void SetListPosition(QComboBox *list, uint32_t position)
@@ -76,6 +88,7 @@ struct OptionFields {
         QDateTimeEdit *picker;
         Field<uint32_t> *field;
         uint32_t min; // the lower bound its change handler keeps
+        uint32_t max; // the field's upper bound, which may lie past what a picker can show
     };
     struct Texted {
         QLineEdit *edit;
@@ -87,10 +100,12 @@ struct OptionFields {
         Field<uint32_t> *field;
         uint32_t min;
         uint32_t max;
+        int length; // what the operator may type
     };
     struct Floated {
         QLineEdit *edit;
         Field<float> *field;
+        int length;
     };
 
     std::vector<Checked> checks;
@@ -168,13 +183,13 @@ OptionFields<Record> FieldsOf(const TFOptions &f, Record &r)
         o.lists.push_back({row.parity, &slot.parity});
         o.lists.push_back({row.flow, &slot.flow});
     }
-    o.pickers = {{f.PoolingTime, &r.PoolingTime, 1},   {f.BufforTime, &r.BufforTime, 1},
-                 {f.Alarm1Time, &r.Alarm1Time, 0},     {f.Alarm2Time, &r.Alarm2Time, 0},
-                 {f.AlarmComTime, &r.AlarmComTime, 0}, {f.ChartSize, &r.ChartSize, 0},
-                 {f.ftp_time, &r.ftp_time, 5}};
+    o.pickers = {{f.PoolingTime, &r.PoolingTime, 1, IntervalMax},   {f.BufforTime, &r.BufforTime, 1, IntervalMax},
+                 {f.Alarm1Time, &r.Alarm1Time, 0, IntervalMax},     {f.Alarm2Time, &r.Alarm2Time, 0, IntervalMax},
+                 {f.AlarmComTime, &r.AlarmComTime, 0, IntervalMax}, {f.ChartSize, &r.ChartSize, 0, IntervalMax},
+                 {f.ftp_time, &r.ftp_time, 5, IntervalMax}};
     for (int n = 0; n < OptionTestAlarmCount; ++n) {
         const auto i = static_cast<std::size_t>(n);
-        o.pickers.push_back({f.AlarmTest[i], &r.AlarmTest[n], 0});
+        o.pickers.push_back({f.AlarmTest[i], &r.AlarmTest[n], 0, PickerLast});
         o.lists.push_back({f.AlarmTestEmail[i], &r.AlarmTestEmail[n]});
         o.lists.push_back({f.AlarmTestProgram[i], &r.AlarmTestProgram[n]});
     }
@@ -193,12 +208,12 @@ OptionFields<Record> FieldsOf(const TFOptions &f, Record &r)
     o.Text(f.option_db_pass, r.option_db_pass);
     o.Text(f.option_db_adr, r.option_db_adr);
     o.Text(f.option_db_table, r.option_db_table);
-    o.numbers = {{f.BufferSize, &r.BufferSize, 1, 10000},
-                 {f.edit_port, &r.edit_port, 0, 9999},
-                 {f.ftp_pack, &r.ftp_pack, 1, 10000},
-                 {f.bmp_x, &r.bmp_x, 100, 9999},
-                 {f.bmp_y, &r.bmp_y, 100, 9999}};
-    o.floats = {{f.ChartYMin, &r.ChartYMin}, {f.ChartYMax, &r.ChartYMax}};
+    o.numbers = {{f.BufferSize, &r.BufferSize, 1, 10000, 5},
+                 {f.edit_port, &r.edit_port, 0, 9999, 4},
+                 {f.ftp_pack, &r.ftp_pack, 1, 10000, 5},
+                 {f.bmp_x, &r.bmp_x, 100, 9999, 4},
+                 {f.bmp_y, &r.bmp_y, 100, 9999, 4}};
+    o.floats = {{f.ChartYMin, &r.ChartYMin, 10}, {f.ChartYMax, &r.ChartYMax, 10}};
     return o;
 }
 
@@ -214,7 +229,11 @@ void LoadOptionsForm(TFOptions &form, const ProjectRecord &record)
                         WideBufferToString(group.SubGroupName[s - 1]));
     }
     form.ProjectName->setText(WideBufferToString(record.ProjectName));
-    form.ProjectDesc->setPlainText(WideBufferToString(record.ProjectDesc));
+    // The edit keeps its lines apart by its own break: a stored CR LF comes back as it was only
+    // through the copy, as long as the operator leaves the text alone.
+    form.LoadedProjectDesc = WideBufferToString(record.ProjectDesc);
+    form.ProjectDesc->setPlainText(form.LoadedProjectDesc);
+    form.ProjectDesc->document()->setModified(false);
 
     const OptionFields<const ProjectRecord> fields = FieldsOf(form, record);
     for (const auto &c : fields.checks)
@@ -222,14 +241,18 @@ void LoadOptionsForm(TFOptions &form, const ProjectRecord &record)
     for (const auto &l : fields.lists)
         SetListPosition(l.list, *l.field);
     SetListPosition(form.option_db_type, record.option_db_type != 0 ? 1 : 0);
-    for (const auto &p : fields.pickers)
+    form.LoadedSeconds.clear();
+    for (const auto &p : fields.pickers) {
         SetPickerSeconds(p.picker, std::max(*p.field, p.min));
+        if (*p.field > PickerLast && *p.field <= p.max)
+            form.LoadedSeconds.insert(p.picker, *p.field);
+    }
     for (const auto &t : fields.texts)
         t.edit->setText(WideBufferToString(t.field, t.capacity + 1));
     for (const auto &n : fields.numbers)
-        n.edit->setText(QString::number(*n.field));
+        ShowWhole(n.edit, QString::number(*n.field), n.length);
     for (const auto &f : fields.floats)
-        f.edit->setText(FormatFixed(double(*f.field), 3));
+        ShowWhole(f.edit, FloatFieldText(*f.field, 3), f.length);
 
     // Setting a check box brings its slot row along; a list's position runs no handler of its own
     // here, so the play buttons are brought along explicitly.
@@ -267,7 +290,8 @@ int32_t ReadOptionsForm(TFOptions &form, ProjectRecord &into)
         ++errors;
         MarkField(form.ProjectName, ErrorMarkColor);
     }
-    CopyStringToWideBuffer(into.ProjectDesc, form.ProjectDesc->toPlainText());
+    CopyStringToWideBuffer(into.ProjectDesc, form.ProjectDesc->document()->isModified() ? form.ProjectDesc->toPlainText()
+                                                                                      : form.LoadedProjectDesc);
 
     const OptionFields<ProjectRecord> fields = FieldsOf(form, into);
     for (const auto &c : fields.checks)
@@ -275,8 +299,13 @@ int32_t ReadOptionsForm(TFOptions &form, ProjectRecord &into)
     for (const auto &l : fields.lists)
         *l.field = ListPosition(l.list);
     into.option_db_type = ListPosition(form.option_db_type);
-    for (const auto &p : fields.pickers)
+    for (const auto &p : fields.pickers) {
         *p.field = GetPickerSeconds(p.picker);
+        // A whole day shows as the last second; left at that, it stays a whole day.
+        const auto loaded = form.LoadedSeconds.constFind(p.picker);
+        if (loaded != form.LoadedSeconds.cend() && *p.field == PickerLast)
+            *p.field = *loaded;
+    }
     for (const auto &t : fields.texts)
         CopyStringToWideBuffer(t.field, t.edit->text(), t.capacity);
     for (const auto &n : fields.numbers)

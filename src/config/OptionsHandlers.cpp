@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -68,6 +69,15 @@ void TFOptions::ConnectHandlers()
         QDateTimeEdit *picker = interval.picker;
         const uint32_t min = interval.min;
         connect(picker, &QDateTimeEdit::timeChanged, this, [picker, min] { ClampPickerSeconds(picker, min, PickerMax); });
+    }
+
+    // A number loaded whole may be longer than what may be typed; once the operator's entry is
+    // short enough, the edit takes its own limit again.
+    for (QLineEdit *edit : {ChartYMin, ChartYMax, bmp_x, bmp_y, BufferSize, edit_port, ftp_pack}) {
+        connect(edit, &QLineEdit::textEdited, this, [edit, typed = edit->maxLength()](const QString &text) {
+            if (text.size() <= typed)
+                edit->setMaxLength(typed);
+        });
     }
 
     for (QLineEdit *edit : {ProjectName, ChartYMin, ChartYMax, bmp_x, bmp_y, BufferSize, edit_port, ftp_pack, ftp_hash,
@@ -170,7 +180,12 @@ void TFOptions::BitBtn2Click()
     const auto settings = DialogSettings(*this, QStringLiteral("Test alarmu"));
     if (!settings)
         return;
-    SendTestEmail(MailSettingsOf(*settings), [](bool sent) {
+    // One test mail at a time: the button waits for the outcome, which is shown as soon as the
+    // exchange with the server ends.
+    BitBtn2->setEnabled(false);
+    SendTestEmail(MailSettingsOf(*settings), [button = QPointer<QPushButton>(BitBtn2)](bool sent) {
+        if (button)
+            button->setEnabled(true);
         const QString caption = QStringLiteral("Wiadomość testowa e-mail");
         if (sent)
             ShowMessage(QStringLiteral("Wiadomości e-mail wysłana poprawnie"), caption, DialogButtons::Ok,
@@ -188,10 +203,8 @@ void TFOptions::BitBtn3Click()
         return;
     if (settings->ftp_active)
         ExportPacketTest(*settings);
-    // The page is written from the live project's settings; it does nothing while the project's
-    // own html_active is off.
     if (settings->html_active)
-        ExportHtmlPage(NowDateTimeValue());
+        ExportHtmlPage(*settings, NowDateTimeValue());
 }
 
 void TFOptions::AddDbMemoLine(const QString &text)
