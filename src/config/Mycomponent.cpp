@@ -7,15 +7,15 @@
 #include "platform/FormControls.h"
 #include "record/Myproject.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractItemView>
-#include <QFont>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>

@@ -85,9 +85,11 @@ public:
     QPointer<QComboBox> EditorGroupList;
 
     // What the last load put where a control cannot hold the stored value as it is: the
-    // description with its own line breaks, and an interval of a whole day (86,400 s, shown as
-    // 23:59:59). A control the operator left alone gives the stored value back.
+    // description with its own line breaks (beside the text the edit made of it), and an interval
+    // of a whole day (86,400 s, shown as 23:59:59). A control that still shows what the load put
+    // there gives the stored value back.
     QString LoadedProjectDesc;
+    QString ShownProjectDesc;
     QHash<const QDateTimeEdit *, uint32_t> LoadedSeconds;
 
     QTabWidget *PageControl2;

@@ -15,7 +15,6 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -233,7 +232,7 @@ void LoadOptionsForm(TFOptions &form, const ProjectRecord &record)
     // through the copy, as long as the operator leaves the text alone.
     form.LoadedProjectDesc = WideBufferToString(record.ProjectDesc);
     form.ProjectDesc->setPlainText(form.LoadedProjectDesc);
-    form.ProjectDesc->document()->setModified(false);
+    form.ShownProjectDesc = form.ProjectDesc->toPlainText();
 
     const OptionFields<const ProjectRecord> fields = FieldsOf(form, record);
     for (const auto &c : fields.checks)
@@ -290,8 +289,9 @@ int32_t ReadOptionsForm(TFOptions &form, ProjectRecord &into)
         ++errors;
         MarkField(form.ProjectName, ErrorMarkColor);
     }
-    CopyStringToWideBuffer(into.ProjectDesc, form.ProjectDesc->document()->isModified() ? form.ProjectDesc->toPlainText()
-                                                                                      : form.LoadedProjectDesc);
+    const QString description = form.ProjectDesc->toPlainText();
+    CopyStringToWideBuffer(into.ProjectDesc,
+                           description == form.ShownProjectDesc ? form.LoadedProjectDesc : description);
 
     const OptionFields<ProjectRecord> fields = FieldsOf(form, into);
     for (const auto &c : fields.checks)
