@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTime>
 
 #include <algorithm>
@@ -169,6 +171,12 @@ void OnFieldTouched(QLineEdit *field, std::function<void(QLineEdit *)> touched)
 void ClearMarkOnTouch(QLineEdit *field)
 {
     OnFieldTouched(field, [](QLineEdit *edit) { ClearFieldMark(edit); });
+}
+
+void UseNarrowTabs(QTabWidget *pages)
+{
+    // Only the padding: the tabs keep the style's own look.
+    pages->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
 }
 
 } // namespace zorva

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QDateTimeEdit;
+class QTabWidget;
 class QLabel;
 class QLineEdit;
 class QObject;
@@ -44,6 +45,10 @@ void ShowErrorCount(QLabel *label, int32_t errors);
 
 // A time picker as the forms use it: time of day shown as hours:minutes:seconds.
 QDateTimeEdit *MakeSecondsPicker(QWidget *parent, const QString &name);
+
+// Tabs padded as narrowly as on the original forms, so that all of a form's tabs stand in one row
+// at the form's width.
+void UseNarrowTabs(QTabWidget *pages);
 // The picker's time of day in whole seconds, 0 to 86,399.
 uint32_t GetPickerSeconds(const QDateTimeEdit *picker);
 // Sets the picker's time of day (its date stays); seconds from 86,400 on show 23:59:59.

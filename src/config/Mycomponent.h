@@ -38,8 +38,8 @@ class ColorButton : public QPushButton {
     Q_OBJECT
 public:
     explicit ColorButton(QWidget *parent = nullptr);
+    // The value as the record holds it; only its low 24 bits are shown.
     uint32_t Color() const { return m_color; }
-    // Only the low 24 bits are a colour.
     void SetColor(uint32_t bgr);
 
 Q_SIGNALS:

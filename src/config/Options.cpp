@@ -1,31 +1,16 @@
+// The project options dialog's layout: its pages, boxes and controls with their fixed contents.
+
 #include "config/Options.h"
 
 #include "config/EditHelpers.h"
 #include "config/GroupControls.h"
 #include "config/UsersPage.h"
-#include "platform/DateTimeValue.h"
-#include "platform/Dialogs.h"
 #include "platform/FormControls.h"
-#include "platform/FormatSettings.h"
-#include "record/Groups.h"
-#include "record/Myproject.h"
-#include "recording/EventLog.h"
-#include "recording/HtmlPage.h"
 #include "recording/Notification.h"
-#include "recording/PacketExport.h"
-#include "views/Charts.h"
-#include "views/MapArea.h"
-#include "views/MinMaxReset.h"
-#include "views/ProjectTree.h"
-#include "views/ShowBoxes.h"
-#include "views/StatusBar.h"
-#include "views/Tables.h"
-#include "views/ViewWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -33,31 +18,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <memory>
-#include <type_traits>
-#include <vector>
 
 namespace zorva {
 
 namespace {
 
 TFOptions *TheInstance = nullptr;
-
-constexpr uint32_t PickerMax = 86400;
-constexpr int GroupNameCapacity = 20;
-constexpr int ProjectDescCapacity = 4096;
 
 const QString ProjectNameNote = QStringLiteral("UWAGA:  Nazwa projektu nie może zawierać polskich znaków!");
 
@@ -197,184 +171,24 @@ void AddToPage(QWidget *page, QWidget *child)
     static_cast<QVBoxLayout *>(page->layout())->addWidget(child);
 }
 
+// Boxes in columns side by side on the next row of a page, each column's boxes from the top.
+void AddColumns(QWidget *page, const QList<QList<QWidget *>> &columns)
+{
+    auto *row = new QHBoxLayout;
+    for (const QList<QWidget *> &boxes : columns) {
+        auto *column = new QVBoxLayout;
+        for (QWidget *box : boxes)
+            column->addWidget(box);
+        column->addStretch(1);
+        row->addLayout(column, 1);
+    }
+    static_cast<QVBoxLayout *>(page->layout())->addLayout(row);
+}
+
 void EndPage(QWidget *page)
 {
     static_cast<QVBoxLayout *>(page->layout())->addStretch(1);
 }
-
-// A list shows the item at the field's position; a position past the last item shows the last.
-void SetListPosition(QComboBox *list, uint32_t position)
-{
-    if (list->count() == 0)
-        return;
-    list->setCurrentIndex(static_cast<int>(std::min<uint32_t>(position, static_cast<uint32_t>(list->count() - 1))));
-}
-
-uint32_t ListPosition(const QComboBox *list)
-{
-    return static_cast<uint32_t>(std::max(list->currentIndex(), 0));
-}
-
-QString CellText(const QTableWidget *grid, int row, int column)
-{
-    const QTableWidgetItem *item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-void SetCellText(QTableWidget *grid, int row, int column, const QString &text)
-{
-    if (QTableWidgetItem *item = grid->item(row, column))
-        item->setText(text);
-    else
-        grid->setItem(row, column, new QTableWidgetItem(text));
-}
-
-// Every control of the dialog that maps one-to-one onto a record field, by kind; the project name,
-// its description, the group names and the database type are handled on their own. Record is
-// ProjectRecord or const ProjectRecord.
-template <typename Record>
-struct OptionFields {
-    template <typename T>
-    using Field = std::conditional_t<std::is_const_v<Record>, const T, T>;
-
-    struct Checked {
-        QCheckBox *box;
-        Field<uint32_t> *field;
-    };
-    struct Listed {
-        QComboBox *list;
-        Field<uint32_t> *field;
-    };
-    struct Timed {
-        QDateTimeEdit *picker;
-        Field<uint32_t> *field;
-        uint32_t min; // the lower bound its change handler keeps
-    };
-    struct Texted {
-        QLineEdit *edit;
-        Field<char16_t> *field;
-        unsigned capacity;
-    };
-    struct NumberField {
-        QLineEdit *edit;
-        Field<uint32_t> *field;
-        uint32_t min;
-        uint32_t max;
-    };
-    struct Floated {
-        QLineEdit *edit;
-        Field<float> *field;
-    };
-
-    std::vector<Checked> checks;
-    std::vector<Listed> lists;
-    std::vector<Timed> pickers;
-    std::vector<Texted> texts;
-    std::vector<NumberField> numbers;
-    std::vector<Floated> floats;
-
-    template <std::size_t N>
-    void Text(QLineEdit *edit, Field<char16_t> (&field)[N])
-    {
-        texts.push_back({edit, field, static_cast<unsigned>(N - 1)});
-    }
-};
-
-template <typename Record>
-OptionFields<Record> FieldsOf(const TFOptions &f, Record &r)
-{
-    OptionFields<Record> o;
-    o.checks = {{f.AutoConnect, &r.AutoConnect},
-                {f.UseBitmap, &r.UseBitmap},
-                {f.UseChart, &r.UseChart},
-                {f.TableViewMinMax, &r.TableViewMinMax},
-                {f.NumbersInTreeView, &r.NumbersInTreeView},
-                {f.ValuesInProjectTree, &r.ValuesInProjectTree},
-                {f.ethslot1_active, &r.ethslot1_active},
-                {f.trans_time, &r.trans_time},
-                {f.trans_statistic, &r.trans_statistic},
-                {f.option_db_enable, &r.option_db_enable},
-                {f.ftp_active, &r.ftp_active},
-                {f.ftp_zip, &r.ftp_zip},
-                {f.html_active, &r.html_active}};
-    o.lists = {{f.ValueShowWidth, &r.ValueShowWidth},
-               {f.ChartDays, &r.ChartDays},
-               {f.ChartXLabel, &r.ChartXLabel},
-               {f.TableViewCol, &r.TableViewCol},
-               {f.TableViewSize, &r.TableViewSize},
-               {f.TreeWidth, &r.TreeWidth},
-               {f.trans_echo, &r.trans_echo},
-               {f.tim_com, &r.tim_com},
-               {f.tim_eth, &r.tim_eth},
-               {f.FileOnlineCut, &r.FileOnlineCut},
-               {f.FileOnlineTrig, &r.FileOnlineTrig},
-               {f.FileOnlineBitmapTrig, &r.FileOnlineBitmapTrig},
-               {f.FileAlarmsCut, &r.FileAlarmsCut},
-               {f.FileAlarmsTrig, &r.FileAlarmsTrig},
-               {f.FileEventsCut, &r.FileEventsCut},
-               {f.FileEventsTrig, &r.FileEventsTrig},
-               {f.file_sep, &r.file_sep},
-               {f.file_dot, &r.file_dot},
-               {f.Alarm1email, &r.Alarm1email},
-               {f.Alarm2email, &r.Alarm2email},
-               {f.AlarmComemail, &r.AlarmComemail},
-               {f.AlarmProgemail, &r.AlarmProgemail},
-               {f.Alarm1sound, &r.Alarm1sound},
-               {f.Alarm2sound, &r.Alarm2sound},
-               {f.AlarmComsound, &r.AlarmComsound},
-               {f.AlarmProgsound, &r.AlarmProgsound},
-               {f.Alarm_test_sound, &r.Alarm_test_sound},
-               {f.combo_auth, &r.combo_auth},
-               {f.ftp_programid, &r.ftp_programid},
-               {f.ftp_dot, &r.ftp_dot},
-               {f.ftp_sep, &r.ftp_sep},
-               {f.ftp_header, &r.ftp_header},
-               {f.html_cols, &r.html_cols}};
-    for (int s = 0; s < OptionSlotCount; ++s) {
-        const TFOptions::SlotRow &row = f.ComSlots[static_cast<std::size_t>(s)];
-        auto &slot = r.Slots[s];
-        o.checks.push_back({row.active, &slot.active});
-        o.lists.push_back({row.com, &slot.com});
-        o.lists.push_back({row.baudrate, &slot.baudrate});
-        o.lists.push_back({row.data, &slot.data});
-        o.lists.push_back({row.stop, &slot.stop});
-        o.lists.push_back({row.parity, &slot.parity});
-        o.lists.push_back({row.flow, &slot.flow});
-    }
-    o.pickers = {{f.PoolingTime, &r.PoolingTime, 1},   {f.BufforTime, &r.BufforTime, 1},
-                 {f.Alarm1Time, &r.Alarm1Time, 0},     {f.Alarm2Time, &r.Alarm2Time, 0},
-                 {f.AlarmComTime, &r.AlarmComTime, 0}, {f.ChartSize, &r.ChartSize, 0},
-                 {f.ftp_time, &r.ftp_time, 5}};
-    for (int n = 0; n < OptionTestAlarmCount; ++n) {
-        const auto i = static_cast<std::size_t>(n);
-        o.pickers.push_back({f.AlarmTest[i], &r.AlarmTest[n], 0});
-        o.lists.push_back({f.AlarmTestEmail[i], &r.AlarmTestEmail[n]});
-        o.lists.push_back({f.AlarmTestProgram[i], &r.AlarmTestProgram[n]});
-    }
-    o.Text(f.edit_rec, r.edit_rec);
-    o.Text(f.edit_subject, r.edit_subject);
-    o.Text(f.edit_sender, r.edit_sender);
-    o.Text(f.edit_email, r.edit_email);
-    o.Text(f.edit_smtp, r.edit_smtp);
-    o.Text(f.edit_pass, r.edit_pass);
-    o.Text(f.edit_user, r.edit_user);
-    o.Text(f.ftp_hash, r.ftp_hash);
-    o.Text(f.ftp_prefix, r.ftp_prefix);
-    o.Text(f.ftp_error_value, r.ftp_error_value);
-    o.Text(f.option_db_name, r.option_db_name);
-    o.Text(f.option_db_user, r.option_db_user);
-    o.Text(f.option_db_pass, r.option_db_pass);
-    o.Text(f.option_db_adr, r.option_db_adr);
-    o.Text(f.option_db_table, r.option_db_table);
-    o.numbers = {{f.BufferSize, &r.BufferSize, 1, 10000},
-                 {f.edit_port, &r.edit_port, 0, 9999},
-                 {f.ftp_pack, &r.ftp_pack, 1, 10000},
-                 {f.bmp_x, &r.bmp_x, 100, 9999},
-                 {f.bmp_y, &r.bmp_y, 100, 9999}};
-    o.floats = {{f.ChartYMin, &r.ChartYMin}, {f.ChartYMax, &r.ChartYMax}};
-    return o;
-}
-
 } // namespace
 
 TFOptions::TFOptions(QWidget *mainWindow)
@@ -383,6 +197,7 @@ TFOptions::TFOptions(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("FOptions"));
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    UseNarrowTabs(PageControl2);
     BuildSettingsPage();
     BuildGroupsPage();
     BuildCommPage();
@@ -457,7 +272,6 @@ void TFOptions::BuildSettingsPage()
     AddRow(map, QStringLiteral("Szerokość wskaźnika"), ValueShowWidth);
     PoolingTime = MakeSecondsPicker(map, QStringLiteral("PoolingTime"));
     AddRow(map, QStringLiteral("Okres odpytywania urządzeń [gg:mm:ss]"), PoolingTime);
-    AddToPage(page, map);
 
     QGroupBox *chart = Box(page, QStringLiteral("Przebiegi pomiarów"));
     ChartDays = List(chart, QStringLiteral("ChartDays"), Numbered(QString(), 0, 11));
@@ -481,7 +295,6 @@ void TFOptions::BuildSettingsPage()
     AddRow(chart, QStringLiteral("Opis osi X"), ChartXLabel);
     UseChart = Check(chart, QStringLiteral("UseChart"), QStringLiteral("Aktywność wykresu dla widoku „Przebiegi pomiarów\""));
     AddWide(chart, UseChart);
-    AddToPage(page, chart);
 
     QGroupBox *table = Box(page, QStringLiteral("Tabela pomiarów"));
     TableViewCol = List(table, QStringLiteral("TableViewCol"), TableViewColItems());
@@ -491,7 +304,7 @@ void TFOptions::BuildSettingsPage()
     TableViewMinMax = Check(table, QStringLiteral("TableViewMinMax"),
                             QStringLiteral("Pokaż wartości MIN  / MAX w widoku \"Tabela pomiarów\""));
     AddWide(table, TableViewMinMax);
-    AddToPage(page, table);
+    AddColumns(page, {{map, table}, {chart}});
     EndPage(page);
 }
 
@@ -554,7 +367,6 @@ void TFOptions::BuildCommPage()
     QGroupBox *eth = Box(page, QStringLiteral("Ethernet Slot"));
     ethslot1_active = Check(eth, QStringLiteral("ethslot1_active"));
     AddWide(eth, ethslot1_active);
-    AddToPage(page, eth);
 
     QGroupBox *general = Box(page, QStringLiteral("Ustawienia ogólne"));
     trans_echo = List(general, QStringLiteral("trans_echo"),
@@ -569,7 +381,7 @@ void TFOptions::BuildCommPage()
     AddRow(general, QStringLiteral("Timeout dla ramki danych (COM)"), tim_com);
     tim_eth = List(general, QStringLiteral("tim_eth"), Numbered(QString(), 10, 400, 10, QStringLiteral(" ms")));
     AddRow(general, QStringLiteral("Timeout dla ramki danych (ETH)"), tim_eth);
-    AddToPage(page, general);
+    AddColumns(page, {{eth}, {general}});
     EndPage(page);
 }
 
@@ -830,270 +642,6 @@ std::array<QComboBox *, OptionSoundCount> TFOptions::SoundLists() const
 std::array<QToolButton *, OptionSoundCount> TFOptions::SoundButtons() const
 {
     return {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5};
-}
-
-void TFOptions::ConnectHandlers()
-{
-    connect(SaveOptions, &QPushButton::clicked, this, [this] { SaveOptionsClick(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-
-    for (int s = 0; s < OptionSlotCount; ++s)
-        connect(ComSlots[static_cast<std::size_t>(s)].active, &QCheckBox::toggled, this, [this, s] { ComSlotActiveClick(s); });
-    // Bound to slot 1's handler as well: they only re-apply its state.
-    for (QCheckBox *box : {trans_time, trans_statistic})
-        connect(box, &QCheckBox::clicked, this, [this] { ComSlotActiveClick(0); });
-
-    // The interval pickers keep their lower bound while the operator edits; the test alarms take
-    // any time of day.
-    const struct {
-        QDateTimeEdit *picker;
-        uint32_t min;
-    } intervals[] = {{PoolingTime, 1}, {ChartSize, 0},    {BufforTime, 1}, {Alarm1Time, 0},
-                     {Alarm2Time, 0},  {AlarmComTime, 0}, {ftp_time, 5}};
-    for (const auto &interval : intervals) {
-        QDateTimeEdit *picker = interval.picker;
-        const uint32_t min = interval.min;
-        connect(picker, &QDateTimeEdit::timeChanged, this, [picker, min] { ClampPickerSeconds(picker, min, PickerMax); });
-    }
-
-    for (QLineEdit *edit : {ProjectName, ChartYMin, ChartYMax, bmp_x, bmp_y, BufferSize, edit_port, ftp_pack, ftp_hash,
-                            ftp_prefix, ftp_error_value, option_db_name, option_db_user, option_db_pass, option_db_adr,
-                            option_db_table})
-        ClearMarkOnTouch(edit);
-
-    const auto lists = SoundLists();
-    const auto buttons = SoundButtons();
-    for (int row = 0; row < OptionSoundCount; ++row) {
-        const auto i = static_cast<std::size_t>(row);
-        connect(lists[i], &QComboBox::currentIndexChanged, this, [this, row] { SoundListChange(row); });
-        connect(buttons[i], &QToolButton::clicked, this, [this, row] { SoundButtonClick(row); });
-    }
-}
-
-void TFOptions::ComSlotActiveClick(int slot)
-{
-    const SlotRow &row = ComSlots[static_cast<std::size_t>(slot)];
-    const bool on = row.active->isChecked();
-    for (QComboBox *list : {row.com, row.baudrate, row.data, row.stop, row.parity, row.flow})
-        list->setEnabled(on);
-}
-
-void TFOptions::SoundListChange(int row)
-{
-    const auto i = static_cast<std::size_t>(row);
-    SoundButtons()[i]->setVisible(SoundLists()[i]->currentIndex() > 0);
-}
-
-void TFOptions::SoundButtonClick(int row)
-{
-    PlaySoundById(SoundLists()[static_cast<std::size_t>(row)]->currentIndex());
-}
-
-void TFOptions::BitBtn1Click()
-{
-    reject();
-}
-
-bool TFOptions::ConfirmProjectName(const ProjectRecord &settings)
-{
-    m_overwriteAgreed = false;
-    const QString name = WideBufferToString(settings.ProjectName);
-    if (name == WideBufferToString(Project.ProjectName) || !QFileInfo(ProjectFilePath(name)).isFile())
-        return true;
-    if (ShowMessage(QStringLiteral("Projekt „") + name + QStringLiteral("” już istnieje. Czy zastąpić go bieżącym projektem?"),
-                    QStringLiteral("Opcje projektu"), DialogButtons::YesNo, DialogIcon::Question) == DialogResult::Yes) {
-        m_overwriteAgreed = true;
-        return true;
-    }
-    MarkField(ProjectName, ErrorMarkColor);
-    return false;
-}
-
-void TFOptions::SaveOptionsClick()
-{
-    if (ApplyOptionsFromForm(*this, [this](const ProjectRecord &settings) { return ConfirmProjectName(settings); }) != 0)
-        return;
-    BuildProjectTree();
-    if (EditorGroupList)
-        FillGroupCombo(EditorGroupList, GroupNameTable, 0);
-    UpdateMainCaption();
-    LayoutShowBoxes();
-    if (Widgets() && Widgets()->Chart)
-        SetupCharts(*Widgets()->Chart, Project);
-    SetupProjectTables();
-    SetupAlarmTable();
-    LoadMapBackground();
-    UpdateStatusBar(1);
-    ResetAllMinMax();
-    if (SaveProject)
-        SaveProject(m_overwriteAgreed);
-    accept();
-    if (MainFormResize)
-        MainFormResize();
-    UpdateStatusBar(1);
-    UpdateStatusBar(2);
-    UpdateStatusBar(3);
-}
-
-namespace {
-
-// The dialog's settings in a copy of the live project, or nullptr (with the refusal shown) when a
-// field is not acceptable.
-std::unique_ptr<ProjectRecord> DialogSettings(TFOptions &form, const QString &refusalCaption)
-{
-    auto settings = std::make_unique<ProjectRecord>(Project);
-    if (ReadOptionsForm(form, *settings) == 0)
-        return settings;
-    if (!refusalCaption.isEmpty())
-        ShowMessage(QStringLiteral("Błąd opcji projektu"), refusalCaption, DialogButtons::Ok, DialogIcon::Warning);
-    return nullptr;
-}
-
-} // namespace
-
-void TFOptions::BitBtn2Click()
-{
-    const auto settings = DialogSettings(*this, QStringLiteral("Test alarmu"));
-    if (!settings)
-        return;
-    SendTestEmail(MailSettingsOf(*settings), [](bool sent) {
-        const QString caption = QStringLiteral("Wiadomość testowa e-mail");
-        if (sent)
-            ShowMessage(QStringLiteral("Wiadomości e-mail wysłana poprawnie"), caption, DialogButtons::Ok,
-                        DialogIcon::Information);
-        else
-            ShowMessage(QStringLiteral("Nie można wysłać wiadomości e-mail\nSprawdź poprawność wprowadzonych danych"),
-                        caption, DialogButtons::Ok, DialogIcon::Error);
-    });
-}
-
-void TFOptions::BitBtn3Click()
-{
-    const auto settings = DialogSettings(*this, QStringLiteral("Test eksportu"));
-    if (!settings)
-        return;
-    if (settings->ftp_active)
-        ExportPacketTest(*settings);
-    // The page is written from the live project's settings; it does nothing while the project's
-    // own html_active is off.
-    if (settings->html_active)
-        ExportHtmlPage(NowDateTimeValue());
-}
-
-void TFOptions::AddDbMemoLine(const QString &text)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    DBMemo->appendPlainText(FormatShortDate(now) + QLatin1Char(' ') + FormatLongTime(now) + QStringLiteral(": ") + text);
-}
-
-void TFOptions::BitBtn4Click()
-{
-    DBMemo->clear();
-    AddDbMemoLine(QStringLiteral("Walidacja bazy danych rozpoczęta..."));
-    const auto settings = DialogSettings(*this, QString());
-    if (!settings) {
-        AddDbMemoLine(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (Ustawienia projektu)."));
-        return;
-    }
-    if (DatabaseCheck)
-        DatabaseCheck(*this, *settings);
-}
-
-void LoadOptionsForm(TFOptions &form, const ProjectRecord &record)
-{
-    for (uint32_t g = 1; g <= MaxGroups; ++g) {
-        const GroupRecord &group = record.Groups[g - 1];
-        SetCellText(form.GroupNameTable, static_cast<int>(PairToGroupIndex(g, 0)), 1, WideBufferToString(group.Name));
-        for (uint32_t s = 1; s <= MaxSubGroups; ++s)
-            SetCellText(form.GroupNameTable, static_cast<int>(PairToGroupIndex(g, s)), 1,
-                        WideBufferToString(group.SubGroupName[s - 1]));
-    }
-    form.ProjectName->setText(WideBufferToString(record.ProjectName));
-    form.ProjectDesc->setPlainText(WideBufferToString(record.ProjectDesc));
-
-    const OptionFields<const ProjectRecord> fields = FieldsOf(form, record);
-    for (const auto &c : fields.checks)
-        c.box->setChecked(*c.field != 0);
-    for (const auto &l : fields.lists)
-        SetListPosition(l.list, *l.field);
-    SetListPosition(form.option_db_type, record.option_db_type != 0 ? 1 : 0);
-    for (const auto &p : fields.pickers)
-        SetPickerSeconds(p.picker, std::max(*p.field, p.min));
-    for (const auto &t : fields.texts)
-        t.edit->setText(WideBufferToString(t.field, t.capacity + 1));
-    for (const auto &n : fields.numbers)
-        n.edit->setText(QString::number(*n.field));
-    for (const auto &f : fields.floats)
-        f.edit->setText(FormatFixed(double(*f.field), 3));
-
-    // Setting a check box brings its slot row along; a list's position runs no handler of its own
-    // here, so the play buttons are brought along explicitly.
-    for (int slot = 0; slot < OptionSlotCount; ++slot)
-        form.ComSlotActiveClick(slot);
-    for (int row = 0; row < OptionSoundCount; ++row)
-        form.SoundListChange(row);
-    form.UserTable->FillUsersGrid();
-}
-
-void LoadOptionsForm()
-{
-    if (TFOptions *form = TFOptions::Instance())
-        LoadOptionsForm(*form, Project);
-}
-
-int32_t ReadOptionsForm(TFOptions &form, ProjectRecord &into)
-{
-    int32_t errors = 0;
-    for (uint32_t g = 1; g <= MaxGroups; ++g) {
-        GroupRecord &group = into.Groups[g - 1];
-        CopyStringToWideBuffer(group.Name, CellText(form.GroupNameTable, static_cast<int>(PairToGroupIndex(g, 0)), 1));
-        for (uint32_t s = 1; s <= MaxSubGroups; ++s)
-            CopyStringToWideBuffer(group.SubGroupName[s - 1],
-                                   CellText(form.GroupNameTable, static_cast<int>(PairToGroupIndex(g, s)), 1));
-    }
-    static_assert(std::extent_v<decltype(GroupRecord::Name)> == GroupNameCapacity + 1);
-    static_assert(std::extent_v<decltype(ProjectRecord::ProjectDesc)> == ProjectDescCapacity + 1);
-
-    // The name is stored as typed; it must keep something printable and be able to name the
-    // project's folder.
-    CopyStringToWideBuffer(into.ProjectName, form.ProjectName->text());
-    const QString name = WideBufferToString(into.ProjectName);
-    if (StripNonPrintable(name).isEmpty() || !IsSafeProjectName(name)) {
-        ++errors;
-        MarkField(form.ProjectName, ErrorMarkColor);
-    }
-    CopyStringToWideBuffer(into.ProjectDesc, form.ProjectDesc->toPlainText());
-
-    const OptionFields<ProjectRecord> fields = FieldsOf(form, into);
-    for (const auto &c : fields.checks)
-        *c.field = c.box->isChecked() ? 1 : 0;
-    for (const auto &l : fields.lists)
-        *l.field = ListPosition(l.list);
-    into.option_db_type = ListPosition(form.option_db_type);
-    for (const auto &p : fields.pickers)
-        *p.field = GetPickerSeconds(p.picker);
-    for (const auto &t : fields.texts)
-        CopyStringToWideBuffer(t.field, t.edit->text(), t.capacity);
-    for (const auto &n : fields.numbers)
-        *n.field = GetEditInt(n.edit, n.min, n.max, &errors);
-    for (const auto &f : fields.floats)
-        *f.field = GetEditFloat(f.edit, &errors);
-    return errors;
-}
-
-int32_t ApplyOptionsFromForm(TFOptions &form, const std::function<bool(const ProjectRecord &)> &accept)
-{
-    auto settings = std::make_unique<ProjectRecord>(Project);
-    const int32_t errors = ReadOptionsForm(form, *settings);
-    if (errors != 0)
-        return errors;
-    if (accept && !accept(*settings))
-        return 1;
-    Project = *settings;
-    return 0;
 }
 
 } // namespace zorva

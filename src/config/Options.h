@@ -7,7 +7,9 @@
 
 #include "platform/ProgramForm.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -81,6 +83,14 @@ public:
     std::function<void(TFOptions &form, const ProjectRecord &settings)> DatabaseCheck;
     // The device editor's group list, refilled from the group grid after "Zapisz".
     QPointer<QComboBox> EditorGroupList;
+
+    // What the last load put where a control cannot hold the stored value as it is: the
+    // description with its own line breaks (beside the text the edit made of it), and an interval
+    // of a whole day (86,400 s, shown as 23:59:59). A control that still shows what the load put
+    // there gives the stored value back.
+    QString LoadedProjectDesc;
+    QString ShownProjectDesc;
+    QHash<const QDateTimeEdit *, uint32_t> LoadedSeconds;
 
     QTabWidget *PageControl2;
     QWidget *TabSheet1; // "Ustawienia"

@@ -46,6 +46,8 @@ void MarkField(QWidget *field, uint32_t bgr)
 {
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, BgrColor(bgr));
+    // A list that cannot be typed into is drawn as a button: its face carries the mark.
+    palette.setColor(QPalette::Button, BgrColor(bgr));
     field->setPalette(palette);
 }
 

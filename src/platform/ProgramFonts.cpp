@@ -29,13 +29,11 @@ void LoadProgramFonts()
     if (families.loaded)
         return;
     families.loaded = true;
-    bool tahoma = false;
-    for (const QString &file : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
-        const int id = QFontDatabase::addApplicationFont(WineFonts + file);
-        if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Tahoma")))
-            tahoma = true;
-    }
-    if (tahoma)
+    // The regular face only: Wine's "Tahoma Bold" (tahomabd.ttf) is a wider face of regular weight,
+    // so bold texts drawn with it look regular. Without it the font engine thickens the regular
+    // face's outlines for bold texts.
+    const int id = QFontDatabase::addApplicationFont(WineFonts + QStringLiteral("tahoma.ttf"));
+    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Tahoma")))
         families.sans = QStringLiteral("Tahoma");
     if (QFontDatabase::families().contains(QStringLiteral("Liberation Mono")))
         families.mono = QStringLiteral("Liberation Mono");

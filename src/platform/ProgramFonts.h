@@ -2,7 +2,8 @@
 
 // The program's fonts. The forms and panels were sized for Tahoma and Courier New; metric-
 // compatible free fonts stand in for them: Wine's Tahoma (loaded from its file, which fontconfig
-// does not list) and Liberation Mono. Where those are missing, DejaVu, which is always there.
+// does not list; its bold is drawn by thickening the regular face) and Liberation Mono. Where those
+// are missing, DejaVu, which is always there.
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 
 #include "config/EditHelpers.h"
 #include "config/Mycomponent.h"
+#include "platform/Dialogs.h"
 #include "platform/FormControls.h"
 #include "project/Main.h"
 #include "record/Myproject.h"
@@ -219,6 +220,10 @@ void TFAlarm::OkButtonClick()
     // Stored by the device editor since the fill: the entries were made against settings that no
     // longer stand, so they are shown anew from the record instead of overwriting it.
     if (!SameShownFields(component, m_filledFrom)) {
+        ShowMessage(QStringLiteral("Ustawienia urządzenia zostały zmienione w oknie edycji urządzenia.\n"
+                                   "Wprowadzone wartości nie zostały zapisane - formularz pokazuje teraz "
+                                   "aktualne ustawienia."),
+                    QStringLiteral("Ustaw alarmy"), DialogButtons::Ok, DialogIcon::Warning);
         ShowAlarmSettings(*this, device);
         return;
     }

@@ -61,13 +61,13 @@ QString Stamp(DateTimeValue time)
            two(clock.minute()) + u':' + two(clock.second());
 }
 
-QString ValueText(const ComponentRecord &component, uint32_t device, uint32_t value)
+QString ValueText(const ProjectRecord &settings, const ComponentRecord &component, uint32_t device, uint32_t value)
 {
-    const QString missing = Escaped(WideBufferToString(Project.ftp_error_value));
+    const QString missing = Escaped(WideBufferToString(settings.ftp_error_value));
     const float x = CurrentValues[device][value].load(std::memory_order_relaxed);
     if (x == NoValue || !std::isfinite(x))
         return missing;
-    const QChar separator = Project.ftp_dot == 0 ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar separator = settings.ftp_dot == 0 ? QLatin1Char(',') : QLatin1Char('.');
     return FormatFixed(x, static_cast<int>(component.Dot[value]), separator) + u' ' +
            Escaped(WideBufferToString(component.Unit[value]));
 }
@@ -97,7 +97,12 @@ QString GetHtmlColumnClass(uint32_t columns)
 
 QString BuildHtmlPage(DateTimeValue time)
 {
-    const QString cls = GetHtmlColumnClass(Project.html_cols);
+    return BuildHtmlPage(Project, time);
+}
+
+QString BuildHtmlPage(const ProjectRecord &settings, DateTimeValue time)
+{
+    const QString cls = GetHtmlColumnClass(settings.html_cols);
     QString page;
     auto add = [&page](const QString &line) {
         page += line;
@@ -128,9 +133,9 @@ QString BuildHtmlPage(DateTimeValue time)
          })
         add(QString::fromLatin1(line));
 
-    const uint32_t devices = DevicesInUse(Project);
+    const uint32_t devices = DevicesInUse(settings);
     for (uint32_t d = 0; d < devices; ++d) {
-        const ComponentRecord &component = Project.Components[d];
+        const ComponentRecord &component = settings.Components[d];
         add(QStringLiteral("<div class=\"") + cls + QStringLiteral("\">"));
         add(QStringLiteral("<table>"));
         add(QStringLiteral("<tr>"));
@@ -142,7 +147,7 @@ QString BuildHtmlPage(DateTimeValue time)
             add(QStringLiteral("<td class=\"column-name\">") + Escaped(WideBufferToString(component.ValueName[v])) +
                 QStringLiteral("</td>"));
             add(QStringLiteral("<td class=\"column-value\">"));
-            add(ValueText(component, d, v));
+            add(ValueText(settings, component, d, v));
             add(QStringLiteral("</td>"));
             add(QStringLiteral("<td class=\"column-icon\">"));
             add(IconLine(RaisedAlarmState(d, v)));
@@ -202,20 +207,26 @@ QString HtmlPagePath(const QString &projectName)
 
 void ExportHtmlPage(DateTimeValue time)
 {
+    ExportHtmlPage(Project, time);
+}
+
+void ExportHtmlPage(const ProjectRecord &settings, DateTimeValue time)
+{
     Q_ASSERT(IsMainThread());
-    if (Project.html_active == 0)
+    if (settings.html_active == 0)
         return;
-    const QString path = HtmlPagePath(WideBufferToString(Project.ProjectName));
-    const QString page = BuildHtmlPage(time);
+    const QString path = HtmlPagePath(WideBufferToString(settings.ProjectName));
+    const QString page = BuildHtmlPage(settings, time);
     // A page that cannot be written whole leaves the last page as it was; the next export step
     // tries again.
-    if (!path.isEmpty()) {
-        FilesLane().Post([path, page] {
+    const uint32_t program = settings.ftp_programid;
+    // The program is started from the main thread once the files lane has written the page, so it
+    // finds the page written; it runs on another lane than the page.
+    if (path.isEmpty() || !FilesLane().Post([path, page, program] {
             ReplaceWholeFile(path, HtmlPageBytes(page));
-        });
-    }
-    // Queued behind the page, so the program finds it written.
-    RunExternalProgram(Project.ftp_programid);
+            RunOnMainThread([program] { RunExternalProgram(program); });
+        }))
+        RunExternalProgram(program);
 }
 
 } // namespace zorva

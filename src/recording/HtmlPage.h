@@ -12,6 +12,8 @@
 
 namespace zorva {
 
+struct ProjectRecord;
+
 // The grid class of a device table for html_cols 0..5; empty for any other number.
 QString GetHtmlColumnClass(uint32_t columns);
 
@@ -19,6 +21,8 @@ QString GetHtmlColumnClass(uint32_t columns);
 // "\n". Device names, value names, units and the missing-value text are escaped for HTML.
 // Main thread.
 QString BuildHtmlPage(DateTimeValue time);
+// The same with the settings and devices of `settings` (the options dialog's copy).
+QString BuildHtmlPage(const ProjectRecord &settings, DateTimeValue time);
 
 // The page as it goes into the file: Windows-1250 with CRLF line ends; a character that the code
 // page cannot hold is written as an HTML character reference.
@@ -33,5 +37,7 @@ QString HtmlPagePath(const QString &projectName);
 // never sees half a page and a full disk leaves the last page as it was), and then starts the
 // program of ftp_programid, also when the page could not be written.
 void ExportHtmlPage(DateTimeValue time);
+// The same with the settings of `settings` (the options dialog's test); the live project is not read.
+void ExportHtmlPage(const ProjectRecord &settings, DateTimeValue time);
 
 } // namespace zorva

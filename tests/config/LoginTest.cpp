@@ -1,7 +1,10 @@
 #include "config/Login.h"
 
 #include "config/EditHelpers.h"
+#include "config/Options.h"
 #include "platform/Dialogs.h"
+#include "platform/FormControls.h"
+#include "platform/ProgramFonts.h"
 #include "record/Myproject.h"
 #include "record/Permission.h"
 #include "record/Users.h"
@@ -11,7 +14,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
@@ -42,6 +47,24 @@ QColor Background(const QLineEdit *edit)
 QColor WindowColour()
 {
     return QLineEdit().palette().color(QPalette::Base);
+}
+
+// The ink of a text drawn in the font: the darkness summed over its pixels.
+int64_t Ink(const QFont &font, const QString &text)
+{
+    QImage image(QFontMetrics(font).horizontalAdvance(text) + 8, QFontMetrics(font).height() + 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 4 + QFontMetrics(font).ascent(), text);
+    painter.end();
+    int64_t ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    }
+    return ink;
 }
 
 class LoginDialog : public ::testing::Test {
@@ -262,4 +285,34 @@ TEST_F(LoginDialog, LogoutAsksAndOnlyYesLogsOut)
         EXPECT_EQ(call.icon, DialogIcon::Question);
         EXPECT_EQ(call.owner, nullptr);
     }
+}
+
+TEST_F(LoginDialog, BoldTextsAreDrawnBoldInTheProgramsFont)
+{
+    LoadProgramFonts();
+    const QFont before = QApplication::font();
+    QFont program(SansFamily());
+    program.setPointSize(9);
+    QApplication::setFont(program);
+    TFLogin login(&m_main);
+    TFOptions options(&m_main);
+    const QFont regular = QApplication::font();
+    const struct {
+        const char *what;
+        QFont font;
+        QString text;
+    } texts[] = {
+        {"login", login.login->font(), QStringLiteral("operator")},
+        {"message", login.message->font(), QStringLiteral("Nieprawidłowe hasło")},
+        {"Zapisz", options.SaveOptions->font(), options.SaveOptions->text()},
+        {"Anuluj", options.BitBtn1->font(), options.BitBtn1->text()},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.what);
+        EXPECT_EQ(QFontInfo(t.font).family(), SansFamily());
+        EXPECT_TRUE(QFontInfo(t.font).bold());
+        // Bold strokes carry clearly more ink than the regular ones of the same text.
+        EXPECT_GT(double(Ink(t.font, t.text)), 1.2 * double(Ink(regular, t.text)));
+    }
+    QApplication::setFont(before);
 }

@@ -6,25 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include "comm/Transmision.h"
 #include "config/EditHelpers.h"
 #include "platform/Dialogs.h"
 #include "platform/FormControls.h"
 #include "platform/IoWorker.h"
 #include "record/Groups.h"
 #include "record/Myproject.h"
+#include "recording/HtmlPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <memory>
 
@@ -187,6 +196,86 @@ TEST_F(OptionsDialog, LoadThenApplyCarriesEverySettingByteForByte)
     ASSERT_EQ(ApplyOptionsFromForm(form), 0);
     EXPECT_TRUE(SameRecord(Project, *wanted));
     EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+TEST_F(OptionsDialog, EverySettingAtItsLimitsComesBackUnchangedThroughAnUntouchedSave)
+{
+    using Limits = std::numeric_limits<float>;
+    struct Case {
+        const char *what;
+        std::function<void(ProjectRecord &)> set;
+    };
+    const Case cases[] = {
+        {"chart limits far apart", [](ProjectRecord &r) { r.ChartYMin = -1e9f; r.ChartYMax = 1e12f; }},
+        {"chart limits at the float range", [](ProjectRecord &r) { r.ChartYMin = -Limits::max(); r.ChartYMax = Limits::max(); }},
+        {"chart limits at the smallest floats", [](ProjectRecord &r) { r.ChartYMin = -Limits::denorm_min(); r.ChartYMax = Limits::min(); }},
+        {"chart limits of many digits", [](ProjectRecord &r) { r.ChartYMin = 1.0f / 3.0f; r.ChartYMax = 16777215.5f; }},
+        {"chart limits of a negative zero and a tiny step", [](ProjectRecord &r) { r.ChartYMin = -0.0f; r.ChartYMax = 1e-5f; }},
+        {"numbers at their lower bounds",
+         [](ProjectRecord &r) {
+             r.BufferSize = 1;
+             r.edit_port = 0;
+             r.ftp_pack = 1;
+             r.bmp_x = 100;
+             r.bmp_y = 100;
+         }},
+        {"numbers at their upper bounds",
+         [](ProjectRecord &r) {
+             r.BufferSize = 10000;
+             r.edit_port = 9999;
+             r.ftp_pack = 10000;
+             r.bmp_x = 9999;
+             r.bmp_y = 9999;
+         }},
+        {"intervals of a whole day",
+         [](ProjectRecord &r) {
+             r.PoolingTime = r.BufforTime = r.ChartSize = r.ftp_time = 86400;
+             r.Alarm1Time = r.Alarm2Time = r.AlarmComTime = 86400;
+             r.AlarmTest[11] = 86399;
+         }},
+        {"intervals at their lower bounds",
+         [](ProjectRecord &r) {
+             r.PoolingTime = r.BufforTime = 1;
+             r.ChartSize = r.Alarm1Time = r.Alarm2Time = r.AlarmComTime = 0;
+             r.ftp_time = 5;
+         }},
+        {"a description with the line breaks of older files",
+         [](ProjectRecord &r) { CopyStringToWideBuffer(r.ProjectDesc, QStringLiteral("Linia 1\r\nLinia 2\r\n\r\nKoniec\r")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NewProject();
+        SetEverySetting(Project);
+        c.set(Project);
+        const auto stored = Snapshot();
+        // Twice through the dialog: what the first save left must come back as well.
+        for (int round = 0; round < 2; ++round) {
+            LoadOptionsForm(form, Project);
+            ASSERT_EQ(ApplyOptionsFromForm(form), 0);
+            EXPECT_TRUE(SameRecord(Project, *stored)) << "round " << round;
+        }
+    }
+}
+
+TEST_F(OptionsDialog, ChartLimitsShowWholeAndTheDescriptionTakesWhatTheOperatorTypes)
+{
+    Project.ChartYMin = -1e9f;
+    Project.ChartYMax = 1e10f;
+    CopyStringToWideBuffer(Project.ProjectDesc, QStringLiteral("A\r\nB"));
+    LoadOptionsForm(form, Project);
+    EXPECT_EQ(form.ChartYMin->text(), QStringLiteral("-1000000000,000"));
+    EXPECT_EQ(form.ChartYMax->text(), QStringLiteral("10000000000,000"));
+
+    // A new entry is typed within the edit's own limit again.
+    form.ChartYMax->clear();
+    form.ChartYMax->setFocus();
+    QTest::keyClicks(form.ChartYMax, QStringLiteral("123456789012345"));
+    EXPECT_EQ(form.ChartYMax->text(), QStringLiteral("1234567890"));
+    form.ProjectDesc->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.ProjectDesc, QStringLiteral("C"));
+    ASSERT_EQ(ApplyOptionsFromForm(form), 0);
+    EXPECT_EQ(Project.ChartYMax, 1234567890.0f);
+    EXPECT_EQ(WideBufferToString(Project.ProjectDesc), QStringLiteral("A\nBC"));
 }
 
 TEST_F(OptionsDialog, ShowsANewProjectAsItsDefaults)
@@ -444,6 +533,55 @@ TEST_F(OptionsDialog, TheMailTestSendsWithTheDialogsSettingsOnly)
     EXPECT_TRUE(peer.AuthAttempts().isEmpty());
     EXPECT_TRUE(SameRecord(Project, *before));
     EXPECT_TRUE(MailLane().WaitIdle(std::chrono::seconds(30)));
+}
+
+TEST_F(OptionsDialog, TheExportTestWritesThePageTheDialogShows)
+{
+    FilesLane().Start();
+    const QString path = HtmlPagePath(WideBufferToString(Project.ProjectName));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    Project.DeviceCount = 1;
+    Project.Components[0].Count = 1;
+    CopyStringToWideBuffer(Project.Components[0].Name, QStringLiteral("Kocioł"));
+    CurrentValues[0][0].store(NoValue); // no reading: the page shows the missing-value text
+    LoadOptionsForm(form, Project);
+    const auto before = Snapshot();
+    // Shown in the dialog only: the live project exports no page.
+    form.html_active->setChecked(true);
+    form.html_cols->setCurrentIndex(4);
+    form.ftp_error_value->setText(QStringLiteral("?!?"));
+
+    form.BitBtn3Click();
+    ASSERT_TRUE(FilesLane().WaitIdle(std::chrono::seconds(30)));
+    QFile page(path);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray written = page.readAll();
+    EXPECT_TRUE(written.contains("col-sm-2"));
+    EXPECT_TRUE(written.contains("?!?"));
+    EXPECT_TRUE(SameRecord(Project, *before));
+}
+
+TEST_F(OptionsDialog, TheMailTestSendsOneMailAtATimeAndShowsItsOutcome)
+{
+    MailLane().Start();
+    // Nothing listens there: the outcome is a failure, as soon as the exchange ends.
+    form.edit_smtp->setText(QStringLiteral("127.0.0.1"));
+    form.edit_port->setText(QStringLiteral("25"));
+    form.edit_rec->setText(QStringLiteral("dyspozytor@zorva.example"));
+    form.show();
+    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(form.BitBtn2->isEnabled());
+    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (dialogs.Calls().empty() && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(MailLane().WaitIdle(std::chrono::seconds(30)));
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls()[0].caption, QStringLiteral("Wiadomość testowa e-mail"));
+    EXPECT_TRUE(form.BitBtn2->isEnabled());
+    form.hide();
 }
 
 TEST_F(OptionsDialog, TestButtonsRefuseAnInvalidField)

@@ -435,14 +435,22 @@ TEST_F(AlarmForm, ADeviceStoredByTheEditorMeanwhileIsShownAnewNotOverwritten)
     ASSERT_EQ(Project.Components[0].Count, 2u);
     const ComponentRecord stored = Project.Components[0];
 
+    m_dialogs.Clear();
     FAlarm->OkButton->click();
+    // The operator is told why the entries are gone before the form shows what now stands.
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, QStringLiteral("Ustaw alarmy"));
+    EXPECT_EQ(m_dialogs.Calls()[0].icon, DialogIcon::Warning);
+    EXPECT_TRUE(m_dialogs.Calls()[0].text.contains(QStringLiteral("nie zostały zapisane")));
     EXPECT_TRUE(SameBytes(Project.Components[0], stored));
     EXPECT_TRUE(FAlarm->isVisible());
     EXPECT_EQ(EditNamed("al1_lo1")->text(), QStringLiteral("9,000"));
     EXPECT_FALSE(EditNamed("al1_lo3")->isVisibleTo(FAlarm));
     // Accepted once more against what now stands, it stores.
     EditNamed("al1_lo1")->setText(QStringLiteral("8"));
+    m_dialogs.Clear();
     FAlarm->OkButton->click();
+    EXPECT_TRUE(m_dialogs.Calls().empty());
     EXPECT_FALSE(FAlarm->isVisible());
     EXPECT_EQ(Project.Components[0].Alarm1LO[0], 8.0f);
 }

@@ -3,16 +3,30 @@
 #include "config/EditHelpers.h"
 #include "config/Mycomponent.h"
 #include "platform/FormControls.h"
+#include "config/Options.h"
 #include "project/Main.h"
+#include "project/MainForms.h"
+#include "project/MainStyle.h"
 #include "project/Template.h"
 #include "record/Groups.h"
 #include "views/ComponentPanels.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -42,6 +56,90 @@ QString Colour(uint32_t bgr)
     return BgrColor(bgr).name();
 }
 
+// The share of a picture's pixels for which `is` holds.
+double Share(const QImage &picture, const std::function<bool(const QColor &)> &is)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int64_t count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += is(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return image.isNull() ? 0.0 : double(count) / (double(image.width()) * image.height());
+}
+
+bool Black(const QColor &pixel)
+{
+    return pixel.red() < 8 && pixel.green() < 8 && pixel.blue() < 8;
+}
+
+// The error mark (0x667CFD, a salmon red) as the style draws it, plain or in a gradient.
+bool Salmon(const QColor &pixel)
+{
+    return pixel.red() > 200 && pixel.red() - pixel.blue() > 50 && pixel.red() - pixel.green() > 40;
+}
+
+QImage Painted(QWidget *widget)
+{
+    QCoreApplication::processEvents();
+    return widget->grab().toImage();
+}
+
+// The program's own look (style, palette and fonts, as its start sets them) while it lives.
+class ProgramLook {
+public:
+    ProgramLook()
+        : m_style(QApplication::style()->name())
+        , m_palette(QApplication::palette())
+        , m_font(QApplication::font())
+    {
+        ApplyProgramStyle(*qApp);
+    }
+    ~ProgramLook()
+    {
+        QApplication::setStyle(m_style);
+        QApplication::setPalette(m_palette);
+        QApplication::setFont(m_font);
+    }
+
+private:
+    QString m_style;
+    QPalette m_palette;
+    QFont m_font;
+};
+
+// Every tab of the pages in its bar without scroll buttons, and every control shown on a page
+// within the page, with nothing to scroll.
+void ExpectEveryTabAndControlVisible(QTabWidget *pages)
+{
+    QTabBar *bar = pages->tabBar();
+    for (int i = 0; i < pages->count(); ++i) {
+        SCOPED_TRACE(pages->tabText(i).toStdString());
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->width();
+        pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QWidget *page = pages->currentWidget();
+        if (auto *scroll = qobject_cast<QScrollArea *>(page)) {
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            page = scroll->widget();
+        }
+        const QRect area = page->rect();
+        for (QWidget *control : page->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(page) || control->inherits("QScrollBar") || !control->parentWidget()->isVisibleTo(page))
+                continue;
+            const QRect placed(control->mapTo(page, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(area.contains(placed)) << control->metaObject()->className() << " "
+                                               << control->objectName().toStdString() << " at " << placed.x() << ","
+                                               << placed.y() << " " << placed.width() << "x" << placed.height()
+                                               << " in " << area.width() << "x" << area.height();
+        }
+    }
+    pages->setCurrentIndex(0);
+    for (QToolButton *scroll : bar->findChildren<QToolButton *>())
+        EXPECT_FALSE(scroll->isVisible());
+}
+
 ComponentRecord Zeroed()
 {
     ComponentRecord record;
@@ -63,7 +161,8 @@ ComponentRecord FullDevice(uint32_t type, uint32_t protocol, uint32_t slot, uint
     d.Top = 123;
     d.Left = -4;
     for (int s = 0; s < DisplayStateCount; ++s) {
-        d.Panel[s] = 0x102030u + s;
+        // The records may carry a high byte beside a colour; it is kept as it is.
+        d.Panel[s] = 0x102030u + s + (0x40000000u << s % 2);
         d.Description[s] = 0xA0B0C0u + s;
         d.ValueSmall[s] = 0x0F0E0Du * (s + 1);
         d.ValueBig[s] = 0xFFFFFFu - s;
@@ -89,7 +188,7 @@ ComponentRecord FullDevice(uint32_t type, uint32_t protocol, uint32_t slot, uint
         CopyStringToWideBuffer(d.ValueName[v], QStringLiteral("Wartość %1 ółł").arg(v));
         CopyStringToWideBuffer(d.Unit[v], QStringLiteral("°C/m³").left(10));
         d.Dot[v] = v % 6;
-        d.ChartColor[v] = 0x010203u * (v + 1);
+        d.ChartColor[v] = 0x010203u * (v + 1) | v << 24;
         d.ChartSize[v] = v % 9;
         d.ChartType[v] = v % 4;
         d.ModbusType[v] = type;
@@ -168,6 +267,24 @@ protected:
     }
 
     TFComponent *editor = nullptr;
+};
+
+// The editor of a program started in its own look, as its start sets it before the forms exist.
+class DeviceEditorInProgramLook : public DeviceEditor {
+protected:
+    void SetUp() override
+    {
+        m_look = std::make_unique<ProgramLook>();
+        DeviceEditor::SetUp();
+    }
+    void TearDown() override
+    {
+        DeviceEditor::TearDown();
+        StopProgram();
+        m_look.reset();
+    }
+
+    std::unique_ptr<ProgramLook> m_look;
 };
 
 } // namespace
@@ -545,6 +662,121 @@ TEST_F(DeviceEditor, TheEditorOpensOnTheMainWindowInsideTheScreen)
         }
         editor->hide();
     }
+}
+
+TEST_F(DeviceEditor, ReturnInAnyFieldOpensNoColourPicker)
+{
+    OpenNew();
+    editor->show();
+    QCoreApplication::processEvents();
+    for (QPushButton *button : editor->findChildren<QPushButton *>()) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    }
+    const struct {
+        int tab;
+        QWidget *field;
+    } fields[] = {
+        {0, editor->ComponentTimeout}, {0, editor->ComponentName},           {0, editor->Rows[0].Name->lineEdit()},
+        {2, editor->Rows[0].Al1Lo},    {1, editor->Rows[0].ModbusRegister},  {7, editor->Rows[0].LimitHi},
+    };
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.field->objectName().toStdString());
+        editor->PageControl1->setCurrentIndex(f.tab);
+        f.field->setFocus();
+        QCoreApplication::processEvents();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            const ModalDialogWatcher watcher;
+            QTest::keyClick(f.field, key);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(watcher.Seen());
+            EXPECT_TRUE(editor->isVisible());
+        }
+    }
+    editor->hide();
+}
+
+TEST_F(DeviceEditor, TheColourPickerLooksAsThePlatformsOwn)
+{
+    OpenNew();
+    editor->show();
+    QCoreApplication::processEvents();
+    // The default chart colour is black: a picker painted with its button's style sheet is black.
+    QColorDialog own(BgrColor(0x000000));
+    own.setOption(QColorDialog::DontUseNativeDialog);
+    own.show();
+    const double ownBlack = Share(Painted(&own), Black);
+    own.hide();
+    double pickerBlack = 1.0;
+    bool stylesheet = true;
+    const ModalDialogWatcher watcher([&](QDialog &picker) {
+        picker.resize(own.size());
+        pickerBlack = Share(Painted(&picker), Black);
+        stylesheet = false;
+        for (const QWidget *w = &picker; w; w = w->parentWidget())
+            stylesheet = stylesheet || !w->styleSheet().isEmpty();
+    });
+    editor->Rows[0].ChartColor->click();
+    ASSERT_TRUE(watcher.Seen());
+    EXPECT_FALSE(stylesheet);
+    EXPECT_LE(pickerBlack, ownBlack + 0.02);
+    editor->hide();
+}
+
+TEST_F(DeviceEditor, EveryKindOfMarkedFieldShowsItsMark)
+{
+    PutDevice(FullDevice(1, 3, 1, 2)); // a stored protocol no list item stands for
+    OpenForEdit(0);
+    editor->ComponentName->clear();
+    editor->Rows[1].Unit->setEditText(QString());
+    editor->show();
+    editor->OkButtonClick();
+    EXPECT_EQ(editor->ErrorLabel->text(), QStringLiteral("Błędy: 3"));
+    for (QWidget *field : std::initializer_list<QWidget *>{editor->ComponentProtocol, editor->ComponentName,
+                                                           editor->Rows[1].Unit}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_GT(Share(Painted(field), Salmon), 0.3);
+    }
+    ResetEditorState(*editor);
+    EXPECT_LT(Share(Painted(editor->ComponentProtocol), Salmon), 0.01);
+    editor->hide();
+}
+
+TEST_F(DeviceEditorInProgramLook, TheChartHeadingStandsOverTheColourButtons)
+{
+    const QLabel *heading = nullptr;
+    const QLabel *before = nullptr;
+    for (const QLabel *label : editor->TabSheet1->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Wykres"))
+            heading = label;
+        if (label->text() == QStringLiteral("Kropka dziesiętna"))
+            before = label;
+    }
+    ASSERT_TRUE(heading && before);
+    EXPECT_EQ(heading->x(), editor->Rows[0].ChartColor->x());
+    // The heading before it ends in time.
+    EXPECT_LT(before->x() + before->fontMetrics().horizontalAdvance(before->text()), heading->x());
+}
+
+TEST_F(DeviceEditorInProgramLook, TheEditorAndTheOptionsShowEveryTabAndControlAtTheirSizes)
+{
+    OpenNew();
+    editor->ComponentValueCount->setCurrentIndex(8);
+    editor->ComponentValueCountChange();
+    editor->ComponentSlot->setCurrentIndex(EthSlot);
+    editor->ComponentSlotChange();
+    editor->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->size(), QSize(540, 679));
+    ExpectEveryTabAndControlVisible(editor->PageControl1);
+    editor->hide();
+
+    LoadOptionsForm(*FOptions, Project);
+    FOptions->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FOptions->size(), QSize(760, 640));
+    ExpectEveryTabAndControlVisible(FOptions->PageControl2);
+    FOptions->hide();
 }
 
 TEST(EditFields, IntegersAreReadWithinTheirBounds)

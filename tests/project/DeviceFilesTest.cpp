@@ -234,7 +234,7 @@ TEST_F(DeviceFiles, AHandWrittenFileIsReadWhateverItsCaseAndOrder)
     EXPECT_EQ(one.ChartWidth->currentIndex(), 8);
     EXPECT_TRUE(one.ScaleEn->isChecked());
     EXPECT_EQ(one.Al1Lo->text(), QStringLiteral("12,500"));
-    EXPECT_EQ(one.ChartColor->Color(), 0xFFFFFFu);
+    EXPECT_EQ(one.ChartColor->Color(), 0xFFFFFFFFu); // held as the file gives it; shown as white
 
     // No section at all: every field of the row takes its default.
     const TFComponent::ValueRow &two = editor.Rows[1];
