@@ -45,12 +45,19 @@ RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHoo
         if (m_hooks.showProgress)
             m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
     })
+    , m_valuesPost([this] {
+        if (m_hooks.valuesChanged)
+            m_hooks.valuesChanged();
+    })
 {
 }
 
 RunningTransmission::~RunningTransmission()
 {
     StopTimer();
+    // No receive thread may wake the timer while the members go.
+    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
+        CloseSerial(slot);
 }
 
 SlotEvent RunningTransmission::Report(uint32_t slot, SlotEvent::Kind kind, const QString &text)
@@ -136,8 +143,10 @@ bool RunningTransmission::OpenSerial(uint32_t slot, const SerialSettings &settin
 {
     if (slot >= SerialSlotCount)
         return false;
-    return m_ports[slot].Open(settings, [slot](const char *bytes, qsizetype count) {
+    return m_ports[slot].Open(settings, [this, slot](const char *bytes, qsizetype count) {
         ComAfterReceive(slot, reinterpret_cast<const uint8_t *>(bytes), static_cast<uint32_t>(count));
+        // The timer may be asleep to a later tick: the gap counts from the next one.
+        m_timer.Wake();
     });
 }
 
@@ -161,7 +170,7 @@ void RunningTransmission::StartTimer()
         // Nothing thrown may end the timer's thread, and so the program: the tick is logged, marked
         // and the next one runs as usual.
         try {
-            m_polling.TransZylTimerTimer(tick.periods);
+            return m_polling.Tick(tick);
         } catch (const std::exception &error) {
             m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed: %s", error.what());
@@ -169,6 +178,7 @@ void RunningTransmission::StartTimer()
             m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed");
         }
+        return TransmissionTimer::EveryTick;
     });
 }
 
@@ -229,8 +239,7 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    if (m_hooks.valuesChanged)
-        m_hooks.valuesChanged();
+    m_valuesPost.Request();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <exception>
@@ -149,6 +150,45 @@ void CoalescedCall::Run()
 {
     // Cleared before the call: whatever is asked for while it runs is seen by the next run.
     m_pending.exchange(false, std::memory_order_acq_rel);
+    m_call();
+}
+
+PacedCall::PacedCall(std::function<void()> call, std::chrono::milliseconds interval)
+    : m_call(std::move(call))
+    , m_interval(interval)
+    , m_post([this] { Arrived(); })
+{
+}
+
+PacedCall::~PacedCall() = default;
+
+void PacedCall::Request()
+{
+    if (!m_pending.exchange(true, std::memory_order_acq_rel))
+        m_post.Request();
+}
+
+void PacedCall::Arrived()
+{
+    const auto since = std::chrono::steady_clock::now() - m_lastRun;
+    if (since >= m_interval) {
+        Run();
+        return;
+    }
+    if (!m_wait) {
+        m_wait = std::make_unique<QTimer>();
+        m_wait->setSingleShot(true);
+        m_wait->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_wait.get(), &QTimer::timeout, [this] { Run(); });
+    }
+    m_wait->start(std::chrono::ceil<std::chrono::milliseconds>(m_interval - since));
+}
+
+void PacedCall::Run()
+{
+    m_lastRun = std::chrono::steady_clock::now();
+    // Cleared before the call: whatever is asked for while it runs is seen by the next run.
+    m_pending.store(false, std::memory_order_release);
     m_call();
 }
 
