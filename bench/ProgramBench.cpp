@@ -4,9 +4,10 @@
 //   poll:        the processor share of the whole program (all threads) and its resident memory
 //                while it polls, with the slot never resting (period 1 s) and with the settings of
 //                a new project;
-//   per-request: the processor time per request of the whole program at the settings of a new
-//                project (one request every 70 ms), side by side with mbpoll polling the same
-//                slave's same registers at the same rate; quiet, and with the machine loaded;
+//   per-request: the processor time per request of the whole program at the gap of a new project
+//                and a period of 1 s (one request every 70 ms throughout), side by side with
+//                mbpoll polling the same slave's same registers at the same rate; quiet, and with
+//                the machine loaded;
 //   idle:        the whole program with transmission on and nothing to poll; quiet and loaded;
 //   chart:       the whole program's resident memory with the chart's window of eleven days full
 //                at one recording a second.
@@ -27,13 +28,14 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QToolButton>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -108,18 +110,15 @@ private:
     Child m_child;
 };
 
-// mbpoll polling unit 1's nine holding registers of the slave every `rateMs`, its polls counted as
-// its line-buffered output comes.
+// mbpoll polling unit 1's nine holding registers of the slave every `rateMs`. Its output goes line
+// by line to a file, counted when asked, so that reading it costs the measured program nothing.
 class Mbpoll {
 public:
     bool Start(quint16 port, int rateMs)
     {
-        QProcess &process = m_child.Process();
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this, &process] {
-            const QByteArray out = process.readAllStandardOutput();
-            m_polls += out.count("-- Polling slave");
-            m_values += out.count("[0]:");
-        });
+        if (!m_output.open())
+            return false;
+        m_child.Process().setStandardOutputFile(m_output.fileName());
         return m_child.Start(QStringLiteral("stdbuf"),
                              {QStringLiteral("-oL"), QStringLiteral("mbpoll"), QStringLiteral("-m"), QStringLiteral("tcp"),
                               QStringLiteral("-p"), QString::number(port), QStringLiteral("-a"), QStringLiteral("1"),
@@ -127,14 +126,20 @@ public:
                               QStringLiteral("9"), QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-l"),
                               QString::number(rateMs), QStringLiteral("127.0.0.1")});
     }
+    // The polls so far, and those answered.
+    std::pair<int64_t, int64_t> Polls()
+    {
+        QFile output(m_output.fileName());
+        if (!output.open(QIODevice::ReadOnly))
+            return {0, 0};
+        const QByteArray text = output.readAll();
+        return {text.count("-- Polling slave"), text.count("[0]:")};
+    }
     double CpuMilliseconds() const { return ProcessCpuMilliseconds(m_child.Process().processId()); }
-    int64_t Polls() const { return m_polls; }
-    int64_t Answered() const { return m_values; }
 
 private:
+    QTemporaryFile m_output;
     Child m_child;
-    int64_t m_polls = 0;
-    int64_t m_values = 0;
 };
 
 
@@ -148,18 +153,24 @@ test::RegisterMap NineRegisters(uint32_t units)
     return registers;
 }
 
-// A new project of 200 TCP devices of nine values, saved and opened by the program's own commands
-// so that every view is built as an operator's open builds it.
-bool OpenBenchProject(quint16 port, bool defaults, uint32_t devices)
+enum class Settings {
+    NewProject, // as a new project has them: a period of 15 s, the Ethernet gap "30 ms"
+    Busy,       // a period of 1 s and the gap "10 ms": the slot never rests
+    Steady,     // the gap of a new project with a period of 1 s: one request every 70 ms throughout
+};
+
+// A new project of TCP devices of nine values, saved and opened by the program's own commands so
+// that every view is built as an operator's open builds it.
+bool OpenBenchProject(quint16 port, Settings settings, uint32_t devices)
 {
     NewProject();
     CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Bench"));
     Project.Slots[0].active = 0;
     Project.ethslot1_active = 1;
-    if (!defaults) {
+    if (settings != Settings::NewProject)
         Project.PoolingTime = 1;
+    if (settings == Settings::Busy)
         Project.tim_eth = 0;
-    }
     std::vector<test::TestValue> values;
     for (uint32_t reg = 0; reg < 9; ++reg)
         values.push_back({0, 0, reg});
@@ -181,9 +192,9 @@ bool OpenBenchProject(quint16 port, bool defaults, uint32_t devices)
 }
 
 // The project opened, the window shown, the machine loaded when a load is given, transmission on.
-bool StartBenchRun(quint16 port, bool defaults, uint32_t devices, MachineLoad *load = nullptr)
+bool StartBenchRun(quint16 port, Settings settings, uint32_t devices, MachineLoad *load = nullptr)
 {
-    if (!OpenBenchProject(port, defaults, devices)) {
+    if (!OpenBenchProject(port, settings, devices)) {
         std::fprintf(stderr, "the project was not opened\n");
         return false;
     }
@@ -206,7 +217,7 @@ int RunPoll(BenchProgram &program, bool defaults)
         std::fprintf(stderr, "no TCP slave: %s\n", qPrintable(slave.errorText()));
         return 1;
     }
-    if (!StartBenchRun(slave.port(), defaults, MaxDevices))
+    if (!StartBenchRun(slave.port(), defaults ? Settings::NewProject : Settings::Busy, MaxDevices))
         return 1;
     RunEventLoop(3000); // connected, first replies in
     const uint64_t repliesBefore = CorrectReplies();
@@ -240,7 +251,7 @@ int RunPerRequest(bool loaded)
         return 1;
     }
     MachineLoad load;
-    if (!StartBenchRun(slave.port(), true, MaxDevices, loaded ? &load : nullptr))
+    if (!StartBenchRun(slave.port(), Settings::Steady, MaxDevices, loaded ? &load : nullptr))
         return 1;
     // One request per connection every 70 ms (the pause, the connect, the gap of "30 ms").
     const int rateMs = static_cast<int>(polling::EthernetRequestFloorMs(static_cast<int>(Project.tim_eth) + 2));
@@ -253,8 +264,7 @@ int RunPerRequest(bool loaded)
     const uint64_t sentBefore = Sum(Statistics.Sent);
     const uint64_t correctBefore = CorrectReplies();
     const double cpuBefore = CpuMilliseconds();
-    const int64_t pollsBefore = mbpoll.Polls();
-    const int64_t answeredBefore = mbpoll.Answered();
+    const auto [pollsBefore, answeredBefore] = mbpoll.Polls();
     const double mbpollBefore = mbpoll.CpuMilliseconds();
     const Clock::time_point start = Clock::now();
     RunEventLoop(30000);
@@ -263,8 +273,9 @@ int RunPerRequest(bool loaded)
     const double mbpollCpu = mbpoll.CpuMilliseconds() - mbpollBefore;
     const uint64_t sent = Sum(Statistics.Sent) - sentBefore;
     const uint64_t correct = CorrectReplies() - correctBefore;
-    const int64_t polls = mbpoll.Polls() - pollsBefore;
-    const int64_t answered = mbpoll.Answered() - answeredBefore;
+    const auto [pollsAfter, answeredAfter] = mbpoll.Polls();
+    const int64_t polls = pollsAfter - pollsBefore;
+    const int64_t answered = answeredAfter - answeredBefore;
     const std::string machine = LoadAverage();
     FMain->Controls().StartStopTransmision->click();
 
@@ -286,7 +297,7 @@ int RunPerRequest(bool loaded)
 int RunIdle(bool loaded)
 {
     MachineLoad load;
-    if (!StartBenchRun(1, true, 0, loaded ? &load : nullptr))
+    if (!StartBenchRun(1, Settings::NewProject, 0, loaded ? &load : nullptr))
         return 1;
     RunEventLoop(3000);
     const double cpuBefore = CpuMilliseconds();
@@ -306,7 +317,7 @@ int RunIdle(bool loaded)
 
 int RunChart(BenchProgram &program)
 {
-    if (!OpenBenchProject(1, true, MaxDevices))
+    if (!OpenBenchProject(1, Settings::NewProject, MaxDevices))
         return 1;
     Project.ChartDays = 11;
     SetupCharts(*FMain->Controls().Chart, Project);

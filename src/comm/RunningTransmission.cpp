@@ -41,13 +41,11 @@ uint32_t BeginConnectionEpoch()
 RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHooks hooks)
     : m_terminal(terminal)
     , m_hooks(std::move(hooks))
-    , m_progressPost([this] {
-        if (m_hooks.showProgress)
-            m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
-    })
-    , m_valuesPost([this] {
-        if (m_hooks.valuesChanged)
+    , m_screenPost([this] {
+        if (m_valuesChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.valuesChanged)
             m_hooks.valuesChanged();
+        if (m_progressChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.showProgress)
+            m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
     })
 {
 }
@@ -239,7 +237,8 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    m_valuesPost.Request();
+    m_valuesChanged.store(true, std::memory_order_release);
+    m_screenPost.Request();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)
@@ -256,7 +255,8 @@ void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)
 void RunningTransmission::ProgressChanged(uint32_t position)
 {
     m_progress.store(position, std::memory_order_release);
-    m_progressPost.Request();
+    m_progressChanged.store(true, std::memory_order_release);
+    m_screenPost.Request();
 }
 
 void RunningTransmission::TestAlarm(uint32_t number)

@@ -122,8 +122,10 @@ private:
     uint32_t m_epoch = 0;
     std::atomic<uint32_t> m_progress{0};
     std::atomic<bool> m_tickFailed{false};
-    PacedCall m_progressPost;
-    PacedCall m_valuesPost;
+    std::atomic<bool> m_progressChanged{false};
+    std::atomic<bool> m_valuesChanged{false};
+    // The progress and the values' redraw, at display rate.
+    PacedCall m_screenPost;
     // Last, so that it is the first to go: no tick outlives the members it uses.
     TransmissionTimer m_timer;
 };

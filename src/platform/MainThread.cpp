@@ -164,32 +164,38 @@ PacedCall::~PacedCall() = default;
 
 void PacedCall::Request()
 {
-    if (!m_pending.exchange(true, std::memory_order_acq_rel))
+    // While the interval after a run lasts, its end runs what was asked for: nothing is posted.
+    // Paired with Rested(): one of the two sees the other's store.
+    if (!m_pending.exchange(true) && !m_resting.load())
         m_post.Request();
 }
 
 void PacedCall::Arrived()
 {
-    const auto since = std::chrono::steady_clock::now() - m_lastRun;
-    if (since >= m_interval) {
+    if (!m_resting.load() && m_pending.load())
         Run();
-        return;
-    }
-    if (!m_wait) {
-        m_wait = std::make_unique<QTimer>();
-        m_wait->setSingleShot(true);
-        m_wait->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_wait.get(), &QTimer::timeout, [this] { Run(); });
-    }
-    m_wait->start(std::chrono::ceil<std::chrono::milliseconds>(m_interval - since));
+}
+
+void PacedCall::Rested()
+{
+    m_resting.store(false);
+    if (m_pending.load())
+        Run();
 }
 
 void PacedCall::Run()
 {
-    m_lastRun = std::chrono::steady_clock::now();
     // Cleared before the call: whatever is asked for while it runs is seen by the next run.
-    m_pending.store(false, std::memory_order_release);
+    m_pending.store(false);
     m_call();
+    m_resting.store(true);
+    if (!m_wait) {
+        m_wait = std::make_unique<QTimer>();
+        m_wait->setSingleShot(true);
+        m_wait->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_wait.get(), &QTimer::timeout, [this] { Rested(); });
+    }
+    m_wait->start(m_interval);
 }
 
 } // namespace zorva
