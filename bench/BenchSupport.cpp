@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "project/Main.h"
 #include "project/MainStyle.h"
 #include "record/Myproject.h"
 
@@ -89,6 +90,15 @@ bool BenchProgram::Start(const std::function<bool()> &ready)
     while (watch.isActive())
         QCoreApplication::processEvents();
     return true;
+}
+
+void ShowMainWindow()
+{
+    FMain->showMaximized();
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    FMain->grab();
 }
 
 void UseLargestProject()

@@ -27,6 +27,9 @@ double Once(const std::function<void()> &work);
 std::vector<double> Time(int runs, const std::function<void()> &step, const std::function<void()> &before = {});
 // One line: median and maximum against the limit, "ok" when the maximum stays below it.
 void Report(const char *what, std::vector<double> samples, double limit, const char *unit = "ms");
+// The main window as the operator has it: shown maximised and painted. Memory figures are the
+// whole program's resident memory read after this.
+void ShowMainWindow();
 // The live project at its largest: 200 devices of nine values, named, with units and decimals.
 void UseLargestProject();
 

@@ -172,10 +172,9 @@ int main(int argc, char **argv)
         };
         return polling::Transmit({EthSlot}, QString(), 12000, std::move(hooks));
     };
-    const polling::Run plain = transmit(QString());
-    const double floor = polling::Median(plain.cycles);
-    std::printf("20 devices, Ethernet slot, no database recording: cycle %.1f ms  [load %s]\n", floor,
-                bench::LoadAverage().c_str());
+    // The floor is the grid's, never a measured run (which may itself hold a timeout).
+    const double floor = polling::EthernetCycleFloorMs(20, polling::FrameGapTicks);
+    polling::ReportRatio("20 devices, Ethernet slot, no database", transmit(QString()), floor, 1.05);
     server.StopServer();
     polling::ReportRatio("... database server stopped", transmit(server.host()), floor, 1.05);
     std::printf("  [load %s]\n", bench::LoadAverage().c_str());

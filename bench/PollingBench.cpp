@@ -1,6 +1,6 @@
 // The polling figures against pymodbus: the cycle time of 50 devices on one pty slot, of 20 devices
 // on the Ethernet slot and of 200 Ethernet devices at the settings of a new project, each divided by
-// its floor on the tick grid, and the CPU the transmission alone takes while it runs with nothing to
+// its floor computed on the tick grid (the gaps and the pause, not a measured run), and the CPU the transmission alone takes while it runs with nothing to
 // poll and while it polls 200 devices over loopback TCP (the whole program's share is
 // program_bench's). Plain timing main; run from a Release build.
 
@@ -75,8 +75,9 @@ int main(int argc, char **argv)
         ResetProject(2);
         AddDevices(50, 0, 0, 0);
         const Run run = Transmit({0}, rtu.devicePath(), 7000);
+        // The floor holds for a reply shorter than a tick.
         std::printf("pymodbus RTU reply on the pty: %.2f ms\n", reply);
-        ReportRatio("50 devices, one pty slot (RTU)", run, 50 * SerialRequestFloorMs(reply, FrameGapTicks), 1.2);
+        ReportRatio("50 devices, one pty slot (RTU)", run, SerialCycleFloorMs(50, FrameGapTicks), 1.2);
     }
     {
         ModbusPeer tcp;
@@ -84,12 +85,10 @@ int main(int argc, char **argv)
             std::printf("no TCP slave: %s\n", qPrintable(tcp.errorText()));
             return 1;
         }
-        const double connect = ConnectMs(tcp.port());
-        std::printf("loopback TCP connect: %.3f ms\n", connect);
         ResetProject(2);
         AddDevices(20, 2, EthSlot, tcp.port());
         const Run run = Transmit({EthSlot}, QString(), 7000);
-        ReportRatio("20 devices, Ethernet slot (TCP)", run, 20 * EthernetRequestFloorMs(connect, FrameGapTicks), 1.2);
+        ReportRatio("20 devices, Ethernet slot (TCP)", run, EthernetCycleFloorMs(20, FrameGapTicks), 1.2);
 
         // The settings of a new project: a 15 s period, the Ethernet gap "30 ms" (five ticks).
         ResetProject(1);
@@ -99,7 +98,7 @@ int main(int argc, char **argv)
         const int defaultGap = static_cast<int>(Project.tim_eth) + 2;
         SlotStates[EthSlot].FrameGap = defaultGap; // as the start of transmission sets it
         const Run defaults = Transmit({EthSlot}, QString(), 47000);
-        const double floor = 200 * EthernetRequestFloorMs(connect, defaultGap);
+        const double floor = EthernetCycleFloorMs(200, defaultGap);
         ReportRatio("200 devices, Ethernet slot, default settings", defaults, floor, 1.05);
         if (!defaults.cycles.empty())
             std::printf("%-44s cycle %.1f s of the %u s period %s\n", "", Median(defaults.cycles) / 1000.0,

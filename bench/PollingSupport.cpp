@@ -3,7 +3,6 @@
 #include "BenchMeasures.h"
 #include "comm/EthernetSlot.h"
 #include "platform/SerialPort.h"
-#include "platform/TcpClient.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -30,15 +29,22 @@ double Median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-double SerialRequestFloorMs(double replyMs, int gapTicks)
+double SerialCycleFloorMs(uint32_t requests, int gapTicks)
 {
-    return TickMs * (std::floor(replyMs / TickMs) + gapTicks);
+    return requests * TickMs * gapTicks;
 }
 
-double EthernetRequestFloorMs(double connectMs, int gapTicks)
+double EthernetRequestFloorMs(int gapTicks)
 {
-    const double pause = std::chrono::duration<double, std::milli>(EthernetSlot::PauseBeforeConnect).count();
-    return TickMs * (std::ceil((pause + connectMs) / TickMs) + gapTicks - 1);
+    // The pause's whole ticks and, by the connect, one deadline more are passed: the next tick is
+    // floor(pause) + 1 ticks on, and the read gap - 1 ticks after it.
+    const double pauseTicks = std::chrono::duration<double, std::milli>(EthernetSlot::PauseBeforeConnect).count() / TickMs;
+    return TickMs * (std::floor(pauseTicks) + gapTicks);
+}
+
+double EthernetCycleFloorMs(uint32_t requests, int gapTicks)
+{
+    return requests == 0 ? 0 : requests * EthernetRequestFloorMs(gapTicks) - TickMs;
 }
 
 // The main thread's event loop, as the program runs it.
@@ -88,19 +94,6 @@ test::RegisterMap Units(uint32_t count)
     return registers;
 }
 
-double ConnectMs(quint16 port)
-{
-    std::vector<double> samples;
-    TcpClient client;
-    for (int i = 0; i < 20; ++i) {
-        const Clock::time_point start = Clock::now();
-        client.Connect(QStringLiteral("127.0.0.1"), port, 1000);
-        samples.push_back(Milliseconds(Clock::now() - start));
-        client.Disconnect();
-    }
-    return Median(samples);
-}
-
 // Transmission on the slots given for `ms` milliseconds of the main thread's event loop.
 Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice, int ms, TransmissionHooks hooks)
 {
@@ -134,9 +127,9 @@ void ReportRatio(const char *what, const Run &run, double floorMs, double limit)
     }
     const double cycle = Median(run.cycles);
     const double ratio = cycle / floorMs;
+    const char *verdict = run.faults > 0 ? "FAULTS" : ratio < 0.999 ? "BELOW FLOOR" : ratio <= limit ? "ok" : "OVER";
     std::printf("%-44s cycle %7.1f ms  floor %7.1f ms  ratio %.3f (limit %.2f, %zu cycles, %d faults) %s  [load %s]\n",
-                what, cycle, floorMs, ratio, limit, run.cycles.size(), run.faults, ratio <= limit ? "ok" : "OVER",
-                bench::LoadAverage().c_str());
+                what, cycle, floorMs, ratio, limit, run.cycles.size(), run.faults, verdict, bench::LoadAverage().c_str());
 }
 
 } // namespace zorva::polling

@@ -23,13 +23,17 @@ using Clock = std::chrono::steady_clock;
 inline constexpr double TickMs = 10.0;
 inline constexpr int FrameGapTicks = 2; // tim_com and tim_eth "10 ms"
 
-// The least a request can take on the 10 ms tick grid. Serial: the reply's last byte comes
-// `replyMs` after the frame left at a tick, and the frame is taken `gap` ticks after the tick before
-// that byte, so a reply shorter than a tick costs no time of its own.
-double SerialRequestFloorMs(double replyMs, int gapTicks);
-// Ethernet: the tick that sends pauses before the connect and connects, so the ticks it overran
-// are skipped; the reply is read `gap` ticks after the tick that sent it.
-double EthernetRequestFloorMs(double connectMs, int gapTicks);
+// The least a cycle can take on the 10 ms tick grid, computed from the grid and never from a
+// measured run. Serial: the frame leaves in a tick, the reply's last byte comes before the next
+// tick, and the frame is complete `gap` ticks later, in the tick that sends the next request.
+double SerialCycleFloorMs(uint32_t requests, int gapTicks);
+// Ethernet: the tick that sends pauses 20 ms and connects, so it runs past two more deadlines and
+// the next tick is the third; the reply is read `gap` - 1 ticks after that, in the tick that sends
+// the next request.
+double EthernetRequestFloorMs(int gapTicks);
+// The first request of a cycle is sent by the second step, before its slot's countdowns in the
+// same tick, which so counts its reply wait once already.
+double EthernetCycleFloorMs(uint32_t requests, int gapTicks);
 
 double Milliseconds(Clock::duration duration);
 double Median(std::vector<double> samples);
@@ -71,8 +75,6 @@ void ResetProject(uint32_t poolingTime);
 // Devices of one WORD value at register 0, units 1 and up.
 void AddDevices(uint32_t count, uint32_t protocol, uint32_t slot, quint16 port);
 test::RegisterMap Units(uint32_t count);
-// The median loopback TCP connect to the port.
-double ConnectMs(quint16 port);
 
 struct Run {
     std::vector<double> cycles;
@@ -82,6 +84,8 @@ struct Run {
 
 // Transmission on the slots given for `ms` milliseconds of the main thread's event loop.
 Run Transmit(std::initializer_list<uint32_t> slots, const QString &serialDevice, int ms, TransmissionHooks hooks = {});
+// The median cycle against the floor: "ok" when no request failed and the ratio lies from 1 up to
+// the limit; a ratio below 1 means that the floor is wrong, and says so.
 void ReportRatio(const char *what, const Run &run, double floorMs, double limit);
 
 } // namespace zorva::polling

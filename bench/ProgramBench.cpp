@@ -1,12 +1,19 @@
-// The whole program's figures, each in a process of its own: the frame with every view, the
-// dispatcher and the transmission of 200 devices of nine values polling a pymodbus slave over
-// loopback TCP.
-//   poll:  the processor share of the whole program (all threads) and its resident memory while it
-//          polls, with the slot never resting (period 1 s) and with the settings of a new project;
-//   chart: the whole program's resident memory with the chart's window of eleven days full at one
-//          recording a second.
-// Each line carries the machine's load. Plain timing main; run from a Release build without
-// arguments (it starts itself once per figure).
+// The whole program's figures, each in a process of its own: the frame with every view (the window
+// shown), the dispatcher and the transmission of 200 devices of nine values polling a pymodbus slave
+// over loopback TCP.
+//   poll:        the processor share of the whole program (all threads) and its resident memory
+//                while it polls, with the slot never resting (period 1 s) and with the settings of
+//                a new project;
+//   per-request: the processor time per request of the whole program at the gap of a new project
+//                and a period of 1 s (one request every 70 ms throughout), side by side with
+//                mbpoll polling the same slave's same registers at the same rate; quiet, and with
+//                the machine loaded;
+//   idle:        the whole program with transmission on and nothing to poll; quiet and loaded;
+//   chart:       the whole program's resident memory with the chart's window of eleven days full
+//                at one recording a second.
+// The load is `stress-ng --cpu 10` at nice 10 (as the builds on the machine run). Each line carries
+// the machine's load. Plain timing main; run from a Release build without arguments (it starts
+// itself once per figure), or with the names of the figures to run.
 
 #include "BenchSupport.h"
 
@@ -19,12 +26,19 @@
 #include "record/Myproject.h"
 #include "views/Charts.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QToolButton>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <signal.h>
 
 using namespace zorva;
 using namespace zorva::bench;
@@ -34,13 +48,100 @@ namespace {
 
 constexpr double Day = 86400.0;
 
-uint64_t CorrectReplies()
+uint64_t Sum(const std::atomic<uint32_t> (&counts)[MaxDevices])
 {
     uint64_t sum = 0;
-    for (const std::atomic<uint32_t> &count : Statistics.Correct)
+    for (const std::atomic<uint32_t> &count : counts)
         sum += count.load();
     return sum;
 }
+
+uint64_t CorrectReplies()
+{
+    return Sum(Statistics.Correct);
+}
+
+// The processor time of another process so far, in milliseconds (the scheduler's own count).
+double ProcessCpuMilliseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').front().toDouble() / 1e6;
+}
+
+// A child program, stopped as by Ctrl-C when this goes.
+class Child {
+public:
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    ~Child()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGINT);
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool Start(const QString &program, const QStringList &arguments)
+    {
+        m_process.start(program, arguments);
+        return m_process.waitForStarted(5000);
+    }
+    QProcess &Process() { return m_process; }
+    const QProcess &Process() const { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+// Ten busy processes at nice 10 for as long as it lives.
+class MachineLoad {
+public:
+    bool Start()
+    {
+        return m_child.Start(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("stress-ng"),
+                                                     QStringLiteral("--cpu"), QStringLiteral("10"), QStringLiteral("--quiet")});
+    }
+
+private:
+    Child m_child;
+};
+
+// mbpoll polling unit 1's nine holding registers of the slave every `rateMs`. Its output goes line
+// by line to a file, counted when asked, so that reading it costs the measured program nothing.
+class Mbpoll {
+public:
+    bool Start(quint16 port, int rateMs)
+    {
+        if (!m_output.open())
+            return false;
+        m_child.Process().setStandardOutputFile(m_output.fileName());
+        return m_child.Start(QStringLiteral("stdbuf"),
+                             {QStringLiteral("-oL"), QStringLiteral("mbpoll"), QStringLiteral("-m"), QStringLiteral("tcp"),
+                              QStringLiteral("-p"), QString::number(port), QStringLiteral("-a"), QStringLiteral("1"),
+                              QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-c"),
+                              QStringLiteral("9"), QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-l"),
+                              QString::number(rateMs), QStringLiteral("127.0.0.1")});
+    }
+    // The polls so far, and those answered.
+    std::pair<int64_t, int64_t> Polls()
+    {
+        QFile output(m_output.fileName());
+        if (!output.open(QIODevice::ReadOnly))
+            return {0, 0};
+        const QByteArray text = output.readAll();
+        return {text.count("-- Polling slave"), text.count("[0]:")};
+    }
+    double CpuMilliseconds() const { return ProcessCpuMilliseconds(m_child.Process().processId()); }
+
+private:
+    QTemporaryFile m_output;
+    Child m_child;
+};
+
 
 test::RegisterMap NineRegisters(uint32_t units)
 {
@@ -52,22 +153,28 @@ test::RegisterMap NineRegisters(uint32_t units)
     return registers;
 }
 
-// A new project of 200 TCP devices of nine values, saved and opened by the program's own commands
-// so that every view is built as an operator's open builds it.
-bool OpenBenchProject(quint16 port, bool defaults)
+enum class Settings {
+    NewProject, // as a new project has them: a period of 15 s, the Ethernet gap "30 ms"
+    Busy,       // a period of 1 s and the gap "10 ms": the slot never rests
+    Steady,     // the gap of a new project with a period of 1 s: one request every 70 ms throughout
+};
+
+// A new project of TCP devices of nine values, saved and opened by the program's own commands so
+// that every view is built as an operator's open builds it.
+bool OpenBenchProject(quint16 port, Settings settings, uint32_t devices)
 {
     NewProject();
     CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Bench"));
     Project.Slots[0].active = 0;
     Project.ethslot1_active = 1;
-    if (!defaults) {
+    if (settings != Settings::NewProject)
         Project.PoolingTime = 1;
+    if (settings == Settings::Busy)
         Project.tim_eth = 0;
-    }
     std::vector<test::TestValue> values;
     for (uint32_t reg = 0; reg < 9; ++reg)
         values.push_back({0, 0, reg});
-    for (uint32_t d = 0; d < MaxDevices; ++d) {
+    for (uint32_t d = 0; d < devices; ++d) {
         ComponentRecord &device = test::AppendTcpDevice(Project, d + 1, port, values);
         const ComponentRecord shape = test::MakeDevice({}, static_cast<int>(d));
         std::memcpy(device.ValueName, shape.ValueName, sizeof device.ValueName);
@@ -81,7 +188,26 @@ bool OpenBenchProject(quint16 port, bool defaults)
     FOpen->SelectedProjectFile = QStringLiteral("Projects/Bench/main.proj");
     FOpen->OpenButtonClick();
     QCoreApplication::processEvents();
-    return Project.DeviceCount == MaxDevices;
+    return Project.DeviceCount == devices;
+}
+
+// The project opened, the window shown, the machine loaded when a load is given, transmission on.
+bool StartBenchRun(quint16 port, Settings settings, uint32_t devices, MachineLoad *load = nullptr)
+{
+    if (!OpenBenchProject(port, settings, devices)) {
+        std::fprintf(stderr, "the project was not opened\n");
+        return false;
+    }
+    ShowMainWindow();
+    if (load && !load->Start()) {
+        std::fprintf(stderr, "stress-ng did not start\n");
+        return false;
+    }
+    FMain->Controls().StartStopTransmision->click();
+    if (FMain->TransmissionOn)
+        return true;
+    std::fprintf(stderr, "transmission did not start\n");
+    return false;
 }
 
 int RunPoll(BenchProgram &program, bool defaults)
@@ -91,15 +217,8 @@ int RunPoll(BenchProgram &program, bool defaults)
         std::fprintf(stderr, "no TCP slave: %s\n", qPrintable(slave.errorText()));
         return 1;
     }
-    if (!OpenBenchProject(slave.port(), defaults)) {
-        std::fprintf(stderr, "the project was not opened\n");
+    if (!StartBenchRun(slave.port(), defaults ? Settings::NewProject : Settings::Busy, MaxDevices))
         return 1;
-    }
-    FMain->Controls().StartStopTransmision->click();
-    if (!FMain->TransmissionOn) {
-        std::fprintf(stderr, "transmission did not start\n");
-        return 1;
-    }
     RunEventLoop(3000); // connected, first replies in
     const uint64_t repliesBefore = CorrectReplies();
     const double cpuBefore = CpuMilliseconds();
@@ -122,9 +241,83 @@ int RunPoll(BenchProgram &program, bool defaults)
     return 0;
 }
 
+// The whole program's processor time per request, and mbpoll's beside it at the same rate against
+// the same slave, both measured over the same 30 s.
+int RunPerRequest(bool loaded)
+{
+    test::ModbusPeer slave;
+    if (!slave.Start(test::ModbusPeer::Framing::Tcp, NineRegisters(MaxDevices))) {
+        std::fprintf(stderr, "no TCP slave: %s\n", qPrintable(slave.errorText()));
+        return 1;
+    }
+    MachineLoad load;
+    if (!StartBenchRun(slave.port(), Settings::Steady, MaxDevices, loaded ? &load : nullptr))
+        return 1;
+    // One request per connection every 70 ms (the pause, the connect, the gap of "30 ms").
+    const int rateMs = static_cast<int>(polling::EthernetRequestFloorMs(static_cast<int>(Project.tim_eth) + 2));
+    Mbpoll mbpoll;
+    if (!mbpoll.Start(slave.port(), rateMs)) {
+        std::fprintf(stderr, "mbpoll did not start\n");
+        return 1;
+    }
+    RunEventLoop(3000);
+    const uint64_t sentBefore = Sum(Statistics.Sent);
+    const uint64_t correctBefore = CorrectReplies();
+    const double cpuBefore = CpuMilliseconds();
+    const auto [pollsBefore, answeredBefore] = mbpoll.Polls();
+    const double mbpollBefore = mbpoll.CpuMilliseconds();
+    const Clock::time_point start = Clock::now();
+    RunEventLoop(30000);
+    const double seconds = Milliseconds(Clock::now() - start) / 1000.0;
+    const double cpu = CpuMilliseconds() - cpuBefore;
+    const double mbpollCpu = mbpoll.CpuMilliseconds() - mbpollBefore;
+    const uint64_t sent = Sum(Statistics.Sent) - sentBefore;
+    const uint64_t correct = CorrectReplies() - correctBefore;
+    const auto [pollsAfter, answeredAfter] = mbpoll.Polls();
+    const int64_t polls = pollsAfter - pollsBefore;
+    const int64_t answered = answeredAfter - answeredBefore;
+    const std::string machine = LoadAverage();
+    FMain->Controls().StartStopTransmision->click();
+
+    const double ours = sent > 0 ? cpu / static_cast<double>(sent) : 0;
+    const double theirs = polls > 0 ? mbpollCpu / static_cast<double>(polls) : 0;
+    std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
+                "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
+                "  mbpoll:        %.3f ms per request (%lld polls, %lld answered, %.1f/s; keeps its connection)\n"
+                "  ratio %.2f (goal 3) %s  [load %s]\n",
+                loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
+                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
+                cpu / seconds / 10.0, theirs, static_cast<long long>(polls), static_cast<long long>(answered),
+                polls / seconds, theirs > 0 ? ours / theirs : 0.0, theirs > 0 && ours <= 3 * theirs ? "ok" : "OVER",
+                machine.c_str());
+    return 0;
+}
+
+// Transmission on with nothing to poll: the Ethernet slot enabled, no device.
+int RunIdle(bool loaded)
+{
+    MachineLoad load;
+    if (!StartBenchRun(1, Settings::NewProject, 0, loaded ? &load : nullptr))
+        return 1;
+    RunEventLoop(3000);
+    const double cpuBefore = CpuMilliseconds();
+    const Clock::time_point start = Clock::now();
+    RunEventLoop(30000);
+    const double wall = Milliseconds(Clock::now() - start);
+    const double share = (CpuMilliseconds() - cpuBefore) / wall * 100.0;
+    const std::string machine = LoadAverage();
+    FMain->Controls().StartStopTransmision->click();
+    const double limit = loaded ? 1.0 : 0.3;
+    std::printf("whole program, transmission on, nothing to poll, %s: CPU %.3f %% of one core (goal %.1f %%) %s  "
+                "[load %s]\n",
+                loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", share, limit, share < limit ? "ok" : "OVER",
+                machine.c_str());
+    return 0;
+}
+
 int RunChart(BenchProgram &program)
 {
-    if (!OpenBenchProject(1, true))
+    if (!OpenBenchProject(1, Settings::NewProject, MaxDevices))
         return 1;
     Project.ChartDays = 11;
     SetupCharts(*FMain->Controls().Chart, Project);
@@ -141,7 +334,7 @@ int RunChart(BenchProgram &program)
     }
     const double fill = Milliseconds(Clock::now() - start);
     FMain->Controls().ButtonChart->click();
-    RunEventLoop(500);
+    ShowMainWindow();
     const long full = ResidentKilobytes();
     std::printf("whole program, 200 x 9, chart window 11 d full at 1 s (%d steps, %.0f s to fill): RSS %.0f MB "
                 "(limit 300 MB) %s; %.0f MB before the chart filled  [load %s]\n",
@@ -151,14 +344,14 @@ int RunChart(BenchProgram &program)
     return 0;
 }
 
-int RunAll(const char *self)
+int RunAll(const char *self, const QStringList &figures)
 {
-    for (const char *figure : {"poll-busy", "poll-defaults", "chart"}) {
+    for (const QString &figure : figures) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QString::fromLocal8Bit(self), {QString::fromLatin1(figure)});
+        run.start(QString::fromLocal8Bit(self), {QStringLiteral("--figure"), figure});
         if (!run.waitForFinished(-1) || run.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed\n", figure);
+            std::fprintf(stderr, "%s failed\n", qPrintable(figure));
             return 1;
         }
     }
@@ -169,11 +362,17 @@ int RunAll(const char *self)
 
 int main(int argc, char **argv)
 {
-    if (argc == 1) {
+    if (argc < 3 || std::strcmp(argv[1], "--figure") != 0) {
         QCoreApplication app(argc, argv);
-        return RunAll(argv[0]);
+        QStringList figures = app.arguments().mid(1);
+        if (figures.isEmpty())
+            figures = {QStringLiteral("poll-busy"),   QStringLiteral("poll-defaults"),
+                       QStringLiteral("per-request"), QStringLiteral("per-request-loaded"),
+                       QStringLiteral("idle"),        QStringLiteral("idle-loaded"),
+                       QStringLiteral("chart")};
+        return RunAll(argv[0], figures);
     }
-    const std::string figure = argv[1];
+    const std::string figure = argv[2];
     BenchProgram program(argc, argv);
     if (!program.Start())
         return 1;
@@ -181,8 +380,14 @@ int main(int argc, char **argv)
         return RunPoll(program, false);
     if (figure == "poll-defaults")
         return RunPoll(program, true);
+    if (figure == "per-request" || figure == "per-request-loaded")
+        return RunPerRequest(figure == "per-request-loaded");
+    if (figure == "idle" || figure == "idle-loaded")
+        return RunIdle(figure == "idle-loaded");
     if (figure == "chart")
         return RunChart(program);
-    std::fprintf(stderr, "usage: %s [poll-busy | poll-defaults | chart]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [poll-busy | poll-defaults | per-request | per-request-loaded | idle | "
+                         "idle-loaded | chart]...\n",
+                 argv[0]);
     return 2;
 }

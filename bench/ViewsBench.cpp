@@ -119,8 +119,10 @@ int main(int argc, char **argv)
         sample *= 1000.0;
     Report("dispatcher pass with nothing marked", idle, 50, "us");
 
+    ShowMainWindow();
     const long kilobytes = ResidentKilobytes();
-    std::printf("%-46s %9.1f MB (frame alone %.1f MB; limit 300 MB) %s\n", "resident memory, 200 devices open",
+    std::printf("%-46s %9.1f MB (frame alone, not shown, %.1f MB; limit 300 MB) %s\n",
+                "whole program's resident memory, window shown",
                 kilobytes / 1024.0, startKilobytes / 1024.0, kilobytes < 300 * 1024 ? "ok" : "OVER");
 
     if (FMain->findChild<QLabel *>(QStringLiteral("ValValue9199")) == nullptr) {

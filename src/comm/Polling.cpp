@@ -69,6 +69,53 @@ void PollingSequence::TransZylTimerTimer(int64_t periods)
     }
 }
 
+TransmissionTimer::Next PollingSequence::Tick(const TransmissionTimer::Tick &tick)
+{
+    // The overrun of the call before belongs to the first tick after it.
+    const int64_t idle = tick.due ? tick.ticks - 1 : tick.ticks;
+    const int64_t ownPeriods = !tick.due ? 0 : idle > 0 ? 1 : tick.periods;
+    if (idle > 0)
+        SkipIdleTicks(idle, tick.periods - ownPeriods);
+    if (tick.due)
+        TransZylTimerTimer(ownPeriods);
+    return NextWork();
+}
+
+void PollingSequence::SkipIdleTicks(int64_t ticks, int64_t periods)
+{
+    constexpr int64_t Most = std::numeric_limits<int32_t>::max();
+    const auto count = static_cast<int32_t>(std::clamp<int64_t>(ticks, 0, Most));
+    const auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(periods, 0, Most));
+    if (Project.trans_time) {
+        for (SlotState &state : SlotStates)
+            state.FrameTicks += static_cast<uint32_t>(elapsed);
+        m_sequenceTicks += static_cast<uint32_t>(elapsed);
+    }
+    // Never to the end: the step of that tick is the timer's next call.
+    m_secondDivider = std::max(m_secondDivider - elapsed, 1);
+    for (SlotState &state : SlotStates) {
+        if (!state.SlotConnected)
+            continue;
+        state.Rx.SkipTicks(count);
+        if (state.ReplyTimeoutCountdown > 0)
+            state.ReplyTimeoutCountdown = std::max(state.ReplyTimeoutCountdown - count, 1);
+    }
+}
+
+TransmissionTimer::Next PollingSequence::NextWork()
+{
+    int64_t ticks = TicksPerSecond + 1;
+    for (SlotState &state : SlotStates) {
+        if (!state.SlotConnected)
+            continue;
+        if (const int32_t left = state.Rx.TicksLeft(); left > 0)
+            ticks = std::min<int64_t>(ticks, left);
+        if (state.ReplyTimeoutCountdown > 0)
+            ticks = std::min<int64_t>(ticks, state.ReplyTimeoutCountdown);
+    }
+    return {ticks, std::max(m_secondDivider, 1)};
+}
+
 void PollingSequence::OneSecondStep()
 {
     const QDateTime now = m_services.WallClock();

@@ -10,6 +10,7 @@
 // tests drive it with fake services and a fake clock.
 
 #include "comm/Transmision.h"
+#include "platform/TransmissionTimer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -64,6 +65,17 @@ public:
 
     // One call of the 10 ms timer; `periods` is the number of 10 ms periods since the last call.
     void TransZylTimerTimer(int64_t periods = 1);
+    // A call of the timer that sleeps through idle ticks: counts the idle ticks it stands for at
+    // once, runs the tick with work when one is due, and says when the next one with work comes.
+    // Every tick with work thus runs as it would had each tick been called.
+    TransmissionTimer::Next Tick(const TransmissionTimer::Tick &tick);
+    // Ticks in which nothing is due, counted at once: as many calls of TransZylTimerTimer that
+    // find no countdown run out and no second begun; `periods` 10 ms periods in all.
+    void SkipIdleTicks(int64_t ticks, int64_t periods);
+    // When the next tick with work is due: the nearest end of a connected slot's end-of-frame or
+    // reply-timeout countdown (in ticks) and the next second step (in periods). Takes the bytes
+    // received since the last tick into their slot's countdown.
+    TransmissionTimer::Next NextWork();
 
     void StartTransmissionSequence();
     int FirstActiveSlot();

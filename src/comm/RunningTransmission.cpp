@@ -41,8 +41,10 @@ uint32_t BeginConnectionEpoch()
 RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHooks hooks)
     : m_terminal(terminal)
     , m_hooks(std::move(hooks))
-    , m_progressPost([this] {
-        if (m_hooks.showProgress)
+    , m_screenPost([this] {
+        if (m_valuesChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.valuesChanged)
+            m_hooks.valuesChanged();
+        if (m_progressChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.showProgress)
             m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
     })
 {
@@ -51,6 +53,9 @@ RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHoo
 RunningTransmission::~RunningTransmission()
 {
     StopTimer();
+    // No receive thread may wake the timer while the members go.
+    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
+        CloseSerial(slot);
 }
 
 SlotEvent RunningTransmission::Report(uint32_t slot, SlotEvent::Kind kind, const QString &text)
@@ -136,8 +141,10 @@ bool RunningTransmission::OpenSerial(uint32_t slot, const SerialSettings &settin
 {
     if (slot >= SerialSlotCount)
         return false;
-    return m_ports[slot].Open(settings, [slot](const char *bytes, qsizetype count) {
+    return m_ports[slot].Open(settings, [this, slot](const char *bytes, qsizetype count) {
         ComAfterReceive(slot, reinterpret_cast<const uint8_t *>(bytes), static_cast<uint32_t>(count));
+        // The timer may be asleep to a later tick: the gap counts from the next one.
+        m_timer.Wake();
     });
 }
 
@@ -161,7 +168,7 @@ void RunningTransmission::StartTimer()
         // Nothing thrown may end the timer's thread, and so the program: the tick is logged, marked
         // and the next one runs as usual.
         try {
-            m_polling.TransZylTimerTimer(tick.periods);
+            return m_polling.Tick(tick);
         } catch (const std::exception &error) {
             m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed: %s", error.what());
@@ -169,6 +176,7 @@ void RunningTransmission::StartTimer()
             m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed");
         }
+        return TransmissionTimer::EveryTick;
     });
 }
 
@@ -229,8 +237,8 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    if (m_hooks.valuesChanged)
-        m_hooks.valuesChanged();
+    m_valuesChanged.store(true, std::memory_order_release);
+    m_screenPost.Request();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)
@@ -247,7 +255,8 @@ void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)
 void RunningTransmission::ProgressChanged(uint32_t position)
 {
     m_progress.store(position, std::memory_order_release);
-    m_progressPost.Request();
+    m_progressChanged.store(true, std::memory_order_release);
+    m_screenPost.Request();
 }
 
 void RunningTransmission::TestAlarm(uint32_t number)

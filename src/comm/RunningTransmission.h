@@ -4,7 +4,9 @@
 // the polling sequence it drives; its start (reset, open the active slots, start the timer) and its
 // stop. What the frame must learn of it leaves through the hooks it is given: the timer's thread
 // touches no widget, the progress and the redraw of given-up values are posted to the main thread,
-// and nothing a connection posted acts after the next start or stop (the connection epoch).
+// and nothing a connection posted acts after the next start or stop (the connection epoch). What
+// only redraws (the progress, the values' redraw) reaches the main thread at display rate: at most
+// every PacedCall::DisplayInterval, showing the latest state.
 
 #include "comm/EthernetSlot.h"
 #include "comm/Polling.h"
@@ -29,11 +31,11 @@ uint32_t BeginConnectionEpoch();
 
 // What the frame installs. Each may be empty.
 struct TransmissionHooks {
-    // Timer thread: ValueDirty marks have been set.
+    // Main thread: ValueDirty marks have been set (once for all the replies of a display interval).
     std::function<void()> valuesChanged;
     // Main thread: a given-up request has made the value NoValue (redraw with its alarms judged).
     std::function<void(uint32_t device, uint32_t value)> valueGivenUp;
-    // Main thread: the polling progress bar's new position.
+    // Main thread: the polling progress bar's latest position, at display rate.
     std::function<void(uint32_t position)> showProgress;
     // Timer thread, the one-second duties.
     std::function<void(uint32_t number)> testAlarm;
@@ -120,7 +122,10 @@ private:
     uint32_t m_epoch = 0;
     std::atomic<uint32_t> m_progress{0};
     std::atomic<bool> m_tickFailed{false};
-    CoalescedCall m_progressPost;
+    std::atomic<bool> m_progressChanged{false};
+    std::atomic<bool> m_valuesChanged{false};
+    // The progress and the values' redraw, at display rate.
+    PacedCall m_screenPost;
     // Last, so that it is the first to go: no tick outlives the members it uses.
     TransmissionTimer m_timer;
 };

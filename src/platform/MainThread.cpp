@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <exception>
@@ -150,6 +151,51 @@ void CoalescedCall::Run()
     // Cleared before the call: whatever is asked for while it runs is seen by the next run.
     m_pending.exchange(false, std::memory_order_acq_rel);
     m_call();
+}
+
+PacedCall::PacedCall(std::function<void()> call, std::chrono::milliseconds interval)
+    : m_call(std::move(call))
+    , m_interval(interval)
+    , m_post([this] { Arrived(); })
+{
+}
+
+PacedCall::~PacedCall() = default;
+
+void PacedCall::Request()
+{
+    // While the interval after a run lasts, its end runs what was asked for: nothing is posted.
+    // Paired with Rested(): one of the two sees the other's store.
+    if (!m_pending.exchange(true) && !m_resting.load())
+        m_post.Request();
+}
+
+void PacedCall::Arrived()
+{
+    if (!m_resting.load() && m_pending.load())
+        Run();
+}
+
+void PacedCall::Rested()
+{
+    m_resting.store(false);
+    if (m_pending.load())
+        Run();
+}
+
+void PacedCall::Run()
+{
+    // Cleared before the call: whatever is asked for while it runs is seen by the next run.
+    m_pending.store(false);
+    m_call();
+    m_resting.store(true);
+    if (!m_wait) {
+        m_wait = std::make_unique<QTimer>();
+        m_wait->setSingleShot(true);
+        m_wait->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_wait.get(), &QTimer::timeout, [this] { Rested(); });
+    }
+    m_wait->start(m_interval);
 }
 
 } // namespace zorva

@@ -6,7 +6,11 @@
 // the (uninstrumented) Qt libraries' own cross-thread queue.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace zorva {
 
@@ -33,6 +37,37 @@ private:
 
     std::function<void()> m_call;
     std::atomic<bool> m_pending{false};
+};
+
+// A call for the screen, at display rate: any thread may ask for it many times; it runs on the
+// main thread at most once per interval and always after the last request, so what it shows is
+// the latest state and at most one interval late. The first request after a quiet interval runs at
+// the next turn of the event loop; the requests that come in the interval after a run post
+// nothing and are run at its end, so a steady stream of requests wakes the main thread once per
+// interval. It never runs after the object has been destroyed, which happens on the main thread.
+class PacedCall {
+public:
+    static constexpr std::chrono::milliseconds DisplayInterval{100};
+
+    explicit PacedCall(std::function<void()> call, std::chrono::milliseconds interval = DisplayInterval);
+    ~PacedCall();
+    PacedCall(const PacedCall &) = delete;
+    PacedCall &operator=(const PacedCall &) = delete;
+
+    void Request();
+
+private:
+    void Arrived();
+    void Rested();
+    void Run();
+
+    std::function<void()> m_call;
+    const std::chrono::milliseconds m_interval;
+    std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_resting{false}; // the interval after a run lasts
+    // Main thread only.
+    std::unique_ptr<QTimer> m_wait;
+    CoalescedCall m_post;
 };
 
 } // namespace zorva

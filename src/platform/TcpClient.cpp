@@ -1,12 +1,40 @@
 #include "TcpClient.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkProxy>
-#include <QTcpSocket>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zorva {
 
-TcpClient::TcpClient() = default;
+namespace {
+
+// Waits for the events on the socket at most timeoutMs (0: only looks); the events that came, 0 on
+// timeout, -1 on failure (errno set).
+int WaitFor(int socket, short events, int timeoutMs)
+{
+    pollfd entry{socket, events, 0};
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    for (;;) {
+        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready > 0)
+            return entry.revents;
+        if (ready == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+} // namespace
 
 TcpClient::~TcpClient()
 {
@@ -17,6 +45,11 @@ bool TcpClient::Fail(const QString &error)
 {
     m_error = error;
     return false;
+}
+
+bool TcpClient::FailWithErrno(int error)
+{
+    return Fail(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool TcpClient::Connect(const QString &host, quint16 port, int timeoutMs)
@@ -33,30 +66,84 @@ bool TcpClient::Connect(const QString &host, quint16 port, int timeoutMs)
 bool TcpClient::Connect(const QHostAddress &address, quint16 port, int timeoutMs)
 {
     Disconnect();
-    if (address.isNull())
+    sockaddr_storage peer{};
+    socklen_t peerLength = 0;
+    bool ipv4 = false;
+    const quint32 v4 = address.toIPv4Address(&ipv4);
+    if (ipv4) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&peer);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        peerLength = sizeof(sockaddr_in);
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&peer);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        // A link-local address names its interface by number or by name.
+        bool numbered = false;
+        const QString scope = address.scopeId();
+        in6->sin6_scope_id = scope.toUInt(&numbered);
+        if (!numbered && !scope.isEmpty())
+            in6->sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+        peerLength = sizeof(sockaddr_in6);
+    } else {
         return Fail(QStringLiteral("no address"));
-    // Made on the calling thread, so the socket belongs to the thread that uses it.
-    m_socket = std::make_unique<QTcpSocket>();
-    // A Modbus device is reached directly, never through a proxy the desktop may name.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-    m_socket->connectToHost(address, port);
-    if (m_socket->waitForConnected(timeoutMs))
+    }
+
+    m_socket = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_socket < 0)
+        return FailWithErrno(errno);
+    const int on = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&peer), peerLength) == 0)
         return true;
-    const QString error = m_socket->errorString();
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        Disconnect();
+        return FailWithErrno(error);
+    }
+    const int events = WaitFor(m_socket, POLLOUT, timeoutMs);
+    if (events <= 0) {
+        const int error = events == 0 ? ETIMEDOUT : errno;
+        Disconnect();
+        return FailWithErrno(error);
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
     Disconnect();
-    return Fail(error);
+    return FailWithErrno(error);
 }
 
 bool TcpClient::Write(const QByteArray &bytes, int timeoutMs)
 {
     if (!IsConnected())
         return Fail(QStringLiteral("not connected"));
-    if (m_socket->write(bytes) != bytes.size())
-        return Fail(m_socket->errorString());
     const QDeadlineTimer deadline(timeoutMs);
-    while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-            return Fail(m_socket->errorString());
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t sent = ::send(m_socket, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
+                                    MSG_NOSIGNAL);
+        if (sent > 0) {
+            written += sent;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return FailWithErrno(errno);
+        const int events = WaitFor(m_socket, POLLOUT, static_cast<int>(deadline.remainingTime()));
+        if (events == 0)
+            return FailWithErrno(ETIMEDOUT);
+        if (events < 0)
+            return FailWithErrno(errno);
     }
     return true;
 }
@@ -64,38 +151,61 @@ bool TcpClient::Write(const QByteArray &bytes, int timeoutMs)
 bool TcpClient::Read(QByteArray *bytes, qsizetype maxBytes, int waitMs)
 {
     bytes->clear();
-    if (!m_socket)
+    if (m_socket < 0)
         return Fail(QStringLiteral("not connected"));
-    if (m_socket->bytesAvailable() == 0 && IsConnected())
-        m_socket->waitForReadyRead(waitMs);
-    // What arrived before the peer closed can still be read.
-    if (m_socket->bytesAvailable() == 0 && !IsConnected())
-        return Fail(m_socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("not connected")
-                                                                             : m_socket->errorString());
-    *bytes = m_socket->read(maxBytes);
-    return true;
+    if (maxBytes <= 0)
+        return true;
+    bytes->resize(maxBytes);
+    bool waited = false;
+    for (;;) {
+        const ssize_t got = ::recv(m_socket, bytes->data(), static_cast<size_t>(maxBytes), MSG_DONTWAIT);
+        if (got > 0) {
+            bytes->resize(got);
+            return true;
+        }
+        if (got == 0) {
+            // The peer has closed and everything it sent before has been taken.
+            m_peerClosed = true;
+            bytes->clear();
+            return Fail(QStringLiteral("not connected"));
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            m_peerClosed = true;
+            bytes->clear();
+            return FailWithErrno(error);
+        }
+        if (waited) {
+            bytes->clear();
+            return true;
+        }
+        const int events = WaitFor(m_socket, POLLIN, waitMs);
+        waited = true;
+        if (events < 0) {
+            bytes->clear();
+            return FailWithErrno(errno);
+        }
+    }
 }
 
 void TcpClient::ClearInput()
 {
-    if (!m_socket)
+    if (m_socket < 0)
         return;
-    if (IsConnected())
-        m_socket->waitForReadyRead(0);
-    m_socket->readAll();
+    char scrap[4096];
+    while (::recv(m_socket, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+    }
 }
 
 void TcpClient::Disconnect()
 {
-    if (!m_socket)
+    if (m_socket < 0)
         return;
-    m_socket->abort();
-    m_socket.reset();
-}
-
-bool TcpClient::IsConnected() const
-{
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    ::close(m_socket);
+    m_socket = -1;
+    m_peerClosed = false;
 }
 
 } // namespace zorva

@@ -1,16 +1,16 @@
 #include "TransmissionTimer.h"
 
-#include <cerrno>
+#include <algorithm>
 
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
 
 namespace zorva {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TransmissionTimer::Clock;
+constexpr auto Period = TransmissionTimer::kPeriod;
 
 // Above every normally scheduled thread, below the kernel's interrupt threads (50).
 constexpr int kRealTimePriority = 10;
@@ -18,16 +18,46 @@ constexpr int kRealTimePriority = 10;
 // The timer whose tick the calling thread is running, if any.
 thread_local const TransmissionTimer *t_ticking = nullptr;
 
-// steady_clock is CLOCK_MONOTONIC, so its time points are the absolute times clock_nanosleep takes.
-void SleepUntil(Clock::time_point when)
+} // namespace
+
+TransmissionTimer::Grid::Grid(Clock::time_point start)
+    : m_at(start)
+    , m_first(start + Period)
+    , m_next(EveryTick)
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    const timespec until{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    Plan();
 }
 
-} // namespace
+TransmissionTimer::Tick TransmissionTimer::Grid::CallAt(Clock::time_point now) const
+{
+    const std::int64_t overrun = (m_first - m_at) / Period;
+    if (now >= m_due)
+        return {m_ticks, overrun + m_ticks - 1, m_due, true};
+    // Woken early: the idle ticks already passed are counted, the rest still lie ahead.
+    const std::int64_t passed = now < m_first ? 0 : (now - m_first) / Period + 1;
+    if (passed == 0)
+        return {0, 0, m_at, false};
+    return {passed, overrun + passed - 1, m_first + (passed - 1) * Period, false};
+}
+
+void TransmissionTimer::Grid::Planned(const Tick &call, const Next &next, Clock::time_point now)
+{
+    if (call.due || call.ticks > 0)
+        m_at = call.deadline;
+    // The ticks a long call ran past are not called: the next one is the first still ahead.
+    const Clock::duration behind = now - m_at;
+    m_first = m_at + (behind < Period ? 1 : behind / Period + 1) * Period;
+    m_next = {std::max<std::int64_t>(next.ticks, 1), std::max<std::int64_t>(next.periods, 1)};
+    Plan();
+}
+
+void TransmissionTimer::Grid::Plan()
+{
+    // Call j after m_at stands overrun + j - 1 periods after it.
+    const std::int64_t overrun = (m_first - m_at) / Period;
+    m_ticks = std::clamp<std::int64_t>(m_next.periods - overrun + 1, 1, m_next.ticks);
+    m_due = m_first + (m_ticks - 1) * Period;
+}
 
 TransmissionTimer::~TransmissionTimer()
 {
@@ -39,7 +69,11 @@ void TransmissionTimer::Start(TickFunction tick)
     Stop();
     if (m_thread.joinable())
         m_thread.join(); // stopped from inside its own tick before
-    m_running = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running = true;
+        m_woken = false;
+    }
     m_thread = std::thread(&TransmissionTimer::Run, this, std::move(tick));
     sched_param param{};
     param.sched_priority = kRealTimePriority;
@@ -48,28 +82,47 @@ void TransmissionTimer::Start(TickFunction tick)
 
 void TransmissionTimer::Stop()
 {
-    m_running = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    m_wakeUp.notify_all();
     if (t_ticking == this)
         return;
     if (m_thread.joinable())
         m_thread.join();
 }
 
+void TransmissionTimer::Wake()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_wakeUp.notify_one();
+}
+
+void TransmissionTimer::SleepUntil(Clock::time_point until)
+{
+    std::unique_lock lock(m_mutex);
+    // steady_clock is CLOCK_MONOTONIC, on which the wait's deadline is taken.
+    m_wakeUp.wait_until(lock, until, [this] { return m_woken || !m_running; });
+    m_woken = false;
+}
+
 void TransmissionTimer::Run(TickFunction tick)
 {
     t_ticking = this;
-    Tick next{1, Clock::now() + kPeriod};
+    Grid grid(Clock::now());
     for (;;) {
-        SleepUntil(next.deadline);
+        SleepUntil(grid.DueAt());
         if (!m_running)
             break;
-        tick(next);
+        const Tick call = grid.CallAt(Clock::now());
+        const Next next = tick(call);
         if (!m_running)
             break;
-        // Skip the deadlines already gone rather than running them back to back.
-        const Clock::duration behind = Clock::now() - next.deadline;
-        next.periods = behind < kPeriod ? 1 : behind / kPeriod + 1;
-        next.deadline += next.periods * kPeriod;
+        grid.Planned(call, next, Clock::now());
     }
 }
 

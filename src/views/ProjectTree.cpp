@@ -78,6 +78,11 @@ const QIcon &TreeImageIcon(int index)
 
 void SetNodeImage(QTreeWidgetItem &item, int image)
 {
+    // Every write of an item makes the view look at it again: a value redrawn in the state it
+    // was in costs nothing.
+    const QVariant shown = item.data(0, TreeImageRole);
+    if (shown.isValid() && shown.toInt() == image)
+        return;
     item.setIcon(0, TreeImageIcon(image));
     item.setData(0, TreeImageRole, image);
 }
@@ -105,6 +110,9 @@ QTreeWidgetItem *AddNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QStri
 void StyleTree(QTreeWidget &tree)
 {
     tree.setHeaderHidden(true);
+    // Every node is one line of the one font with an image of the one size: a changed node then
+    // costs its repaint and no measuring of rows.
+    tree.setUniformRowHeights(true);
     tree.setIndentation(TreeIndent);
     tree.setIconSize(QSize(ImageSize, ImageSize));
     tree.setFrameShape(QFrame::NoFrame);
@@ -198,13 +206,16 @@ void ProjectTreeView::UpdateValueNode(uint32_t device, uint32_t value, const QSt
     if (Project.ValuesInProjectTree) {
         const QString text = NodeText(ValuePrefix(c, device, value), WideBufferToString(c.ValueName[value])) +
                              QStringLiteral(":   ") + fullText;
-        node->setText(0, text);
-        int depth = 0;
-        for (const QTreeWidgetItem *up = node->parent(); up; up = up->parent())
-            ++depth;
-        const int needed = indentation() * (depth + 1) + iconSize().width() + fontMetrics().horizontalAdvance(text) + 8;
-        if (needed > columnWidth(0))
-            setColumnWidth(0, needed);
+        if (node->text(0) != text) {
+            node->setText(0, text);
+            int depth = 0;
+            for (const QTreeWidgetItem *up = node->parent(); up; up = up->parent())
+                ++depth;
+            const int needed =
+                indentation() * (depth + 1) + iconSize().width() + fontMetrics().horizontalAdvance(text) + 8;
+            if (needed > columnWidth(0))
+                setColumnWidth(0, needed);
+        }
     }
     SetNodeImage(*node, TreeImageValue + static_cast<int>(std::min<uint32_t>(state, 3)));
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -389,6 +390,146 @@ TEST_F(PollingSequenceTest, AReplyTimeoutOfZeroStillEndsTheRequest)
 
     EXPECT_EQ(LinesOf(QStringLiteral("Timeout")), 1);
     EXPECT_FALSE(SlotStates[0].SlotBusy);
+}
+
+// A slave on COM Slot 1 behind units 1 to 3 (unit 2 never answers: it is retried, then given up)
+// and one on the ETH Slot, polled every second for a few seconds: once with a call at every tick,
+// once by a timer that sleeps through the idle ticks and is woken by the received bytes. Both
+// must send every frame at the same moment and write the same lines.
+class SleepingTimerEquivalence : public PollingSequenceTest {
+protected:
+    using Clock = TransmissionTimer::Clock;
+    static constexpr int RunMs = 4000;
+
+    struct Trace {
+        std::vector<std::pair<uint32_t, std::string>> lines;
+        std::vector<std::pair<uint32_t, qint64>> sends; // slot, ms after the start
+        std::vector<uint32_t> progress;
+        std::vector<std::pair<uint32_t, uint32_t>> givenUp;
+        int alarmSeconds = 0;
+        int calls = 0;
+    };
+
+    void Prepare()
+    {
+        PollingSequenceTest::SetUp();
+        arrivals.clear();
+        seen = 0;
+        delivered = 0;
+        calls = 0;
+        Project.PoolingTime = 1;
+        Project.trans_time = 1;
+        for (uint32_t unit = 1; unit <= 3; ++unit) {
+            ComponentRecord &device = AddDevice(Rtu, 0, unit, {{0, 0, 0}});
+            device.Timeout = 7;
+            device.Repeat = 1;
+        }
+        AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}}).Timeout = 9;
+        services.ethReply = TcpFrame(Hex("07 03 02 00 1E"));
+        SlotStates[0].FrameGap = 3;
+        SlotStates[EthSlot].FrameGap = 4;
+        Connect({0, EthSlot});
+        Begin(start);
+    }
+
+    // The slave's answer to each frame sent since the last look: in two pieces, 3 and 14 ms on.
+    void Answer()
+    {
+        for (; seen < services.sent.size(); ++seen) {
+            const FakeServices::Sent &sent = services.sent[seen];
+            if (sent.slot != 0 || sent.frame[0] == 2)
+                continue;
+            const qint64 at = start.msecsTo(sent.at);
+            const std::vector<uint8_t> reply = RtuFrame({sent.frame[0], 0x03, 0x02, 0x00, sent.frame[0]});
+            arrivals.emplace_back(at + 3, std::vector<uint8_t>(reply.begin(), reply.begin() + 3));
+            arrivals.emplace_back(at + 14, std::vector<uint8_t>(reply.begin() + 3, reply.end()));
+        }
+    }
+
+    Trace Finish()
+    {
+        Trace trace{{}, {}, services.progress, services.givenUp, services.alarmSeconds, calls};
+        for (const auto &[slot, line] : services.lines)
+            trace.lines.emplace_back(slot, line.toStdString());
+        for (const FakeServices::Sent &sent : services.sent)
+            trace.sends.emplace_back(sent.slot, start.msecsTo(sent.at));
+        return trace;
+    }
+
+    Trace EveryTick()
+    {
+        Prepare();
+        for (qint64 ms = 10; ms <= RunMs; ms += 10) {
+            for (; delivered < arrivals.size() && arrivals[delivered].first <= ms; ++delivered)
+                Receive(0, arrivals[delivered].second);
+            services.clock = start.addMSecs(ms);
+            polling.TransZylTimerTimer(1);
+            ++calls;
+            Answer();
+        }
+        return Finish();
+    }
+
+    Trace Sleeping()
+    {
+        Prepare();
+        const Clock::time_point base{};
+        TransmissionTimer::Grid grid(base);
+        for (;;) {
+            qint64 now = (grid.DueAt() - base) / std::chrono::milliseconds(1);
+            if (delivered < arrivals.size() && arrivals[delivered].first <= now) {
+                now = arrivals[delivered].first;
+                Receive(0, arrivals[delivered++].second);
+            }
+            if (now > RunMs)
+                break;
+            const TransmissionTimer::Tick call = grid.CallAt(base + std::chrono::milliseconds(now));
+            services.clock = start.addMSecs((call.deadline - base) / std::chrono::milliseconds(1));
+            const TransmissionTimer::Next next = polling.Tick(call);
+            ++calls;
+            grid.Planned(call, next, base + std::chrono::milliseconds(now));
+            Answer();
+        }
+        return Finish();
+    }
+
+    const QDateTime start = At(12, 0, 0, 500);
+    // The slave's replies to come (ms after the start, bytes), and how far they have been taken.
+    std::vector<std::pair<qint64, std::vector<uint8_t>>> arrivals;
+    size_t seen = 0;      // frames sent that the slave has looked at
+    size_t delivered = 0; // arrivals received
+    int calls = 0;
+};
+
+TEST_F(SleepingTimerEquivalence, EveryFrameLeavesAtTheSameTickAndEveryLineIsTheSame)
+{
+    const Trace ticking = EveryTick();
+    const Trace sleeping = Sleeping();
+
+    ASSERT_GE(ticking.sends.size(), 20u);
+    EXPECT_EQ(sleeping.sends, ticking.sends);
+    EXPECT_EQ(sleeping.lines, ticking.lines);
+    EXPECT_EQ(sleeping.progress, ticking.progress);
+    EXPECT_EQ(sleeping.givenUp, ticking.givenUp);
+    EXPECT_EQ(sleeping.alarmSeconds, ticking.alarmSeconds);
+    EXPECT_GT(LinesOf(QStringLiteral("Timeout")), 0);
+    EXPECT_LT(sleeping.calls * 2, ticking.calls) << "the idle ticks are slept through";
+}
+
+TEST_F(PollingSequenceTest, WithNothingToPollTheTimerWakesOncePerSecond)
+{
+    Connect({0, EthSlot});
+    Begin(At(12, 0, 0, 500));
+
+    TransmissionTimer::Next next = polling.NextWork();
+    EXPECT_EQ(next.periods, 51);
+    polling.SkipIdleTicks(next.periods - 1, next.periods - 1);
+    services.clock = At(12, 0, 1, 10);
+    polling.TransZylTimerTimer(1);
+    EXPECT_EQ(services.alarmSeconds, 1);
+    next = polling.NextWork();
+    EXPECT_EQ(next.periods, 100);
+    EXPECT_GE(next.ticks, next.periods);
 }
 
 TEST_F(PollingSequenceTest, NoConnectedSlotPollsNothing)

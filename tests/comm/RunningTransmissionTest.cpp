@@ -115,11 +115,10 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     EXPECT_EQ(recorded[0], std::make_pair(0u, QStringLiteral("TX [008]: 0x01 0x03 0x00 0x00 0x00 0x02 0xC4 0x0B ")));
     EXPECT_EQ(recorded[1].second.left(9), QStringLiteral("RX [009]:"));
 
-    // What the connection posted and is still queued shows the state after the stop.
-    QCoreApplication::processEvents();
+    // What the connection asked for and is still waiting for its display interval shows the state
+    // after the stop.
+    EXPECT_TRUE(Pump([&shown] { return !shown.empty() && shown.back() == 0u; }, 500));
     EXPECT_FALSE(offMainThread);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), 0u);
 }
 
 TEST_F(PollingLinksThreaded, APortWhoseDeviceWentAwayIsOpenedAgainWhenItIsBack)

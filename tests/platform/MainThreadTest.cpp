@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -51,6 +52,71 @@ TEST(MainThreadMailbox, ACallThatThrowsIsLoggedAndTheQueueGoesOn)
     // Later posts still wake the main thread.
     std::thread([&] { RunOnMainThread([&] { ++ran; }); }).join();
     EXPECT_TRUE(PumpUntil([&] { return ran.load() == 2; }));
+}
+
+TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastStateWithinTheInterval)
+{
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> state{0};
+    std::vector<int> seen;
+    std::vector<Clock::time_point> runs;
+    PacedCall call([&] {
+        seen.push_back(state.load());
+        runs.push_back(Clock::now());
+    });
+
+    // Alone after a quiet time: at the next turn of the event loop.
+    const Clock::time_point asked = Clock::now();
+    std::thread([&] {
+        state = -1;
+        call.Request();
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+    EXPECT_LT(runs.front() - asked, std::chrono::milliseconds(50));
+    EXPECT_EQ(seen.front(), -1);
+
+    // 5,000 requests over some 300 ms, as many replies and sends would make.
+    std::atomic<bool> done{false};
+    Clock::time_point last;
+    std::thread burst([&] {
+        for (int i = 1; i <= 5000; ++i) {
+            state = i;
+            call.Request();
+            if (i % 50 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        last = Clock::now();
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    burst.join();
+    ASSERT_TRUE(PumpUntil([&] { return seen.back() == 5000; }, 1000));
+    const auto late = runs.back() - last;
+    // A few runs (one per interval of the burst and one after it), the last with the last state.
+    EXPECT_LE(seen.size(), 7u);
+    EXPECT_LE(late, PacedCall::DisplayInterval + std::chrono::milliseconds(30));
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_GE(runs[i] - runs[i - 1], PacedCall::DisplayInterval - std::chrono::milliseconds(1));
+    // Nothing more comes without a request.
+    const size_t count = seen.size();
+    PumpUntil([] { return false; }, 250);
+    EXPECT_EQ(seen.size(), count);
+}
+
+TEST(PacedCallThreaded, NeverRunsAfterItIsDestroyed)
+{
+    int ran = 0;
+    {
+        PacedCall call([&ran] { ++ran; });
+        call.Request();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ran, 1);
+        call.Request(); // waits for the interval
+        QCoreApplication::processEvents();
+        std::thread([&call] { call.Request(); }).join();
+    }
+    PumpUntil([] { return false; }, 250);
+    EXPECT_EQ(ran, 1);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <chrono>
 #include <functional>
@@ -130,6 +132,39 @@ TEST(TcpClientConnectThreaded, ClosedPortFailsAtOnce)
         EXPECT_FALSE(client.IsConnected());
         EXPECT_FALSE(client.Write(kRequest));
     });
+}
+
+// A peer that answers and closes at once, on IPv4 and on IPv6 loopback: what it sent is still read,
+// then the read fails and the client counts as not connected.
+TEST(TcpClientCloseThreaded, WhatAPeerSentBeforeClosingIsReadThenTheReadFails)
+{
+    for (const QHostAddress &loopback : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        SCOPED_TRACE(loopback.toString().toStdString());
+        QTcpServer server;
+        if (!server.listen(loopback)) {
+            ASSERT_NE(loopback, QHostAddress(QHostAddress::LocalHost));
+            continue; // no IPv6 here
+        }
+        TcpClient client;
+        std::thread worker([&] { ASSERT_TRUE(client.Connect(loopback, server.serverPort(), 1000)); });
+        ASSERT_TRUE(server.waitForNewConnection(2000));
+        worker.join();
+        QTcpSocket *peer = server.nextPendingConnection();
+        peer->write(kReply);
+        peer->flush();
+        peer->disconnectFromHost();
+        if (peer->state() != QAbstractSocket::UnconnectedState)
+            peer->waitForDisconnected(1000);
+
+        OnWorkerThread([&] {
+            EXPECT_EQ(ReadUpTo(client, kReply.size()), kReply);
+            QByteArray bytes;
+            EXPECT_FALSE(client.Read(&bytes, 1024, 100));
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_FALSE(client.IsConnected());
+            EXPECT_FALSE(client.Write(kRequest));
+        });
+    }
 }
 
 TEST(TcpClientConnectThreaded, SilentPeerRunsIntoTheConnectTimeout)

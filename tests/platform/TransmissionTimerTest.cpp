@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +67,13 @@ void ExpectSteadyDeadlines(const std::vector<TickRecord> &records)
     }
 }
 
+void ExpectCall(const TransmissionTimer::Tick &call, bool due, std::int64_t ticks, std::int64_t periods)
+{
+    EXPECT_EQ(call.due, due);
+    EXPECT_EQ(call.ticks, ticks);
+    EXPECT_EQ(call.periods, periods);
+}
+
 TEST(TransmissionTimerThreaded, TicksEvery10msForASecondAndSleepsBetween)
 {
     TickLog log;
@@ -79,6 +89,7 @@ TEST(TransmissionTimerThreaded, TicksEvery10msForASecondAndSleepsBetween)
         policy = current;
         cpu = ThreadCpuTime();
         log.Add({tick, began, Clock::now()});
+        return TransmissionTimer::EveryTick;
     });
     EXPECT_TRUE(timer.IsRunning());
     std::this_thread::sleep_for(1s);
@@ -109,6 +120,7 @@ TEST(TransmissionTimerThreaded, AnOverrunSkipsTheDeadlinesItMissedAndCountsThem)
         if (++count == 3)
             std::this_thread::sleep_for(35ms);
         log.Add({tick, began, Clock::now()});
+        return TransmissionTimer::EveryTick;
     });
     std::this_thread::sleep_for(200ms);
     timer.Stop();
@@ -133,6 +145,7 @@ TEST(TransmissionTimerThreaded, StopWaitsForTheTickUnderWayAndNoTickFollows)
         std::this_thread::sleep_for(8ms);
         ++ticks;
         inTick = false;
+        return TransmissionTimer::EveryTick;
     });
     std::this_thread::sleep_for(100ms);
     timer.Stop();
@@ -151,6 +164,7 @@ TEST(TransmissionTimerThreaded, StopFromInsideATickEndsTheTimerWithoutDeadlock)
     timer.Start([&](const TransmissionTimer::Tick &) {
         if (++ticks == 3)
             timer.Stop();
+        return TransmissionTimer::EveryTick;
     });
     const auto deadline = Clock::now() + 2s;
     while (timer.IsRunning() && Clock::now() < deadline)
@@ -161,11 +175,146 @@ TEST(TransmissionTimerThreaded, StopFromInsideATickEndsTheTimerWithoutDeadlock)
 
     // The next start takes over the thread that stopped itself.
     std::atomic<int> again{0};
-    timer.Start([&](const TransmissionTimer::Tick &) { ++again; });
+    timer.Start([&](const TransmissionTimer::Tick &) {
+        ++again;
+        return TransmissionTimer::EveryTick;
+    });
     std::this_thread::sleep_for(60ms);
     timer.Stop();
     EXPECT_GT(again.load(), 0);
     EXPECT_EQ(ticks.load(), 3);
+}
+
+// The grid's plan, on a clock of the test's own.
+struct GridCase {
+    const char *name;
+    Clock::duration callLasted;   // how long the call before ran
+    TransmissionTimer::Next next; // what it planned
+    Clock::duration due;          // the next call, after the call before's deadline
+    std::int64_t ticks;           // the ticks it stands for
+    std::int64_t periods;
+};
+
+void PrintTo(const GridCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TransmissionTimerGrid : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(TransmissionTimerGrid, TheNextCallIsTheTickWithWork)
+{
+    const GridCase &c = GetParam();
+    const Clock::time_point start{};
+    TransmissionTimer::Grid grid(start);
+    ASSERT_EQ(grid.DueAt(), start + 10ms);
+    const TransmissionTimer::Tick first = grid.CallAt(start + 10ms);
+    EXPECT_EQ(first.ticks, 1);
+    EXPECT_TRUE(first.due);
+
+    grid.Planned(first, c.next, first.deadline + c.callLasted);
+    EXPECT_EQ(grid.DueAt(), first.deadline + c.due);
+    const TransmissionTimer::Tick call = grid.CallAt(grid.DueAt() + 1ms);
+    EXPECT_EQ(call.deadline, grid.DueAt());
+    ExpectCall(call, true, c.ticks, c.periods);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, TransmissionTimerGrid,
+    ::testing::Values(GridCase{"every tick", 1ms, TransmissionTimer::EveryTick, 10ms, 1, 1},
+                      GridCase{"a countdown of five", 1ms, {5, 100}, 50ms, 5, 5},
+                      GridCase{"the second step first", 1ms, {50, 7}, 70ms, 7, 7},
+                      // A call of 25 ms passes two deadlines; the ticks after it count on from the
+                      // first still ahead, the periods from the call's own deadline.
+                      GridCase{"a countdown after an overrun", 25ms, {4, 100}, 60ms, 4, 6},
+                      GridCase{"a second step after an overrun", 25ms, {50, 5}, 50ms, 3, 5},
+                      GridCase{"a second step passed in the overrun", 25ms, {50, 2}, 30ms, 1, 3}),
+    [](const ::testing::TestParamInfo<GridCase> &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(TransmissionTimerGridWake, AnEarlyCallCountsOnlyTheIdleTicksPassedAndPlansAgain)
+{
+    const Clock::time_point start{};
+    TransmissionTimer::Grid grid(start);
+    TransmissionTimer::Tick call = grid.CallAt(start + 10ms);
+    grid.Planned(call, {8, 100}, start + 11ms);
+    ASSERT_EQ(grid.DueAt(), start + 90ms);
+
+    // Woken before the next tick: nothing to count.
+    call = grid.CallAt(start + 15ms);
+    ExpectCall(call, false, 0, 0);
+    grid.Planned(call, {8, 100}, start + 15ms);
+    EXPECT_EQ(grid.DueAt(), start + 90ms);
+
+    // Woken at 43 ms: the ticks of 20, 30 and 40 ms have passed idle; what arrived needs two more.
+    call = grid.CallAt(start + 43ms);
+    ExpectCall(call, false, 3, 3);
+    EXPECT_EQ(call.deadline, start + 40ms);
+    grid.Planned(call, {2, 100}, start + 43ms);
+    EXPECT_EQ(grid.DueAt(), start + 60ms);
+    ExpectCall(grid.CallAt(start + 60ms), true, 2, 2);
+}
+
+TEST(TransmissionTimerThreaded, SleepsThroughIdleTicksAndCountsThem)
+{
+    TickLog log;
+    std::atomic<std::chrono::nanoseconds> cpu{};
+    TransmissionTimer timer;
+    timer.Start([&](const TransmissionTimer::Tick &tick) {
+        log.Add({tick, Clock::now(), Clock::now()});
+        cpu = ThreadCpuTime();
+        return TransmissionTimer::Next{10, 100};
+    });
+    std::this_thread::sleep_for(1050ms);
+    timer.Stop();
+
+    const std::vector<TickRecord> records = log.Records();
+    ASSERT_GE(records.size(), 5u);
+    ExpectSteadyDeadlines(records);
+    // The first call is the first tick; each after it stands for ten.
+    EXPECT_LE(records.size(), 11u);
+    for (size_t i = 1; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(records[i].tick.due);
+        EXPECT_EQ(records[i].tick.ticks, 10);
+        EXPECT_EQ(records[i].tick.periods, 10);
+    }
+    EXPECT_LT(cpu.load(), 20ms);
+}
+
+TEST(TransmissionTimerThreaded, AWakeBringsAnEarlyCallAndTheNewPlan)
+{
+    TickLog log;
+    std::atomic<bool> arrived{false};
+    TransmissionTimer timer;
+    timer.Start([&](const TransmissionTimer::Tick &tick) {
+        log.Add({tick, Clock::now(), Clock::now()});
+        // Idle for a second until something arrives; then work three ticks on.
+        return arrived.exchange(false) ? TransmissionTimer::Next{3, 100} : TransmissionTimer::Next{100, 100};
+    });
+    std::this_thread::sleep_for(55ms);
+    const auto woken = Clock::now();
+    arrived = true;
+    timer.Wake();
+    std::this_thread::sleep_for(100ms);
+    timer.Stop();
+
+    const std::vector<TickRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 3u);
+    const TickRecord &early = records[1];
+    EXPECT_FALSE(early.tick.due);
+    EXPECT_LT(early.began - woken, 5ms) << "the wake is not left for the planned tick";
+    // The ticks that passed idle before the wake: about four.
+    EXPECT_GE(early.tick.ticks, 3);
+    EXPECT_LE(early.tick.ticks, 5);
+    const TickRecord &work = records[2];
+    EXPECT_TRUE(work.tick.due);
+    EXPECT_EQ(work.tick.ticks, 3);
+    EXPECT_EQ(work.tick.deadline - early.tick.deadline, 3 * TransmissionTimer::kPeriod);
+    EXPECT_GE(work.began, work.tick.deadline);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "record/Permission.h"
 #include "platform/IniFile.h"
 #include "platform/IoWorker.h"
+#include "platform/MainThread.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "comm/RunningTransmission.h"
@@ -620,4 +621,89 @@ TEST_F(MainWindow, PollingProgressFromTheTimerThreadIsPostedToTheMainThread)
     timer.join();
     EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("000/000")); // nothing touched off the main thread
     EXPECT_TRUE(WaitFor([] { return FMain->Controls().StatusBar->PanelText(1) == QStringLiteral("007/042"); }));
+}
+
+// Replies and sends in a burst, as the polling of many fast devices makes them: the progress bar
+// and its status panel are painted a few times at display rate, and within the display interval
+// after the burst they show its last state.
+using StatusBarThreaded = FrameTest;
+
+TEST_F(StatusBarThreaded, ABurstOfProgressIsPaintedAFewTimesAndEndsOnItsLastState)
+{
+    ASSERT_TRUE(StartProgram());
+    TransProgressBar *bar = FMain->Controls().TransPB;
+    bar->SetMaximum(5000);
+    UpdateStatusBar(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done{false};
+    const Clock::time_point first = Clock::now();
+    Clock::time_point last;
+    std::thread polling([&] {
+        for (uint32_t position = 1; position <= 4321; ++position) {
+            FMain->Transmission->ProgressChanged(position);
+            if (position % 50 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        last = Clock::now();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    polling.join();
+    while (bar->Position() != 4321 && Clock::now() - last < std::chrono::milliseconds(500))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto late = Clock::now() - last;
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(bar->Position(), 4321u);
+    EXPECT_LE(late, std::chrono::milliseconds(130)) << "the last state within the display interval";
+    EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("4321/5000"));
+    // One update per display interval of the burst and one after it; each may paint the bar twice
+    // (its own change and the panel's text beneath it).
+    const auto intervals = (last - first) / PacedCall::DisplayInterval + 2;
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 2 * intervals) << "a burst of 4,321 positions over "
+                                             << std::chrono::duration_cast<std::chrono::milliseconds>(last - first).count()
+                                             << " ms";
+    bar->removeEventFilter(&counter);
+}
+
+TEST_F(StatusBarThreaded, ABurstOfRepliesMakesAFewRedrawPasses)
+{
+    ASSERT_TRUE(StartProgram());
+    QCoreApplication::processEvents();
+    const uint64_t before = FMain->Dispatcher.PassCount();
+    std::atomic<bool> done{false};
+    const auto first = std::chrono::steady_clock::now();
+    std::thread polling([&] {
+        for (int reply = 1; reply <= 3000; ++reply) {
+            FMain->Transmission->ValuesChanged();
+            if (reply % 100 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    polling.join();
+    const auto burst = std::chrono::steady_clock::now() - first;
+    WaitFor([] { return false; }, 200);
+    // A pass per display interval of the burst, and one after it.
+    const uint64_t passes = FMain->Dispatcher.PassCount() - before;
+    EXPECT_GE(passes, 1u);
+    EXPECT_LE(passes, static_cast<uint64_t>(burst / PacedCall::DisplayInterval + 2));
 }

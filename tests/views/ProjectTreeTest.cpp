@@ -158,6 +158,27 @@ TEST_F(ProjectTreeTest, ValueRedrawWritesTextAndImageOfItsNode)
     EXPECT_EQ(ValueNodeOf(4, 5), nullptr);
 }
 
+TEST_F(ProjectTreeTest, ARedrawThatChangesNothingTouchesNoNodeAndRowsAreNotMeasured)
+{
+    Project.ValuesInProjectTree = 1;
+    UseGroupedDevices({Device(1, 0, 0, 2)});
+    BuildProjectTree();
+    ProjectTreeView *tree = FMain->Controls().ProjectTree;
+    // One height for every row: a changed node is repainted, no row is measured.
+    EXPECT_TRUE(tree->uniformRowHeights());
+    int changes = 0;
+    QObject::connect(tree->model(), &QAbstractItemModel::dataChanged, tree, [&changes] { ++changes; });
+
+    UpdateTreeValueNode(0, 1, QStringLiteral("7,5 [bar]"), 0);
+    EXPECT_GT(changes, 0) << "the new text";
+    changes = 0;
+    UpdateTreeValueNode(0, 1, QStringLiteral("7,5 [bar]"), 0);
+    EXPECT_EQ(changes, 0) << "the same reading in the same state";
+    UpdateTreeValueNode(0, 1, QStringLiteral("7,5 [bar] [!1]"), 1);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(ValueNodeOf(0, 1)->data(0, TreeImageRole).toInt(), 4);
+}
+
 TEST_F(ProjectTreeTest, HiddenTreeKeepsItsNodesUntilShownAgain)
 {
     UseGroupedDevices({Device(1, 0, 0), Device(2, 0, 0)});
