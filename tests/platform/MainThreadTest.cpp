@@ -65,14 +65,15 @@ TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastStateWithinT
         runs.push_back(Clock::now());
     });
 
-    // Alone after a quiet time: at the next turn of the event loop.
+    // Alone after a quiet time: at the next turn of the event loop, well within the interval even
+    // on a loaded machine under a sanitizer.
     const Clock::time_point asked = Clock::now();
     std::thread([&] {
         state = -1;
         call.Request();
     }).join();
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
-    EXPECT_LT(runs.front() - asked, std::chrono::milliseconds(50));
+    EXPECT_LT(runs.front() - asked, PacedCall::DisplayInterval);
     EXPECT_EQ(seen.front(), -1);
 
     // 5,000 requests over some 300 ms, as many replies and sends would make.
