@@ -71,6 +71,14 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
     points.resize(kept);
 }
 
+// std::floor to an int in fewer steps than the library's, for coordinates of the picture, which lie
+// well inside an int.
+int Floor(double value)
+{
+    const int whole = static_cast<int>(value);
+    return static_cast<double>(whole) > value ? whole - 1 : whole;
+}
+
 float Distance(const PixelPoint &a, const PixelPoint &b)
 {
     const float dx = b.x - a.x;
@@ -141,17 +149,33 @@ public:
             }
             return;
         }
-        // The pattern is found anew where a segment starts, and moves on along the pieces of each.
+        // The pattern is found anew where a segment starts, and moves on along the pieces of each;
+        // it is first worked out at the segment's first piece that reaches an open column, so that
+        // a segment hidden by later lines costs no dashes.
         PatternAt pattern;
+        bool known = false; // whether `pattern` stands at the start of the present piece
+        size_t segment = 0; // the present segment's first piece
         double at = std::numeric_limits<double>::quiet_NaN();
-        for (const Piece &piece : m_pieces) {
-            if (piece.along != at)
-                pattern = Pattern(piece.along);
-            if (Reaches(piece.column))
+        for (size_t p = 0; p < m_pieces.size(); ++p) {
+            const Piece &piece = m_pieces[p];
+            if (piece.along != at) {
+                segment = p;
+                known = false;
+            }
+            at = piece.along + piece.length;
+            const bool reaches = Reaches(piece.column);
+            if (!known && !reaches)
+                continue;
+            if (!known) {
+                pattern = Pattern(m_pieces[segment].along);
+                for (size_t q = segment; q < p; ++q)
+                    Advance(pattern, m_pieces[q].length);
+                known = true;
+            }
+            if (reaches)
                 Dashes(piece, pattern);
             else
                 Advance(pattern, piece.length);
-            at = piece.along + piece.length;
         }
     }
 
@@ -185,7 +209,7 @@ private:
         double along;
     };
 
-    static int Row(double y) { return static_cast<int>(std::floor(y)); }
+    static int Row(double y) { return Floor(y); }
 
     // The segment cut at the columns' edges; its dashes start where the pattern stands at its first
     // point.
@@ -198,8 +222,8 @@ private:
         const double length = m_stroke->period > 0.0 ? std::sqrt(dx * dx + dy * dy) : 0.0;
         const double left = std::min(a.x, b.x);
         const double right = std::max(a.x, b.x);
-        const int first = static_cast<int>(std::floor(left));
-        const int last = static_cast<int>(std::floor(right));
+        const int first = Floor(left);
+        const int last = Floor(right);
         if (first == last) {
             AddPiece(first, a.y, b.y, length);
             return;
@@ -416,6 +440,7 @@ void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<Char
 
 void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &grid, std::vector<PixelPoint> &pixels)
 {
+    pixels.reserve(pixels.size() + static_cast<size_t>(points.size() - from));
     for (qsizetype k = from; k < points.size(); ++k) {
         pixels.push_back({static_cast<float>(std::round(grid.X(points[k].x()) * 1024.0) / 1024.0),
                           static_cast<float>(grid.Y(points[k].y())), 0.0f});
