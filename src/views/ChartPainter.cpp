@@ -46,10 +46,11 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
         const double py = points[k].y() * yScale;
         double dx = px - ax;
         if (dx > 0.0) {
-            const double slope = (py - ay) / dx;
+            const double across = 1.0 / dx;
+            const double slope = (py - ay) * across;
             if (slope >= low && slope <= high) {
-                low = std::max(low, slope - Tolerance / dx);
-                high = std::min(high, slope + Tolerance / dx);
+                low = std::max(low, slope - Tolerance * across);
+                high = std::min(high, slope + Tolerance * across);
                 continue;
             }
         }
@@ -58,9 +59,10 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
             startAt(k - 1);
         dx = px - ax;
         if (dx > 0.0) {
-            const double slope = (py - ay) / dx;
-            low = slope - Tolerance / dx;
-            high = slope + Tolerance / dx;
+            const double across = 1.0 / dx;
+            const double slope = (py - ay) * across;
+            low = slope - Tolerance * across;
+            high = slope + Tolerance * across;
         } else {
             // A point at the same moment: kept, and the next run starts from it.
             startAt(k);
@@ -229,10 +231,11 @@ private:
             return;
         }
         const double slope = (b.y - a.y) / (b.x - a.x);
+        const double lengthPerColumn = length / (right - left);
         for (int c = first; c <= last; ++c) {
             const double x0 = std::clamp<double>(c, left, right);
             const double x1 = std::clamp<double>(c + 1, left, right);
-            AddPiece(c, a.y + (x0 - a.x) * slope, a.y + (x1 - a.x) * slope, length * (x1 - x0) / (right - left));
+            AddPiece(c, a.y + (x0 - a.x) * slope, a.y + (x1 - a.x) * slope, lengthPerColumn * (x1 - x0));
         }
     }
 
