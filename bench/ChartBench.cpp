@@ -183,7 +183,7 @@ int RunDraw(const Figure &f)
     QCoreApplication::processEvents();
     std::vector<double> whole;
     std::vector<double> wholeCpu;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         // A pixel wider or narrower: every line is drawn afresh at the new width.
         chart.resize(i % 2 == 0 ? 1921 : 1920, 1080);
         const double before = CpuMilliseconds();
@@ -220,7 +220,10 @@ int RunDraw(const Figure &f)
                   f.width, style);
     Report(what, whole, 200);
     std::sort(wholeCpu.begin(), wholeCpu.end());
-    std::printf("  load %s; processor time of all threads, median %.0f ms\n", LoadAverage().c_str(), wholeCpu[2]);
+    std::printf("  load %s; processor time of all threads, median %.0f ms, least %.0f ms, most %.0f ms (limit 150 ms) "
+                "%s\n",
+                LoadAverage().c_str(), wholeCpu[wholeCpu.size() / 2], wholeCpu.front(), wholeCpu.back(),
+                wholeCpu[wholeCpu.size() / 2] < 150 ? "ok" : "OVER");
     std::snprintf(what, sizeof what, "step + refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
                   f.width, style);
     Report(what, stepped, 200);

@@ -231,27 +231,34 @@ void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> run
     constexpr float Unbounded = std::numeric_limits<float>::infinity();
     for (const ColumnRun &run : runs) {
         // The lowest and the highest of the run, each the first of its value to come: a bucket's
-        // earlier extreme at its first step, the later one at its last. Without branches on the
-        // readings, which follow no pattern a processor could foresee.
+        // earlier extreme at its first step, the later one at its last. Where they lie is kept as
+        // twice the slot, plus one for a later extreme; without branches on the readings, which
+        // follow no pattern a processor could foresee.
         float low = Unbounded;
         float high = -Unbounded;
-        double lowTime = 0.0;
-        double highTime = 0.0;
-        const auto consider = [&](float value, double time) {
-            lowTime = value < low ? time : lowTime;
+        qsizetype lowAt = 0;
+        qsizetype highAt = 0;
+        const auto consider = [&](float value, qsizetype at) {
+            lowAt = value < low ? at : lowAt;
             low = value < low ? value : low;
-            highTime = value > high ? time : highTime;
+            highAt = value > high ? at : highAt;
             high = value > high ? value : high;
         };
         for (qsizetype p = run.first; p < run.end; ++p) {
             const qsizetype slot = Slot(p);
             const Extremes &e = Cell(line, slot);
             // A bucket where the line had no reading holds NaN, which no comparison takes.
-            consider(e.early, m_buckets[slot].first);
-            consider(e.late, m_buckets[slot].last);
+            consider(e.early, 2 * slot);
+            consider(e.late, 2 * slot + 1);
         }
         if (low > high)
             continue;
+        const auto timeOf = [&](qsizetype at) {
+            const Bucket &bucket = m_buckets[at >> 1];
+            return (at & 1) != 0 ? bucket.last : bucket.first;
+        };
+        const double lowTime = timeOf(lowAt);
+        const double highTime = timeOf(highAt);
         if (low == high) {
             points.append(QPointF(lowTime, low));
         } else if (lowTime <= highTime) {

@@ -639,6 +639,45 @@ TEST_F(ChartsTest, FlatLinesAsWideAsTheirWidthWithTheGapsOfTheirStyle)
     }
 }
 
+// A dashed line whose start lies under a later line shows, where it comes out, the dashes it has
+// when drawn alone: the pattern runs on under the part that is hidden.
+TEST_F(ChartsTest, ADashedLineKeepsItsDashesWhereALaterLineStopsCoveringIt)
+{
+    Project.ChartSize = 600;
+    ShowChartPage();
+    const QColor red(255, 0, 0);
+    // The picture right of `from` seconds, the blue line covering the red one until `until`.
+    const auto draw = [&](int until, int from) {
+        // Red 1 px and dashed, blue solid and 9 px wide.
+        ComponentRecord device = MakeDevice({2}, 1);
+        device.ChartColor[0] = 0x0000FF; // blue-green-red
+        device.ChartColor[1] = 0xFF0000;
+        device.ChartType[0] = 2;
+        device.ChartSize[1] = 8;
+        UseDevices({device});
+        SetupCharts(Chart(), Project);
+        SetupProjectTables();
+        for (int s = 0; s <= 600; s += 5) {
+            SetReading(0, 0, 50.0f);
+            SetReading(0, 1, s < until ? 50.0f : 150.0f);
+            AddOnlineBufferRow(ToDateTimeValue(Time(10, 0, 0).addSecs(s)));
+        }
+        RefreshChart(Chart());
+        QCoreApplication::processEvents();
+        const QImage image = Plot()->grab().toImage();
+        const QRect area = Plot()->axisRect()->rect();
+        const int left = area.left() + area.width() * from / 600;
+        return image.copy(QRect(left, area.top(), area.right() - left, area.height()));
+    };
+    for (int until = 200; until < 400; until += 15) {
+        SCOPED_TRACE(testing::Message() << "covered until " << until << " s");
+        const QImage alone = draw(0, until + 5);
+        ASSERT_GT(CountColour(alone, alone.rect(), red), 0);
+        ASSERT_LT(CountColour(alone, alone.rect(), red), alone.width() * 9 / 10);
+        EXPECT_EQ(draw(until, until + 5), alone);
+    }
+}
+
 TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
 {
     UseDevices({MakeDevice({1}, 1)});

@@ -1,0 +1,536 @@
+#include "views/ChartPainter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace zorva {
+
+namespace {
+
+// Lines whose points are held at once while drawing.
+constexpr size_t LinesPerBatch = 256;
+constexpr size_t StripsPerThread = 4;
+
+// Drops the points that lie within half a pixel of the straight line between their neighbours
+// that stay, so the line looks the same with far fewer segments to draw: a steady or evenly
+// changing reading keeps only where it turns. Every point kept is a point of the line. Works on the
+// points from `first` on.
+void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, double yScale)
+{
+    const qsizetype n = points.size();
+    if (n - first < 3)
+        return;
+    constexpr double Tolerance = 0.5;
+    constexpr double Unbounded = std::numeric_limits<double>::infinity();
+    // The run's first point, and the slopes from it that pass every point since within the tolerance.
+    qsizetype anchor = first;
+    double ax = points[first].x() * xScale;
+    double ay = points[first].y() * yScale;
+    double low = -Unbounded;
+    double high = Unbounded;
+    qsizetype kept = first + 1;
+    const auto startAt = [&](qsizetype k) {
+        anchor = k;
+        ax = points[k].x() * xScale;
+        ay = points[k].y() * yScale;
+        points[kept++] = points[k];
+        low = -Unbounded;
+        high = Unbounded;
+    };
+    for (qsizetype k = first + 1; k < n; ++k) {
+        const double px = points[k].x() * xScale;
+        const double py = points[k].y() * yScale;
+        double dx = px - ax;
+        if (dx > 0.0) {
+            const double across = 1.0 / dx;
+            const double slope = (py - ay) * across;
+            if (slope >= low && slope <= high) {
+                low = std::max(low, slope - Tolerance * across);
+                high = std::min(high, slope + Tolerance * across);
+                continue;
+            }
+        }
+        // The previous point ends the straight run and starts the next one.
+        if (anchor != k - 1)
+            startAt(k - 1);
+        dx = px - ax;
+        if (dx > 0.0) {
+            const double across = 1.0 / dx;
+            const double slope = (py - ay) * across;
+            low = slope - Tolerance * across;
+            high = slope + Tolerance * across;
+        } else {
+            // A point at the same moment: kept, and the next run starts from it.
+            startAt(k);
+        }
+    }
+    if (anchor != n - 1)
+        points[kept++] = points[n - 1];
+    points.resize(kept);
+}
+
+// std::floor to an int in fewer steps than the library's, for coordinates of the picture, which lie
+// well inside an int.
+int Floor(double value)
+{
+    const int whole = static_cast<int>(value);
+    return static_cast<double>(whole) > value ? whole - 1 : whole;
+}
+
+float Distance(const PixelPoint &a, const PixelPoint &b)
+{
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// One strip of the picture's columns, drawn by one thread.
+//
+// The lines are drawn from the last to the first, and a pixel that a later line has covered is never
+// drawn again: the picture is that of the lines drawn in order, each pixel written once however
+// many lines cross it, and a part of a line that lies wholly under later ones is passed over.
+//
+// A line's points run from left to right, so within one column its centre line covers one run of
+// rows (a dashed line: the runs of its dashes). A line w pixels wide covers each run widened to w
+// rows, in the w columns around it; as the runs of neighbouring columns touch, a solid line covers
+// one run of rows in each column. The cost grows with the columns and the dashes, not the width.
+class StripPainter {
+public:
+    StripPainter(uint32_t *pixels, qsizetype stride, int height, int first, int end)
+        : m_pixels(pixels)
+        , m_stride(stride)
+        , m_height(height)
+        , m_first(first)
+        , m_end(end)
+        , m_words((height + 63) / 64)
+        , m_covered(static_cast<size_t>(std::max(end - first, 0) * m_words), 0)
+        , m_open(static_cast<size_t>(std::max(end - first, 0)), height)
+        , m_openColumns(std::max(end - first, 0))
+        , m_columns(static_cast<size_t>(std::max(end - first, 0)))
+    {
+    }
+
+    void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
+    {
+        if (points.size() < 2 || m_first >= m_end || m_openColumns == 0)
+            return;
+        m_stroke = &stroke;
+        m_before = (stroke.width - 1) / 2;
+        m_after = stroke.width - 1 - m_before;
+        // The centre line's columns whose runs reach the strip.
+        m_low = m_first - m_after;
+        m_high = m_end - 1 + m_before;
+        m_centre.assign(static_cast<size_t>(m_high - m_low + 1), Run{});
+        m_pieces.clear();
+        // From the last point left of those columns.
+        const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
+                                           [](const PixelPoint &p, double x) { return p.x < x; });
+        size_t k = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
+        for (; k + 1 < points.size() && points[k].x < m_high + 1; ++k)
+            Segment(points[k], points[k + 1]);
+
+        // Each column of the strip: the rows the line covers there, and whether any is still open.
+        for (int c = m_first; c < m_end; ++c) {
+            Run run;
+            for (int from = std::max(m_low, c - m_after), to = std::min(m_high, c + m_before); from <= to; ++from)
+                run.Add(m_centre[static_cast<size_t>(from - m_low)]);
+            Column &column = m_columns[static_cast<size_t>(c - m_first)];
+            column.rows = run.Widened(m_before, m_after);
+            column.open = !run.Empty() && m_open[static_cast<size_t>(c - m_first)] > 0 &&
+                          !Covered(c, column.rows.top, column.rows.bottom);
+        }
+        if (stroke.period <= 0.0) {
+            for (int c = m_first; c < m_end; ++c) {
+                const Column &column = m_columns[static_cast<size_t>(c - m_first)];
+                if (column.open)
+                    Cover(c, column.rows.top, column.rows.bottom);
+            }
+            return;
+        }
+        // The pattern is found anew where a segment starts, and moves on along the pieces of each;
+        // it is first worked out at the segment's first piece that reaches an open column, so that
+        // a segment hidden by later lines costs no dashes.
+        PatternAt pattern;
+        bool known = false; // whether `pattern` stands at the start of the present piece
+        size_t segment = 0; // the present segment's first piece
+        double at = std::numeric_limits<double>::quiet_NaN();
+        for (size_t p = 0; p < m_pieces.size(); ++p) {
+            const Piece &piece = m_pieces[p];
+            if (piece.along != at) {
+                segment = p;
+                known = false;
+            }
+            at = piece.along + piece.length;
+            const bool reaches = Reaches(piece.column);
+            if (!known && !reaches)
+                continue;
+            if (!known) {
+                pattern = Pattern(m_pieces[segment].along);
+                for (size_t q = segment; q < p; ++q)
+                    Advance(pattern, m_pieces[q].length);
+                known = true;
+            }
+            if (reaches)
+                Dashes(piece, pattern);
+            else
+                Advance(pattern, piece.length);
+        }
+    }
+
+private:
+    struct Run {
+        int top = std::numeric_limits<int>::max();
+        int bottom = std::numeric_limits<int>::min();
+
+        bool Empty() const { return top > bottom; }
+        void Add(int from, int to)
+        {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
+        void Add(const Run &other) { Add(other.top, other.bottom); }
+        Run Widened(int before, int after) const
+        {
+            return Empty() ? *this : Run{top - before, bottom + after};
+        }
+    };
+    struct Column {
+        Run rows;
+        bool open = false;
+    };
+    // The centre line within one column, from y0 to y1, `length` long, starting `along` the line.
+    struct Piece {
+        int column;
+        float y0;
+        float y1;
+        double length;
+        double along;
+    };
+
+    static int Row(double y) { return Floor(y); }
+
+    // The segment cut at the columns' edges; its dashes start where the pattern stands at its first
+    // point.
+    void Segment(const PixelPoint &a, const PixelPoint &b)
+    {
+        m_along = a.along;
+        // Only a dashed line needs the length.
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        const double length = m_stroke->period > 0.0 ? std::sqrt(dx * dx + dy * dy) : 0.0;
+        const double left = std::min(a.x, b.x);
+        const double right = std::max(a.x, b.x);
+        const int first = Floor(left);
+        const int last = Floor(right);
+        if (first == last) {
+            AddPiece(first, a.y, b.y, length);
+            return;
+        }
+        const double slope = (b.y - a.y) / (b.x - a.x);
+        const double lengthPerColumn = length / (right - left);
+        for (int c = first; c <= last; ++c) {
+            const double x0 = std::clamp<double>(c, left, right);
+            const double x1 = std::clamp<double>(c + 1, left, right);
+            AddPiece(c, a.y + (x0 - a.x) * slope, a.y + (x1 - a.x) * slope, lengthPerColumn * (x1 - x0));
+        }
+    }
+
+    void AddPiece(int column, double y0, double y1, double length)
+    {
+        if (column >= m_low && column <= m_high) {
+            m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
+            if (m_stroke->period > 0.0)
+                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, m_along});
+        }
+        m_along += length;
+    }
+
+    // Whether a run of the centre line in this column reaches a strip column still open.
+    bool Reaches(int column) const
+    {
+        const int last = std::min(m_end - 1, column + m_after);
+        for (int c = std::max(m_first, column - m_before); c <= last; ++c) {
+            if (m_columns[static_cast<size_t>(c - m_first)].open)
+                return true;
+        }
+        return false;
+    }
+
+    // Where the dash pattern stands: the part it is in (even parts are drawn) and how far into it.
+    struct PatternAt {
+        size_t part = 0;
+        double at = 0.0;
+    };
+
+    // A length taken round the pattern: from 0 up to its period.
+    double Round(double length) const
+    {
+        const double period = m_stroke->period;
+        const double rest = length - period * std::floor(length / period);
+        return rest >= 0.0 && rest < period ? rest : 0.0;
+    }
+
+    PatternAt Pattern(double along) const
+    {
+        along = Round(along);
+        PatternAt pattern;
+        Advance(pattern, along);
+        return pattern;
+    }
+
+    void Advance(PatternAt &pattern, double length) const
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        if (length >= m_stroke->period)
+            length = Round(length);
+        while (length > 0.0) {
+            const double rest = parts[pattern.part] - pattern.at;
+            if (length < rest) {
+                pattern.at += length;
+                return;
+            }
+            length -= rest;
+            pattern.at = 0.0;
+            pattern.part = (pattern.part + 1) % parts.size();
+        }
+    }
+
+    // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
+    // pattern moves on by the piece's length.
+    void Dashes(const Piece &piece, PatternAt &pattern)
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        const double length = piece.length;
+        for (double s = 0.0;;) {
+            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
+            if (pattern.part % 2 == 0) {
+                const double next = std::min(length, s + rest);
+                const double y0 = length > 0.0 ? piece.y0 + (piece.y1 - piece.y0) * s / length : piece.y0;
+                const double y1 = length > 0.0 ? piece.y0 + (piece.y1 - piece.y0) * next / length : piece.y1;
+                const int top = Row(std::min(y0, y1)) - m_before;
+                const int bottom = Row(std::max(y0, y1)) + m_after;
+                const int last = std::min(m_end - 1, piece.column + m_after);
+                for (int c = std::max(m_first, piece.column - m_before); c <= last; ++c) {
+                    if (m_columns[static_cast<size_t>(c - m_first)].open)
+                        Cover(c, top, bottom);
+                }
+            }
+            if (s + rest > length) {
+                pattern.at += length - s;
+                return;
+            }
+            s += rest;
+            pattern.at = 0.0;
+            pattern.part = (pattern.part + 1) % parts.size();
+        }
+    }
+
+    // The rows [top, bottom] of a column, clipped to the picture, as bits of its coverage words.
+    // Stops as soon as the visitor says so.
+    template <typename Visit>
+    bool Words(int column, int top, int bottom, Visit &&visit)
+    {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, m_height - 1);
+        uint64_t *words = m_covered.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
+        for (int w = top / 64; top <= bottom && w <= bottom / 64; ++w) {
+            const int from = std::max(top - w * 64, 0);
+            const int to = std::min(bottom - w * 64, 63);
+            const uint64_t mask =
+                (to == 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1) & ~((uint64_t{1} << from) - 1);
+            if (!visit(words[w], mask, w * 64))
+                return false;
+        }
+        return true;
+    }
+
+    bool Covered(int column, int top, int bottom)
+    {
+        return Words(column, top, bottom, [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
+    }
+
+    void Cover(int column, int top, int bottom)
+    {
+        const uint32_t colour = m_stroke->colour;
+        int drawn = 0;
+        Words(column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
+            for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
+                m_pixels[static_cast<qsizetype>(row + std::countr_zero(open)) * m_stride + column] = colour;
+            word |= mask;
+            return true;
+        });
+        int &open = m_open[static_cast<size_t>(column - m_first)];
+        if (drawn > 0 && open > 0 && open - drawn <= 0)
+            --m_openColumns;
+        open -= drawn;
+    }
+
+    uint32_t *m_pixels;
+    qsizetype m_stride;
+    int m_height;
+    int m_first;
+    int m_end;
+    int m_words;
+    std::vector<uint64_t> m_covered; // per column of the strip, a bit per row: drawn by a later line
+    std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
+    int m_openColumns;               // the columns of the strip with a row not drawn yet
+
+    // The line being drawn: its stroke and the rows it widens to before and after the centre line;
+    // the centre line's runs by column from m_low to m_high, its pieces when dashed, how far along
+    // the line the pattern stands, and what it covers in each column of the strip.
+    const Stroke *m_stroke = nullptr;
+    int m_before = 0;
+    int m_after = 0;
+    int m_low = 0;
+    int m_high = 0;
+    double m_along = 0.0;
+    std::vector<Run> m_centre;
+    std::vector<Piece> m_pieces;
+    std::vector<Column> m_columns;
+};
+
+} // namespace
+
+std::vector<ChartStore::ColumnRun> RunsOf(const ChartStore &store, const PixelGrid &grid)
+{
+    return store.GridRuns(grid.scale, 0.5, grid.base + grid.width - 1, grid.everyBucket);
+}
+
+int64_t BlockOf(int64_t column)
+{
+    return column >= 0 ? column / BlockColumns : -((-column + BlockColumns - 1) / BlockColumns);
+}
+
+RunBlocks::RunBlocks(const std::vector<ChartStore::ColumnRun> &runs)
+{
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const int64_t k = BlockOf(runs[r].column);
+        if (block.empty() || block.back() != k) {
+            block.push_back(k);
+            begin.push_back(r);
+        }
+    }
+    begin.push_back(runs.size());
+}
+
+size_t RunBlocks::FirstAtOrAfter(int64_t from) const
+{
+    return static_cast<size_t>(std::lower_bound(block.begin(), block.end(), from) - block.begin());
+}
+
+size_t RunBlocks::EndAfter(int64_t to) const
+{
+    return static_cast<size_t>(std::upper_bound(block.begin(), block.end(), to) - block.begin());
+}
+
+void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                 const RunBlocks &blocks, size_t first, size_t end, const PixelGrid &grid, QVector<QPointF> &points,
+                 BlockStarts *starts)
+{
+    for (size_t j = first; j < end; ++j) {
+        const qsizetype start = points.size();
+        store.AppendLinePoints(line, std::span(runs).subspan(blocks.begin[j], blocks.begin[j + 1] - blocks.begin[j]),
+                               points);
+        DropStraightRuns(points, start, grid.scale, grid.yScale);
+        if (starts && points.size() > start)
+            starts->emplace_back(blocks.block[j], static_cast<size_t>(start));
+    }
+}
+
+void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &grid, std::vector<PixelPoint> &pixels)
+{
+    pixels.reserve(pixels.size() + static_cast<size_t>(points.size() - from));
+    for (qsizetype k = from; k < points.size(); ++k) {
+        pixels.push_back({static_cast<float>(std::round(grid.X(points[k].x()) * 1024.0) / 1024.0),
+                          static_cast<float>(grid.Y(points[k].y())), 0.0f});
+    }
+}
+
+void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, const BlockStarts &starts,
+                   const PixelGrid &grid, double period)
+{
+    if (period <= 0.0)
+        return;
+    for (size_t j = 0; j < starts.size(); ++j) {
+        const size_t first = from + starts[j].second;
+        const size_t end = j + 1 < starts.size() ? from + starts[j + 1].second : to;
+        double along = std::fmod(static_cast<double>(points[first].x) + static_cast<double>(grid.base), period);
+        points[first].along = static_cast<float>(along);
+        for (size_t k = first + 1; k < end; ++k) {
+            along += Distance(points[k - 1], points[k]);
+            points[k].along = static_cast<float>(along);
+        }
+    }
+}
+
+Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
+{
+    const int width = std::max(1, static_cast<int>(std::lround(std::max(pen.widthF(), 1.0) * pixelRatio)));
+    Stroke stroke{qPremultiply(pen.color().rgba()), width, {}, 0.0};
+    if (pen.style() != Qt::SolidLine) {
+        for (const qreal dash : pen.dashPattern()) {
+            stroke.pattern.push_back(dash * width);
+            stroke.period += dash * width;
+        }
+    }
+    return stroke;
+}
+
+int PaintColumns(ChartThreads &threads, std::vector<std::vector<PixelPoint>> &points, QImage &picture, int first,
+                 int end, const std::vector<ChartLine> &lines, const std::vector<Stroke> &strokes,
+                 const std::function<void(size_t line, std::vector<PixelPoint> &points)> &pointsOf)
+{
+    first = std::max(first, 0);
+    end = std::min(end, picture.width());
+    if (first >= end)
+        return 0;
+    auto *pixels = reinterpret_cast<uint32_t *>(picture.bits());
+    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    const int height = picture.height();
+    for (int y = 0; y < height; ++y)
+        std::fill(pixels + y * stride + first, pixels + y * stride + end, 0u);
+    const size_t count = ChartThreads::Most();
+    // More strips than threads, taken in turn, so that a thread the system holds back holds up
+    // little of the work.
+    const size_t columns = static_cast<size_t>(end - first);
+    const size_t stripCount = std::clamp<size_t>(StripsPerThread * count, 1, std::max<size_t>(columns / 8, 1));
+    std::vector<StripPainter> strips;
+    strips.reserve(stripCount);
+    for (size_t s = 0; s < stripCount; ++s) {
+        strips.emplace_back(pixels, stride, height, first + static_cast<int>(columns * s / stripCount),
+                            first + static_cast<int>(columns * (s + 1) / stripCount));
+    }
+    // Every line in one batch when few columns are painted: their points are few, and each batch
+    // costs the threads two waits for each other.
+    const size_t batch = columns * 4 < static_cast<size_t>(picture.width()) ? lines.size() : LinesPerBatch;
+    points.resize(std::min(batch, lines.size()));
+    std::atomic<size_t> nextLine = 0;
+    std::atomic<size_t> nextStrip = 0;
+    std::barrier<> batchDone(static_cast<std::ptrdiff_t>(count));
+    threads.Run(count, [&] {
+        for (size_t end = lines.size(); end > 0;) {
+            const size_t begin = end > batch ? end - batch : 0;
+            for (size_t i; (i = begin + nextLine++) < end;) {
+                points[i - begin].clear();
+                if (lines[i].visible)
+                    pointsOf(i, points[i - begin]);
+            }
+            batchDone.arrive_and_wait();
+            nextLine = 0;
+            for (size_t s; (s = nextStrip++) < stripCount;) {
+                for (size_t i = end; i-- > begin;)
+                    strips[s].Line(points[i - begin], strokes[i]);
+            }
+            batchDone.arrive_and_wait();
+            nextStrip = 0;
+            end = begin;
+        }
+    });
+    return end - first;
+}
+
+} // namespace zorva
