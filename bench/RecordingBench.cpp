@@ -6,7 +6,9 @@
 #include "BenchSupport.h"
 
 #include "comm/Transmision.h"
+#include "platform/CodePage.h"
 #include "platform/IoWorker.h"
+#include "platform/WholeFile.h"
 #include "project/Main.h"
 #include "record/Myproject.h"
 #include "recording/Alarms.h"
@@ -79,8 +81,11 @@ int main(int argc, char **argv)
     const QString line = BuildOnlineCsvRow(45356.5);
     const QString header = BuildOnlineCsvHeader();
     const QString path = ProjectFolderPath(QStringLiteral("Pomiary")) + QStringLiteral("/DataOnline/bench.csv");
+    // The same all-or-nothing append of the line in its code page that the files lane makes.
+    const QByteArray lineBytes = ToCodePage(line, CodePageId::Windows1250);
+    const QByteArray headerBytes = ToCodePage(header, CodePageId::Windows1250);
     const std::vector<double> appends =
-        Time(200, [&] { AppendRecordFile(RecordFileKind::Online, path, header, line); });
+        Time(200, [&] { (void)AppendWholeOrNothing(path, lineBytes, headerBytes); });
     Report("append of the 1,800-value line on the worker", appends, 10.0);
 
     // An event every 10 ms for 10 s from a thread of its own, as the timer thread logs; the main
