@@ -51,7 +51,7 @@ QLabel *PlainLabel(QWidget *parent, const QString &name, const QString &text, co
 
 // The database's settings table carries every value's thresholds, so after they change it is
 // rebuilt whole from the record ("ZORVA_SETTINGS" dropped and created anew, one row per value of
-// every device), on the I/O worker; a server that cannot be opened is logged as a database open
+// every device), on the database lane; a server that cannot be opened is logged as a database open
 // error with ErrDbOpen. Only the program's own table layout has that table.
 void RebuildDatabaseSettings()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The exports of the map's popup menu and the gateway export dialog. Each export writes from a
-// copy of the project on the I/O worker; on the main thread it then shows its success message and
+// copy of the project on the files lane; on the main thread it then shows its success message and
 // opens the project folder, or, when a file could not be written, shows which one and opens
 // nothing.
 

@@ -51,7 +51,7 @@ void ShowProjectCommands(TFMain &main, bool visible)
     ShowMenuCommands(main.PopupMenuComponent, ComponentMenuCommands, visible);
 }
 
-// The database test of a start, on the I/O worker: the main thread waits for it at most the
+// The database test of a start, on the database lane: the main thread waits for it at most the
 // connect timeout and goes on with the start; an answer that comes later is reported when it comes,
 // unless transmission has stopped meanwhile. A successful test leaves ErrDbOpen as it is.
 void TestDatabase(TFMain &main)

@@ -89,7 +89,7 @@ bool ProgramForms::Create()
     FOptions->SaveProject = [](bool overwriteAgreed) { FMain->SaveProjectButtonClick(overwriteAgreed); };
     FOptions->MainFormResize = [] { FMain->FormResize(); };
     FOptions->EditorGroupList = FComponent->ComponentGroupSubGroup;
-    // The database check runs on the I/O worker with the dialog's copy of the settings; its log
+    // The database check runs on the database lane with the dialog's copy of the settings; its log
     // lines come back to the dialog's memo one by one.
     FOptions->DatabaseCheck = [](TFOptions &form, const ProjectRecord &settings) {
         QPlainTextEdit *memo = form.DBMemo;

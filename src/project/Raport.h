@@ -4,7 +4,7 @@
 // writes them into the project's folder "DataReports" and reports the result.
 //
 // The tables are read and the chart saved on the main thread when "Zapisz" is pressed; the two CSV
-// files (and the look-up of the computer's name) are written on the I/O worker, and the result is
+// files (and the look-up of the computer's name) are written on the files lane, and the result is
 // shown when they are done. The controls keep their state between uses.
 
 #include "platform/ProgramForm.h"

@@ -32,9 +32,9 @@ using DatabaseCheckLineSink = std::function<void(const QString &line)>;
 // "Walidacja bazy danych zakończona - POPRAWNIE.".
 bool CheckDatabase(CDataBase &database, const ProjectRecord &project, const DatabaseCheckLineSink &line);
 
-// Main thread: runs CheckDatabase on the worker with the frame's database object; every line and
+// Main thread: runs CheckDatabase on the lane with the frame's database object; every line and
 // then `done` reach the main thread in order. False (and nothing is called) when there is no
-// database object or the worker takes no more work.
+// database object or the lane takes no more work.
 bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseCheckLineSink line,
                        std::function<void(bool passed)> done);
 
@@ -43,7 +43,7 @@ bool PostDatabaseCheck(std::shared_ptr<const ProjectRecord> project, DatabaseChe
 // rows are deleted instead. False when the database could not be opened.
 bool RebuildSettingsTable(CDataBase &database, const ProjectRecord &project);
 
-// Main thread: RebuildSettingsTable on the worker with the frame's database object, for a copy of
+// Main thread: RebuildSettingsTable on the lane with the frame's database object, for a copy of
 // the project; an open failure is reported on the main thread (event, ErrDbOpen, indicators).
 bool PostSettingsTableRebuild(std::shared_ptr<const ProjectRecord> project);
 

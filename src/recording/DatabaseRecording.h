@@ -2,10 +2,10 @@
 
 // Database recording: the measurement rows of every recording step and the event rows.
 //
-// Threads: every statement runs on the program's I/O worker, on the frame's one database object.
+// Threads: every statement runs on the program's database lane, on the frame's one database object.
 // What a batch needs of the project record and the readings is read on the calling thread and
-// handed to the worker by value; what changes the screen (the event log, the error bits, the
-// indicators) comes back to the main thread. Batches run one after another in the worker's order,
+// handed to the lane by value; what changes the screen (the event log, the error bits, the
+// indicators) comes back to the main thread. Batches run one after another in the lane's order,
 // so no batch ever uses the connection of another.
 
 #include "platform/DateTimeValue.h"
@@ -99,17 +99,17 @@ void RecordDatabase(DateTimeValue time);
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.
 // device and value are -1 where they do not apply; code is a ProgramEventCode (kind 0) or an
 // EventType (kind 1). Reads the settings and names on the calling thread and queues the row; the
-// rows queued meanwhile are written by one batch on the worker. A failure is not reported.
+// rows queued meanwhile are written by one batch on the lane. A failure is not reported.
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code);
 
-// Main thread: tests a connection with the settings on the worker and waits at most `limit` for
+// Main thread: tests a connection with the settings on the lane and waits at most `limit` for
 // the answer. The answer when it came in time; otherwise none, and `late` is called with it on the
 // main thread when it comes.
 std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std::chrono::milliseconds limit,
                                            std::function<void(bool connected)> late);
 // The connect timeout of the database object: how long the start of transmission may wait.
 std::chrono::milliseconds DatabaseConnectLimit();
-// Main thread: closes the database object's connection on the worker.
+// Main thread: closes the database object's connection on the lane.
 void DisconnectDatabase();
 
 } // namespace zorva

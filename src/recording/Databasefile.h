@@ -11,7 +11,7 @@
 // identifiers. Every operation but the constructor, the destructor and SetConnectionParams returns
 // -1 on any failure, otherwise the rows the statement changed (0 for table changes); nothing is
 // reported or logged here, the callers report. One object is used by one thread at a time (the
-// program's I/O worker).
+// program's database lane).
 
 #include "platform/DateTimeValue.h"
 #include "platform/SqlConnection.h"

@@ -95,10 +95,10 @@ uint32_t EventSoundSetting(uint32_t type);
 // One entry of the event log (device index or -1 for the program); on the main or the timer
 // thread. The row and the sound reach the main thread; the mail line and the test alarm are
 // handed over at once; the database event and the alarm or program-event file line are made from
-// the same record and written on the I/O worker.
+// the same record and written on the database lane and the files lane.
 void LogEvent(int32_t device, uint32_t value, uint32_t type, uint32_t sub);
 // One line of free text in the program-event file of the current period, when that file is on;
-// any thread, written on the I/O worker.
+// any thread, written on the files lane.
 void LogProgramEvent(const QString &text);
 // Starts the built-in sound n (1..7) and returns at once; any other n plays nothing. Any thread:
 // the sound is started on the main thread.

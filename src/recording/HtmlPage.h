@@ -32,7 +32,7 @@ QByteArray HtmlPageBytes(const QString &page);
 // cannot name a folder.
 QString HtmlPagePath(const QString &projectName);
 
-// When the HTML export is on: builds the page for the time on the main thread, has the I/O worker
+// When the HTML export is on: builds the page for the time on the main thread, has the files lane
 // replace "index.html" with it (written whole beside it and renamed over it only then, so a reader
 // never sees half a page and a full disk leaves the last page as it was), and then starts the
 // program of ftp_programid, also when the page could not be written.

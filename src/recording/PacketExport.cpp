@@ -118,7 +118,7 @@ QString ValueLabel(const ComponentRecord &device, uint32_t value, uint32_t heade
     }
 }
 
-// ---- The file work, on the I/O worker only ----
+// ---- The file work, on the files lane only ----
 
 struct PacketFile {
     QString folder; // the project's "DataExport"

@@ -5,7 +5,7 @@
 // asked, and the export's external program is started to upload it.
 //
 // A step reads the project record and the current values on the main thread; the file work runs
-// on the program's I/O worker, in the order of the steps. What the file work must report (the
+// on the program's files lane, in the order of the steps. What the file work must report (the
 // program start, an error) goes back to the main thread.
 //
 // Every line goes into its file whole or not at all, and a file that is not there yet begins with
@@ -66,7 +66,7 @@ QString ExportValueText(float value, uint32_t decimals, const ProjectRecord &set
 bool IsSafePacketPrefix(const QString &prefix);
 
 // The seams of the export. Empty members take the program's own: RunExternalProgram and
-// LogProgramEvent, called on the main thread, and WriteZipArchive, called on the I/O worker.
+// LogProgramEvent, called on the main thread, and WriteZipArchive, called on the files lane.
 // Installed on the main thread before the steps that use them.
 struct PacketExportHooks {
     std::function<void(uint32_t programSetting)> startProgram;

@@ -118,7 +118,7 @@ void AppendRecordFile(RecordFileKind kind, const QString &path, const QString &h
     ReportOutcome(kind, ok, chain);
 }
 
-// Hands the append to the I/O worker; a line the worker cannot take is lost like a failed write.
+// Hands the append to the files lane; a line the lane cannot take is lost like a failed write.
 void PostAppend(RecordFileKind kind, QString path, QString header, QString line)
 {
     const uint32_t chain = ReportedFailures;

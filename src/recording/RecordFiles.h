@@ -3,12 +3,12 @@
 // The online buffer step and the online, alarm and program-event CSV files.
 //
 // Every line is built completely on the thread that records or logs it (the project record and the
-// current values are read there), then appended on the I/O worker: open, write, close, one line at
+// current values are read there), then appended on the files lane: open, write, close, one line at
 // a time in the order they were posted. The files are Windows-1250 with a line feed alone after
 // each line.
 //
 // An append is all or nothing (a full disk cuts a line back to the file's length before it, so the
-// next line starts clean). Each failed append, and each line that cannot be handed to the worker,
+// next line starts clean). Each failed append, and each line that cannot be handed to the lane,
 // sets the kind's error bit and logs the kind's error event; a good append clears the bit. The
 // alarm file and the program-event file take each other's error events, so when both fail, each
 // error event would make another: a failed line that carries an error event is not logged for a

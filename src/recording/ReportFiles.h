@@ -72,7 +72,7 @@ struct ReportCsvJob {
     ReportTable onlineTable;
 };
 
-// Looks the computer up (blocking: the I/O worker's), then writes the current-value table and the
+// Looks the computer up (blocking: the files lane's), then writes the current-value table and the
 // online buffer table when asked for, in this order, each independent of the other. Returns how many
 // of them failed.
 int WriteReportCsvOutputs(ReportCsvJob job);
