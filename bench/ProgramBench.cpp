@@ -179,6 +179,11 @@ bool OpenBenchProject(quint16 port, Settings settings, uint32_t devices)
         const ComponentRecord shape = test::MakeDevice({}, static_cast<int>(d));
         std::memcpy(device.ValueName, shape.ValueName, sizeof device.ValueName);
         std::memcpy(device.Unit, shape.Unit, sizeof device.Unit);
+        // No thresholds, as a new device has them: the figures are of polling, not of an alarm
+        // raised for every value.
+        for (auto threshold : {&ComponentRecord::Alarm1LO, &ComponentRecord::Alarm1HI, &ComponentRecord::Alarm2LO,
+                               &ComponentRecord::Alarm2HI})
+            std::memcpy(device.*threshold, shape.*threshold, sizeof(device.*threshold));
         for (uint32_t v = 0; v < MaxValues; ++v)
             device.ShowEnable[v] = 1;
         device.Left = static_cast<int32_t>(10 + (d % 20) * 60);

@@ -77,7 +77,7 @@ DispatcherWork &ProgramDispatcherWork()
 MainDispatcher::MainDispatcher(const std::atomic<bool> &transmissionOn)
     : m_transmissionOn(transmissionOn)
     , m_work(&ProgramDispatcherWork())
-    , m_wake([this] { QueuedPass(); })
+    , m_wake([this] { PassNow(); })
 {
 }
 
@@ -107,7 +107,7 @@ void MainDispatcher::Wake()
     m_wake.Request();
 }
 
-void MainDispatcher::QueuedPass()
+void MainDispatcher::PassNow()
 {
     // As for any handler of the message loop: an error is shown and the program goes on.
     try {

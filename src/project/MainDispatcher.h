@@ -79,6 +79,9 @@ public:
     void ClearFifteenSecondFlag() { m_fifteenSecondFlag.store(false, std::memory_order_release); }
     // After ValueDirty marks have been set.
     void Wake();
+    // A pass now, on the main thread, as a queued one runs: an error is shown and the program goes
+    // on. The screen's paced call runs the redraws so, in the same turn of the event loop.
+    void PassNow();
 
     bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
     bool RecordPending() const { return m_recordPending.IsRaised(); }
@@ -91,7 +94,6 @@ public:
     uint64_t PassCount() const { return m_passes; }
 
 private:
-    void QueuedPass();
     void MailAndTestAlarmStep();
     void RedrawStep();
     void RecordingStep();

@@ -83,7 +83,7 @@ void TFMain::InstallSubsystemHooks()
             [this](QWidget *panel, const QPoint &globalPos) { ComponentContextPopup(panel, globalPos); });
 
     TransmissionHooks hooks;
-    hooks.valuesChanged = [this] { Dispatcher.Wake(); };
+    hooks.valuesChanged = [this] { Dispatcher.PassNow(); };
     hooks.valueGivenUp = [](uint32_t device, uint32_t value) {
         EvaluateAlarms(device, value);
         RefreshValueDisplay(device, value, false);

@@ -108,12 +108,15 @@ void ChartStore::AddStep(double time, std::span<const float> readings)
         bucket.last = std::max(bucket.last, time);
         ++bucket.steps;
         ++m_steps;
+        // Each line's cell lies on a page of its own: a new bucket's cells are written once, with
+        // the step's readings, and not first emptied.
         for (qsizetype line = 0; line < m_lines; ++line) {
             const float y = Point(readings[static_cast<size_t>(line)]);
-            if (std::isnan(y))
-                continue;
             Extremes &e = Cell(line, slot);
-            e = Fold(e, Extremes{y, y});
+            if (!found)
+                e = Extremes{y, y}; // NaN for no reading
+            else if (!std::isnan(y))
+                e = Fold(e, Extremes{y, y});
         }
         return;
     }
@@ -176,10 +179,11 @@ void ChartStore::InsertAt(qsizetype position, double time, int64_t index)
     for (qsizetype p = m_count; p > position; --p)
         m_buckets[Slot(p)] = m_buckets[Slot(p - 1)];
     m_buckets[Slot(position)] = Bucket{index, time, time, 0};
-    for (qsizetype line = 0; line < m_lines; ++line) {
-        for (qsizetype p = m_count; p > position; --p)
-            Cell(line, Slot(p)) = Cell(line, Slot(p - 1));
-        Cell(line, Slot(position)) = Extremes{NoPoint, NoPoint};
+    if (position < m_count) {
+        for (qsizetype line = 0; line < m_lines; ++line) {
+            for (qsizetype p = m_count; p > position; --p)
+                Cell(line, Slot(p)) = Cell(line, Slot(p - 1));
+        }
     }
     ++m_count;
 }

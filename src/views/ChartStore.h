@@ -101,6 +101,8 @@ private:
     float Point(float reading) const;
     // Room for more buckets: neighbours merged until at most half the capacity is in use.
     void Merge();
+    // A bucket made at the position, the later ones moved on; the lines' cells of its slot are left
+    // for the step to write.
     void InsertAt(qsizetype position, double time, int64_t index);
 
     qsizetype m_lines = 0;

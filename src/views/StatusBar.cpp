@@ -83,6 +83,8 @@ StatusPanels::StatusPanels(QWidget *parent)
         m_panels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         m_panels[i]->setTextFormat(Qt::PlainText);
         m_panels[i]->setIndent(2);
+        // Opaque: a new text repaints the panel alone, not the bar and the window behind it.
+        m_panels[i]->setAutoFillBackground(true);
     }
     m_panels[1]->setText(QStringLiteral("200/200"));
 }
@@ -114,6 +116,9 @@ TransProgressBar::TransProgressBar(QWidget *parent)
     : QProgressBar(parent)
 {
     setTextVisible(false);
+    // Opaque: it lies on panel 1, whose text changes with every request; the panel's repaint then
+    // leaves the bar alone, and the bar repaints only when its own look changes.
+    setAutoFillBackground(true);
     Apply();
 }
 

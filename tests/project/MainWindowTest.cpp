@@ -610,6 +610,61 @@ TEST_F(MainWindow, StatusBarFollowsTheStateItShows)
     EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("1234/1234"));
 }
 
+// The progress panel's text changes with every request, and the progress bar lies on that panel:
+// the new text repaints the panel alone, neither the bar nor what lies behind the panels; opaque,
+// they look as they did when what lies behind them was painted with them.
+TEST_F(MainWindow, ANewProgressTextRepaintsItsPanelAlone)
+{
+    ASSERT_TRUE(StartProgram());
+    StatusPanels *status = FMain->Controls().StatusBar;
+    TransProgressBar *bar = FMain->Controls().TransPB;
+    bar->SetMaximum(200);
+    bar->SetPosition(100);
+    UpdateStatusBar(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+
+    const QList<QWidget *> children = status->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    std::vector<bool> filled;
+    const QImage shown = status->grab().toImage();
+    for (QWidget *child : children) {
+        filled.push_back(child->autoFillBackground());
+        child->setAutoFillBackground(false);
+    }
+    EXPECT_EQ(status->grab().toImage(), shown) << "painted with what lies behind it";
+    for (qsizetype i = 0; i < children.size(); ++i)
+        children[i]->setAutoFillBackground(filled[static_cast<size_t>(i)]);
+    QCoreApplication::processEvents();
+    QLabel *panel = nullptr;
+    for (QLabel *label : status->findChildren<QLabel *>())
+        panel = label->text() == QStringLiteral("100/200") ? label : panel;
+    ASSERT_NE(panel, nullptr);
+
+    class PaintCounter : public QObject {
+    public:
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            paints[watched] += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    for (QWidget *watched : std::initializer_list<QWidget *>{panel, bar, status, FMain})
+        watched->installEventFilter(&counter);
+
+    bar->SetPosition(101); // less than the bar's step: its look stays
+    UpdateStatusBar(1);
+    ASSERT_TRUE(WaitFor([&] { return counter.paints[panel] > 0; }, 1000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(status->PanelText(1), QStringLiteral("101/200"));
+    EXPECT_EQ(counter.paints[bar], 0);
+    EXPECT_EQ(counter.paints[status], 0);
+    EXPECT_EQ(counter.paints[FMain], 0);
+    for (QWidget *watched : std::initializer_list<QWidget *>{panel, bar, status, FMain})
+        watched->removeEventFilter(&counter);
+}
+
 TEST_F(MainWindow, PollingProgressFromTheTimerThreadIsPostedToTheMainThread)
 {
     ASSERT_TRUE(StartProgram());
@@ -672,11 +727,11 @@ TEST_F(StatusBarThreaded, ABurstOfProgressIsPaintedAFewTimesAndEndsOnItsLastStat
     EXPECT_EQ(bar->Position(), 4321u);
     EXPECT_LE(late, std::chrono::milliseconds(130)) << "the last state within the display interval";
     EXPECT_EQ(FMain->Controls().StatusBar->PanelText(1), QStringLiteral("4321/5000"));
-    // One update per display interval of the burst and one after it; each may paint the bar twice
-    // (its own change and the panel's text beneath it).
+    // One update per display interval of the burst and one after it, each painting the bar once:
+    // the panel's text beneath it does not repaint it.
     const auto intervals = (last - first) / PacedCall::DisplayInterval + 2;
     EXPECT_GE(counter.paints, 1);
-    EXPECT_LE(counter.paints, 2 * intervals) << "a burst of 4,321 positions over "
+    EXPECT_LE(counter.paints, intervals) << "a burst of 4,321 positions over "
                                              << std::chrono::duration_cast<std::chrono::milliseconds>(last - first).count()
                                              << " ms";
     bar->removeEventFilter(&counter);
