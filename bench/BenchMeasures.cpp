@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QList>
 
+#include <QDir>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace zorva::bench {
 
@@ -34,6 +37,28 @@ double CpuMilliseconds()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+ThreadShares ThreadMilliseconds(const char *name)
+{
+    ThreadShares shares;
+    const QString main = QString::number(getpid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!schedstat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        // The first field is the time on a processor, in nanoseconds.
+        const double ms = schedstat.readAll().split(' ').front().toDouble() / 1e6;
+        if (task == main)
+            shares.main += ms;
+        else if (comm.readAll().trimmed() == name)
+            shares.named += ms;
+        else
+            shares.others += ms;
+    }
+    return shares;
 }
 
 } // namespace zorva::bench

@@ -12,4 +12,12 @@ long ResidentKilobytes();
 // The processor time of every thread of the process so far.
 double CpuMilliseconds();
 
+// The processor time so far of the main thread, of the threads of one name, and of all the others.
+struct ThreadShares {
+    double main = 0;
+    double named = 0;
+    double others = 0;
+};
+ThreadShares ThreadMilliseconds(const char *name);
+
 } // namespace zorva::bench

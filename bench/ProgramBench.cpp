@@ -246,6 +246,11 @@ int RunPoll(BenchProgram &program, bool defaults)
     return 0;
 }
 
+double PerRequest(double milliseconds, uint64_t requests)
+{
+    return requests > 0 ? milliseconds / static_cast<double>(requests) : 0;
+}
+
 // The whole program's processor time per request, and mbpoll's beside it at the same rate against
 // the same slave, both measured over the same 30 s.
 int RunPerRequest(bool loaded)
@@ -269,12 +274,14 @@ int RunPerRequest(bool loaded)
     const uint64_t sentBefore = Sum(Statistics.Sent);
     const uint64_t correctBefore = CorrectReplies();
     const double cpuBefore = CpuMilliseconds();
+    const ThreadShares threadsBefore = ThreadMilliseconds("transmission");
     const auto [pollsBefore, answeredBefore] = mbpoll.Polls();
     const double mbpollBefore = mbpoll.CpuMilliseconds();
     const Clock::time_point start = Clock::now();
     RunEventLoop(30000);
     const double seconds = Milliseconds(Clock::now() - start) / 1000.0;
     const double cpu = CpuMilliseconds() - cpuBefore;
+    const ThreadShares threadsAfter = ThreadMilliseconds("transmission");
     const double mbpollCpu = mbpoll.CpuMilliseconds() - mbpollBefore;
     const uint64_t sent = Sum(Statistics.Sent) - sentBefore;
     const uint64_t correct = CorrectReplies() - correctBefore;
@@ -288,11 +295,14 @@ int RunPerRequest(bool loaded)
     const double theirs = polls > 0 ? mbpollCpu / static_cast<double>(polls) : 0;
     std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
                 "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
+                "    main thread %.3f ms, transmission thread %.3f ms, the other threads %.3f ms\n"
                 "  mbpoll:        %.3f ms per request (%lld polls, %lld answered, %.1f/s; keeps its connection)\n"
                 "  ratio %.2f (goal 3) %s  [load %s]\n",
                 loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
-                cpu / seconds / 10.0, theirs, static_cast<long long>(polls), static_cast<long long>(answered),
+                cpu / seconds / 10.0, PerRequest(threadsAfter.main - threadsBefore.main, sent),
+                PerRequest(threadsAfter.named - threadsBefore.named, sent),
+                PerRequest(threadsAfter.others - threadsBefore.others, sent), theirs, static_cast<long long>(polls), static_cast<long long>(answered),
                 polls / seconds, theirs > 0 ? ours / theirs : 0.0, theirs > 0 && ours <= 3 * theirs ? "ok" : "OVER",
                 machine.c_str());
     return 0;

@@ -113,6 +113,8 @@ void TransmissionTimer::SleepUntil(Clock::time_point until)
 void TransmissionTimer::Run(TickFunction tick)
 {
     t_ticking = this;
+    // Named for the system's thread lists (top -H, /proc): the thread that polls.
+    pthread_setname_np(pthread_self(), "transmission");
     Grid grid(Clock::now());
     for (;;) {
         SleepUntil(grid.DueAt());
