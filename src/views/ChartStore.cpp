@@ -219,6 +219,29 @@ std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double off
     return runs;
 }
 
+bool ChartStore::LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const
+{
+    constexpr float Unbounded = std::numeric_limits<float>::infinity();
+    low = Unbounded;
+    high = -Unbounded;
+    if (line < 0 || line >= m_lines)
+        return false;
+    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+    // A stretch of slots at a time that lie side by side: up to the ring's or the memory block's end.
+    for (qsizetype p = first; p < end;) {
+        const qsizetype slot = Slot(p);
+        const qsizetype count = std::min({end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
+        const Extremes *cells = &Cell(line, slot);
+        for (qsizetype k = 0; k < count; ++k) {
+            // NaN, a bucket without a reading, is never taken.
+            low = std::min(low, std::min(cells[k].early, cells[k].late));
+            high = std::max(high, std::max(cells[k].early, cells[k].late));
+        }
+        p += count;
+    }
+    return low <= high;
+}
+
 double ChartStore::FirstTime() const
 {
     return m_count > 0 ? m_buckets[m_head].first : std::numeric_limits<double>::quiet_NaN();
