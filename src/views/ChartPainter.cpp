@@ -161,9 +161,14 @@ public:
         m_stroke = &stroke;
         m_before = (stroke.width - 1) / 2;
         m_after = stroke.width - 1 - m_before;
-        // The centre line's columns whose runs reach the strip.
-        m_low = m_first - m_after;
-        m_high = m_end - 1 + m_before;
+        // The centre line's columns whose runs reach the strip, of those the points span.
+        m_low = std::max(m_first - m_after, Floor(points.front().x));
+        m_high = std::min(m_end - 1 + m_before, Floor(points.back().x));
+        if (m_low > m_high)
+            return;
+        // The strip's columns those runs reach.
+        const int first = std::max(m_first, m_low - m_before);
+        const int end = std::min(m_end, m_high + m_after + 1);
         m_centre.assign(static_cast<size_t>(m_high - m_low + 1), Run{});
         m_pieces.clear();
         // From the last point left of those columns.
@@ -173,8 +178,8 @@ public:
         for (; k + 1 < points.size() && points[k].x < m_high + 1; ++k)
             Segment(points[k], points[k + 1]);
 
-        // Each column of the strip: the rows the line covers there, and whether any is still open.
-        for (int c = m_first; c < m_end; ++c) {
+        // Each of those columns: the rows the line covers there, and whether any is still open.
+        for (int c = first; c < end; ++c) {
             Run run;
             for (int from = std::max(m_low, c - m_after), to = std::min(m_high, c + m_before); from <= to; ++from)
                 run.Add(m_centre[static_cast<size_t>(from - m_low)]);
@@ -184,7 +189,7 @@ public:
                           !Covered(c, column.rows.top, column.rows.bottom);
         }
         if (stroke.period <= 0.0) {
-            for (int c = m_first; c < m_end; ++c) {
+            for (int c = first; c < end; ++c) {
                 const Column &column = m_columns[static_cast<size_t>(c - m_first)];
                 if (column.open)
                     Cover(c, column.rows.top, column.rows.bottom);
