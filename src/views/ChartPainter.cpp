@@ -136,6 +136,8 @@ public:
         , m_open(static_cast<size_t>(std::max(end - first, 0)), height)
         , m_openColumns(std::max(end - first, 0))
         , m_solid(static_cast<size_t>(std::max(end - first, 0)))
+        , m_marks(m_covered.size(), 0)
+        , m_marked(static_cast<size_t>(std::max(end - first, 0)))
         , m_columns(static_cast<size_t>(std::max(end - first, 0)))
     {
     }
@@ -224,6 +226,7 @@ public:
             else
                 Advance(pattern, piece.length);
         }
+        CoverMarked();
     }
 
 private:
@@ -368,7 +371,7 @@ private:
                 const int last = std::min(m_end - 1, piece.column + m_after);
                 for (int c = std::max(m_first, piece.column - m_before); c <= last; ++c) {
                     if (m_columns[static_cast<size_t>(c - m_first)].open)
-                        Cover(c, top, bottom);
+                        Mark(c, top, bottom);
                 }
             }
             if (s + rest > length) {
@@ -384,11 +387,11 @@ private:
     // The rows [top, bottom] of a column, clipped to the picture, as bits of its coverage words.
     // Stops as soon as the visitor says so.
     template <typename Visit>
-    bool Words(int column, int top, int bottom, Visit &&visit)
+    bool Words(std::vector<uint64_t> &bits, int column, int top, int bottom, Visit &&visit)
     {
         top = std::max(top, 0);
         bottom = std::min(bottom, m_height - 1);
-        uint64_t *words = m_covered.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
+        uint64_t *words = bits.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
         for (int w = top / 64; top <= bottom && w <= bottom / 64; ++w) {
             const int from = std::max(top - w * 64, 0);
             const int to = std::min(bottom - w * 64, 63);
@@ -400,34 +403,113 @@ private:
         return true;
     }
 
+    // The first row of the covered run that holds the covered row `row`.
+    static int CoveredFrom(const uint64_t *words, int row)
+    {
+        int w = row / 64;
+        const int bit = row % 64;
+        uint64_t open = ~words[w] & (bit == 63 ? ~uint64_t{0} : (uint64_t{1} << (bit + 1)) - 1);
+        while (open == 0) {
+            if (w == 0)
+                return 0;
+            open = ~words[--w];
+        }
+        return w * 64 + 64 - std::countl_zero(open);
+    }
+
+    // Its last row.
+    int CoveredTo(const uint64_t *words, int row) const
+    {
+        int w = row / 64;
+        uint64_t open = ~words[w] & ~((uint64_t{1} << (row % 64)) - 1);
+        while (open == 0) {
+            if (++w == m_words)
+                return m_height - 1;
+            open = ~words[w];
+        }
+        return std::min(w * 64 + std::countr_zero(open) - 1, m_height - 1);
+    }
+
     bool Covered(int column, int top, int bottom)
     {
         const Run &solid = m_solid[static_cast<size_t>(column - m_first)];
         if (std::max(top, 0) >= solid.top && std::min(bottom, m_height - 1) <= solid.bottom)
             return true;
-        return Words(column, top, bottom, [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
+        return Words(m_covered, column, top, bottom,
+                     [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
     }
 
     void Cover(int column, int top, int bottom)
     {
-        const uint32_t colour = m_stroke->colour;
         int drawn = 0;
-        Words(column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
-            for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
-                m_pixels[static_cast<qsizetype>(row + std::countr_zero(open)) * m_stride + column] = colour;
+        Words(m_covered, column, top, bottom, [&](uint64_t &, uint64_t mask, int row) {
+            drawn += DrawWord(column, row / 64, mask);
+            return true;
+        });
+        top = std::max(top, 0);
+        if (top <= std::min(bottom, m_height - 1))
+            Drawn(column, top, drawn);
+    }
+
+    // The rows [top, bottom] of a column to be covered as the line's dashes are all found.
+    void Mark(int column, int top, int bottom)
+    {
+        const size_t c = static_cast<size_t>(column - m_first);
+        Words(m_marks, column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
+            if (m_marked[c].Empty())
+                m_markedColumns.push_back(column);
+            m_marked[c].Add(row / 64, row / 64);
             word |= mask;
             return true;
         });
-        // The longest run of covered rows known, grown by the rows covered now where they touch it.
-        Run &solid = m_solid[static_cast<size_t>(column - m_first)];
-        const Run now{std::max(top, 0), std::min(bottom, m_height - 1)};
-        if (!now.Empty()) {
-            if (solid.Empty() || (now.top <= solid.bottom + 1 && now.bottom + 1 >= solid.top))
-                solid.Add(now);
-            else if (now.bottom - now.top > solid.bottom - solid.top)
-                solid = now;
+    }
+
+    void CoverMarked()
+    {
+        for (const int column : m_markedColumns) {
+            const size_t c = static_cast<size_t>(column - m_first);
+            uint64_t *marks = m_marks.data() + c * static_cast<size_t>(m_words);
+            int drawn = 0;
+            int row = -1;
+            for (int w = m_marked[c].top; w <= m_marked[c].bottom; ++w) {
+                if (marks[w] == 0)
+                    continue;
+                if (row < 0)
+                    row = w * 64 + std::countr_zero(marks[w]);
+                drawn += DrawWord(column, w, marks[w]);
+                marks[w] = 0;
+            }
+            m_marked[c] = Run{};
+            Drawn(column, row, drawn);
         }
-        int &open = m_open[static_cast<size_t>(column - m_first)];
+        m_markedColumns.clear();
+    }
+
+    // Draws the rows of a column's coverage word `w` in `mask` that are not drawn yet; the count drawn.
+    int DrawWord(int column, int w, uint64_t mask)
+    {
+        uint64_t &word = m_covered[static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words) +
+                                   static_cast<size_t>(w)];
+        const uint32_t colour = m_stroke->colour;
+        int drawn = 0;
+        for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
+            m_pixels[static_cast<qsizetype>(w * 64 + std::countr_zero(open)) * m_stride + column] = colour;
+        word |= mask;
+        return drawn;
+    }
+
+    // After `drawn` rows of a column were drawn, and `row` covered: the run of covered rows around it
+    // kept when it holds the run known or is longer, and the rows still open.
+    void Drawn(int column, int row, int drawn)
+    {
+        const size_t c = static_cast<size_t>(column - m_first);
+        const uint64_t *words = m_covered.data() + c * static_cast<size_t>(m_words);
+        const Run now{CoveredFrom(words, row), CoveredTo(words, row)};
+        Run &solid = m_solid[c];
+        if (solid.Empty() || (now.top <= solid.top && now.bottom >= solid.bottom) ||
+            now.bottom - now.top > solid.bottom - solid.top)
+            solid = now;
+        int &open = m_open[c];
         if (drawn > 0 && open > 0 && open - drawn <= 0)
             --m_openColumns;
         open -= drawn;
@@ -443,6 +525,11 @@ private:
     std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
     int m_openColumns;               // the columns of the strip with a row not drawn yet
     std::vector<Run> m_solid;        // per column of the strip, a run of rows all drawn
+    // The dashes of the line being drawn, as the coverage: per column the rows, the words that hold
+    // any, and the columns with any.
+    std::vector<uint64_t> m_marks;
+    std::vector<Run> m_marked;
+    std::vector<int> m_markedColumns;
 
     // The line being drawn: its stroke and the rows it widens to before and after the centre line;
     // the centre line's runs by column from m_low to m_high, its pieces when dashed, how far along
