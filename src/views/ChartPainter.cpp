@@ -347,7 +347,7 @@ private:
             }
             length -= rest;
             pattern.at = 0.0;
-            pattern.part = (pattern.part + 1) % parts.size();
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
         }
     }
 
@@ -357,21 +357,38 @@ private:
     {
         const std::vector<double> &parts = m_stroke->pattern;
         const double length = piece.length;
-        const auto within = [&](double y) {
-            return std::clamp<double>(y, std::min(piece.y0, piece.y1), std::max(piece.y0, piece.y1));
+        const auto at = [&](double along) {
+            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
+                                      std::max(piece.y0, piece.y1));
         };
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
+        const int last = std::min(m_end - 1, piece.column + m_after);
+        const int first = std::max(m_first, piece.column - m_before);
+        int coveredTop = std::numeric_limits<int>::min();
+        int coveredBottom = std::numeric_limits<int>::max();
+        for (int c = first; c <= last; ++c) {
+            if (m_columns[static_cast<size_t>(c - m_first)].open) {
+                const Run &solid = m_solid[static_cast<size_t>(c - m_first)];
+                coveredTop = std::max(coveredTop, solid.top);
+                coveredBottom = std::min(coveredBottom, solid.bottom);
+            }
+        }
+        const double hiddenFrom = static_cast<double>(coveredTop) + m_before;
+        const double hiddenTo = static_cast<double>(coveredBottom) - m_after + 1;
         for (double s = 0.0;;) {
             const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
             if (pattern.part % 2 == 0) {
                 const double next = std::min(length, s + rest);
-                const double y0 = length > 0.0 ? within(piece.y0 + (piece.y1 - piece.y0) * s / length) : piece.y0;
-                const double y1 = length > 0.0 ? within(piece.y0 + (piece.y1 - piece.y0) * next / length) : piece.y1;
-                const int top = Row(std::min(y0, y1)) - m_before;
-                const int bottom = Row(std::max(y0, y1)) + m_after;
-                const int last = std::min(m_end - 1, piece.column + m_after);
-                for (int c = std::max(m_first, piece.column - m_before); c <= last; ++c) {
-                    if (m_columns[static_cast<size_t>(c - m_first)].open)
-                        Mark(c, top, bottom);
+                const double y0 = length > 0.0 ? at(s) : piece.y0;
+                const double y1 = length > 0.0 ? at(next) : piece.y1;
+                if (std::min(y0, y1) < hiddenFrom || std::max(y0, y1) >= hiddenTo) {
+                    const int top = Row(std::min(y0, y1)) - m_before;
+                    const int bottom = Row(std::max(y0, y1)) + m_after;
+                    for (int c = first; c <= last; ++c) {
+                        if (m_columns[static_cast<size_t>(c - m_first)].open)
+                            Mark(c, top, bottom);
+                    }
                 }
             }
             if (s + rest > length) {
@@ -380,7 +397,7 @@ private:
             }
             s += rest;
             pattern.at = 0.0;
-            pattern.part = (pattern.part + 1) % parts.size();
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
         }
     }
 
