@@ -16,7 +16,7 @@ namespace {
 constexpr size_t LinesPerBatch = 256;
 constexpr size_t StripsPerThread = 4;
 // The columns of a strip when the whole picture is drawn.
-constexpr size_t WholeStripColumns = 128;
+constexpr size_t WholeStripColumns = 240;
 
 // Drops the points that lie within half a pixel of the straight line between their neighbours
 // that stay, so the line looks the same with far fewer segments to draw: a steady or evenly
@@ -198,33 +198,11 @@ public:
             }
             return;
         }
-        // The pattern is found anew where a segment starts, and moves on along the pieces of each;
-        // it is first worked out at the segment's first piece that reaches an open column, so that
-        // a segment hidden by later lines costs no dashes.
-        PatternAt pattern;
-        bool known = false; // whether `pattern` stands at the start of the present piece
-        size_t segment = 0; // the present segment's first piece
-        double at = std::numeric_limits<double>::quiet_NaN();
-        for (size_t p = 0; p < m_pieces.size(); ++p) {
-            const Piece &piece = m_pieces[p];
-            if (piece.along != at) {
-                segment = p;
-                known = false;
-            }
-            at = piece.along + piece.length;
-            const bool reaches = Reaches(piece.column);
-            if (!known && !reaches)
-                continue;
-            if (!known) {
-                pattern = Pattern(m_pieces[segment].along);
-                for (size_t q = segment; q < p; ++q)
-                    Advance(pattern, m_pieces[q].length);
-                known = true;
-            }
-            if (reaches)
-                Dashes(piece, pattern);
-            else
-                Advance(pattern, piece.length);
+        // Where the pattern stands follows from how far along the line a piece starts, so a piece
+        // that reaches no open column costs no dashes.
+        for (const Piece &piece : m_pieces) {
+            if (Reaches(piece.column))
+                Dashes(piece);
         }
         CoverMarked();
     }
@@ -353,14 +331,9 @@ private:
 
     // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
     // pattern moves on by the piece's length.
-    void Dashes(const Piece &piece, PatternAt &pattern)
+    void Dashes(const Piece &piece)
     {
-        const std::vector<double> &parts = m_stroke->pattern;
         const double length = piece.length;
-        const auto at = [&](double along) {
-            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
-                                      std::max(piece.y0, piece.y1));
-        };
         // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
         // open column the piece reaches.
         const int last = std::min(m_end - 1, piece.column + m_after);
@@ -376,25 +349,58 @@ private:
         }
         const double hiddenFrom = static_cast<double>(coveredTop) + m_before;
         const double hiddenTo = static_cast<double>(coveredBottom) - m_after + 1;
-        for (double s = 0.0;;) {
-            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
-            if (pattern.part % 2 == 0) {
-                const double next = std::min(length, s + rest);
-                const double y0 = length > 0.0 ? at(s) : piece.y0;
-                const double y1 = length > 0.0 ? at(next) : piece.y1;
-                if (std::min(y0, y1) < hiddenFrom || std::max(y0, y1) >= hiddenTo) {
-                    const int top = Row(std::min(y0, y1)) - m_before;
-                    const int bottom = Row(std::max(y0, y1)) + m_after;
-                    for (int c = first; c <= last; ++c) {
-                        if (m_columns[static_cast<size_t>(c - m_first)].open)
-                            Mark(c, top, bottom);
-                    }
-                }
+        // Where along the piece its centre lies among those rows by far more than any rounding: the
+        // dashes there are passed over.
+        const double dy = static_cast<double>(piece.y1) - piece.y0;
+        if (length > 0.0 && hiddenFrom < hiddenTo - 2e-6) {
+            double from = 0.0;
+            double to = -1.0;
+            if (dy != 0.0) {
+                const double a = (hiddenFrom + 1e-6 - piece.y0) * length / dy;
+                const double b = (hiddenTo - 1e-6 - piece.y0) * length / dy;
+                from = std::min(a, b) + 1e-9 * length;
+                to = std::max(a, b) - 1e-9 * length;
+            } else if (piece.y0 >= hiddenFrom && piece.y0 < hiddenTo) {
+                from = -length;
+                to = 2 * length;
             }
-            if (s + rest > length) {
-                pattern.at += length - s;
+            if (from < to) {
+                if (from > 0.0)
+                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
+                if (to < length)
+                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
                 return;
             }
+        }
+        DashesAlong(piece, 0.0, length, first, last);
+    }
+
+    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
+    // [first, last] they reach.
+    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        const double length = piece.length;
+        const auto at = [&](double along) {
+            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
+                                      std::max(piece.y0, piece.y1));
+        };
+        PatternAt pattern = Pattern(piece.along + from);
+        for (double s = from;;) {
+            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
+            if (pattern.part % 2 == 0) {
+                const double next = std::min(to, s + rest);
+                const double y0 = length > 0.0 ? at(s) : piece.y0;
+                const double y1 = length > 0.0 ? at(next) : piece.y1;
+                const int top = Row(std::min(y0, y1)) - m_before;
+                const int bottom = Row(std::max(y0, y1)) + m_after;
+                for (int c = first; c <= last; ++c) {
+                    if (m_columns[static_cast<size_t>(c - m_first)].open)
+                        Mark(c, top, bottom);
+                }
+            }
+            if (s + rest > to)
+                return;
             s += rest;
             pattern.at = 0.0;
             pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
