@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace zorva {
 
@@ -14,6 +15,8 @@ namespace {
 // Lines whose points are held at once while drawing.
 constexpr size_t LinesPerBatch = 256;
 constexpr size_t StripsPerThread = 4;
+// The columns of a strip when the whole picture is drawn.
+constexpr size_t WholeStripColumns = 240;
 
 // Drops the points that lie within half a pixel of the straight line between their neighbours
 // that stay, so the line looks the same with far fewer segments to draw: a steady or evenly
@@ -81,6 +84,28 @@ int Floor(double value)
     return static_cast<double>(whole) > value ? whole - 1 : whole;
 }
 
+// std::round in fewer steps than the library's, for coordinates that lie well inside an int64_t.
+double Round(double value)
+{
+    if (!(std::abs(value) < 4.0e15))
+        return std::round(value);
+    const double whole = static_cast<double>(static_cast<int64_t>(value));
+    const double rest = value - whole;
+    return rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole;
+}
+
+PixelPoint PixelOf(const QPointF &point, const PixelGrid &grid)
+{
+    return {static_cast<float>(Round(grid.X(point.x()) * 1024.0) / 1024.0), static_cast<float>(grid.Y(point.y())),
+            0.0f};
+}
+
+// Where the dash pattern stands at a block's first point: its place in the grid taken round the pattern.
+double AlongAtStart(const PixelPoint &first, const PixelGrid &grid, double period)
+{
+    return std::fmod(static_cast<double>(first.x) + static_cast<double>(grid.base), period);
+}
+
 float Distance(const PixelPoint &a, const PixelPoint &b)
 {
     const float dx = b.x - a.x;
@@ -110,8 +135,25 @@ public:
         , m_covered(static_cast<size_t>(std::max(end - first, 0) * m_words), 0)
         , m_open(static_cast<size_t>(std::max(end - first, 0)), height)
         , m_openColumns(std::max(end - first, 0))
+        , m_solid(static_cast<size_t>(std::max(end - first, 0)))
+        , m_marks(m_covered.size(), 0)
+        , m_marked(static_cast<size_t>(std::max(end - first, 0)))
         , m_columns(static_cast<size_t>(std::max(end - first, 0)))
     {
+    }
+
+    int First() const { return m_first; }
+    int End() const { return m_end; }
+    bool Full() const { return m_openColumns == 0; }
+
+    // Whether the rows [top, bottom] are covered in every column of [from, to] that lies in the strip.
+    bool Hidden(int from, int to, int top, int bottom)
+    {
+        for (int c = std::max(from, m_first), last = std::min(to, m_end - 1); c <= last; ++c) {
+            if (m_open[static_cast<size_t>(c - m_first)] > 0 && !Covered(c, top, bottom))
+                return false;
+        }
+        return true;
     }
 
     void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
@@ -121,9 +163,14 @@ public:
         m_stroke = &stroke;
         m_before = (stroke.width - 1) / 2;
         m_after = stroke.width - 1 - m_before;
-        // The centre line's columns whose runs reach the strip.
-        m_low = m_first - m_after;
-        m_high = m_end - 1 + m_before;
+        // The centre line's columns whose runs reach the strip, of those the points span.
+        m_low = std::max(m_first - m_after, Floor(points.front().x));
+        m_high = std::min(m_end - 1 + m_before, Floor(points.back().x));
+        if (m_low > m_high)
+            return;
+        // The strip's columns those runs reach.
+        const int first = std::max(m_first, m_low - m_before);
+        const int end = std::min(m_end, m_high + m_after + 1);
         m_centre.assign(static_cast<size_t>(m_high - m_low + 1), Run{});
         m_pieces.clear();
         // From the last point left of those columns.
@@ -133,8 +180,8 @@ public:
         for (; k + 1 < points.size() && points[k].x < m_high + 1; ++k)
             Segment(points[k], points[k + 1]);
 
-        // Each column of the strip: the rows the line covers there, and whether any is still open.
-        for (int c = m_first; c < m_end; ++c) {
+        // Each of those columns: the rows the line covers there, and whether any is still open.
+        for (int c = first; c < end; ++c) {
             Run run;
             for (int from = std::max(m_low, c - m_after), to = std::min(m_high, c + m_before); from <= to; ++from)
                 run.Add(m_centre[static_cast<size_t>(from - m_low)]);
@@ -144,41 +191,20 @@ public:
                           !Covered(c, column.rows.top, column.rows.bottom);
         }
         if (stroke.period <= 0.0) {
-            for (int c = m_first; c < m_end; ++c) {
+            for (int c = first; c < end; ++c) {
                 const Column &column = m_columns[static_cast<size_t>(c - m_first)];
                 if (column.open)
                     Cover(c, column.rows.top, column.rows.bottom);
             }
             return;
         }
-        // The pattern is found anew where a segment starts, and moves on along the pieces of each;
-        // it is first worked out at the segment's first piece that reaches an open column, so that
-        // a segment hidden by later lines costs no dashes.
-        PatternAt pattern;
-        bool known = false; // whether `pattern` stands at the start of the present piece
-        size_t segment = 0; // the present segment's first piece
-        double at = std::numeric_limits<double>::quiet_NaN();
-        for (size_t p = 0; p < m_pieces.size(); ++p) {
-            const Piece &piece = m_pieces[p];
-            if (piece.along != at) {
-                segment = p;
-                known = false;
-            }
-            at = piece.along + piece.length;
-            const bool reaches = Reaches(piece.column);
-            if (!known && !reaches)
-                continue;
-            if (!known) {
-                pattern = Pattern(m_pieces[segment].along);
-                for (size_t q = segment; q < p; ++q)
-                    Advance(pattern, m_pieces[q].length);
-                known = true;
-            }
-            if (reaches)
-                Dashes(piece, pattern);
-            else
-                Advance(pattern, piece.length);
+        // Where the pattern stands follows from how far along the line a piece starts, so a piece
+        // that reaches no open column costs no dashes.
+        for (const Piece &piece : m_pieces) {
+            if (Reaches(piece.column))
+                Dashes(piece);
         }
+        CoverMarked();
     }
 
 private:
@@ -232,10 +258,14 @@ private:
         }
         const double slope = (b.y - a.y) / (b.x - a.x);
         const double lengthPerColumn = length / (right - left);
+        // Held between the segment's ends, which the rounding of the cuts could pass by a little.
+        const double top = std::min(a.y, b.y);
+        const double bottom = std::max(a.y, b.y);
+        const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
         for (int c = first; c <= last; ++c) {
             const double x0 = std::clamp<double>(c, left, right);
             const double x1 = std::clamp<double>(c + 1, left, right);
-            AddPiece(c, a.y + (x0 - a.x) * slope, a.y + (x1 - a.x) * slope, lengthPerColumn * (x1 - x0));
+            AddPiece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
         }
     }
 
@@ -295,48 +325,96 @@ private:
             }
             length -= rest;
             pattern.at = 0.0;
-            pattern.part = (pattern.part + 1) % parts.size();
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
         }
     }
 
     // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
     // pattern moves on by the piece's length.
-    void Dashes(const Piece &piece, PatternAt &pattern)
+    void Dashes(const Piece &piece)
+    {
+        const double length = piece.length;
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
+        const int last = std::min(m_end - 1, piece.column + m_after);
+        const int first = std::max(m_first, piece.column - m_before);
+        int coveredTop = std::numeric_limits<int>::min();
+        int coveredBottom = std::numeric_limits<int>::max();
+        for (int c = first; c <= last; ++c) {
+            if (m_columns[static_cast<size_t>(c - m_first)].open) {
+                const Run &solid = m_solid[static_cast<size_t>(c - m_first)];
+                coveredTop = std::max(coveredTop, solid.top);
+                coveredBottom = std::min(coveredBottom, solid.bottom);
+            }
+        }
+        const double hiddenFrom = static_cast<double>(coveredTop) + m_before;
+        const double hiddenTo = static_cast<double>(coveredBottom) - m_after + 1;
+        // Where along the piece its centre lies among those rows by far more than any rounding: the
+        // dashes there are passed over.
+        const double dy = static_cast<double>(piece.y1) - piece.y0;
+        if (length > 0.0 && hiddenFrom < hiddenTo - 2e-6) {
+            double from = 0.0;
+            double to = -1.0;
+            if (dy != 0.0) {
+                const double a = (hiddenFrom + 1e-6 - piece.y0) * length / dy;
+                const double b = (hiddenTo - 1e-6 - piece.y0) * length / dy;
+                from = std::min(a, b) + 1e-9 * length;
+                to = std::max(a, b) - 1e-9 * length;
+            } else if (piece.y0 >= hiddenFrom && piece.y0 < hiddenTo) {
+                from = -length;
+                to = 2 * length;
+            }
+            if (from < to) {
+                if (from > 0.0)
+                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
+                if (to < length)
+                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
+                return;
+            }
+        }
+        DashesAlong(piece, 0.0, length, first, last);
+    }
+
+    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
+    // [first, last] they reach.
+    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
     {
         const std::vector<double> &parts = m_stroke->pattern;
         const double length = piece.length;
-        for (double s = 0.0;;) {
+        const auto at = [&](double along) {
+            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
+                                      std::max(piece.y0, piece.y1));
+        };
+        PatternAt pattern = Pattern(piece.along + from);
+        for (double s = from;;) {
             const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
             if (pattern.part % 2 == 0) {
-                const double next = std::min(length, s + rest);
-                const double y0 = length > 0.0 ? piece.y0 + (piece.y1 - piece.y0) * s / length : piece.y0;
-                const double y1 = length > 0.0 ? piece.y0 + (piece.y1 - piece.y0) * next / length : piece.y1;
+                const double next = std::min(to, s + rest);
+                const double y0 = length > 0.0 ? at(s) : piece.y0;
+                const double y1 = length > 0.0 ? at(next) : piece.y1;
                 const int top = Row(std::min(y0, y1)) - m_before;
                 const int bottom = Row(std::max(y0, y1)) + m_after;
-                const int last = std::min(m_end - 1, piece.column + m_after);
-                for (int c = std::max(m_first, piece.column - m_before); c <= last; ++c) {
+                for (int c = first; c <= last; ++c) {
                     if (m_columns[static_cast<size_t>(c - m_first)].open)
-                        Cover(c, top, bottom);
+                        Mark(c, top, bottom);
                 }
             }
-            if (s + rest > length) {
-                pattern.at += length - s;
+            if (s + rest > to)
                 return;
-            }
             s += rest;
             pattern.at = 0.0;
-            pattern.part = (pattern.part + 1) % parts.size();
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
         }
     }
 
     // The rows [top, bottom] of a column, clipped to the picture, as bits of its coverage words.
     // Stops as soon as the visitor says so.
     template <typename Visit>
-    bool Words(int column, int top, int bottom, Visit &&visit)
+    bool Words(std::vector<uint64_t> &bits, int column, int top, int bottom, Visit &&visit)
     {
         top = std::max(top, 0);
         bottom = std::min(bottom, m_height - 1);
-        uint64_t *words = m_covered.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
+        uint64_t *words = bits.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
         for (int w = top / 64; top <= bottom && w <= bottom / 64; ++w) {
             const int from = std::max(top - w * 64, 0);
             const int to = std::min(bottom - w * 64, 63);
@@ -348,22 +426,113 @@ private:
         return true;
     }
 
+    // The first row of the covered run that holds the covered row `row`.
+    static int CoveredFrom(const uint64_t *words, int row)
+    {
+        int w = row / 64;
+        const int bit = row % 64;
+        uint64_t open = ~words[w] & (bit == 63 ? ~uint64_t{0} : (uint64_t{1} << (bit + 1)) - 1);
+        while (open == 0) {
+            if (w == 0)
+                return 0;
+            open = ~words[--w];
+        }
+        return w * 64 + 64 - std::countl_zero(open);
+    }
+
+    // Its last row.
+    int CoveredTo(const uint64_t *words, int row) const
+    {
+        int w = row / 64;
+        uint64_t open = ~words[w] & ~((uint64_t{1} << (row % 64)) - 1);
+        while (open == 0) {
+            if (++w == m_words)
+                return m_height - 1;
+            open = ~words[w];
+        }
+        return std::min(w * 64 + std::countr_zero(open) - 1, m_height - 1);
+    }
+
     bool Covered(int column, int top, int bottom)
     {
-        return Words(column, top, bottom, [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
+        const Run &solid = m_solid[static_cast<size_t>(column - m_first)];
+        if (std::max(top, 0) >= solid.top && std::min(bottom, m_height - 1) <= solid.bottom)
+            return true;
+        return Words(m_covered, column, top, bottom,
+                     [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
     }
 
     void Cover(int column, int top, int bottom)
     {
-        const uint32_t colour = m_stroke->colour;
         int drawn = 0;
-        Words(column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
-            for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
-                m_pixels[static_cast<qsizetype>(row + std::countr_zero(open)) * m_stride + column] = colour;
+        Words(m_covered, column, top, bottom, [&](uint64_t &, uint64_t mask, int row) {
+            drawn += DrawWord(column, row / 64, mask);
+            return true;
+        });
+        top = std::max(top, 0);
+        if (top <= std::min(bottom, m_height - 1))
+            Drawn(column, top, drawn);
+    }
+
+    // The rows [top, bottom] of a column to be covered as the line's dashes are all found.
+    void Mark(int column, int top, int bottom)
+    {
+        const size_t c = static_cast<size_t>(column - m_first);
+        Words(m_marks, column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
+            if (m_marked[c].Empty())
+                m_markedColumns.push_back(column);
+            m_marked[c].Add(row / 64, row / 64);
             word |= mask;
             return true;
         });
-        int &open = m_open[static_cast<size_t>(column - m_first)];
+    }
+
+    void CoverMarked()
+    {
+        for (const int column : m_markedColumns) {
+            const size_t c = static_cast<size_t>(column - m_first);
+            uint64_t *marks = m_marks.data() + c * static_cast<size_t>(m_words);
+            int drawn = 0;
+            int row = -1;
+            for (int w = m_marked[c].top; w <= m_marked[c].bottom; ++w) {
+                if (marks[w] == 0)
+                    continue;
+                if (row < 0)
+                    row = w * 64 + std::countr_zero(marks[w]);
+                drawn += DrawWord(column, w, marks[w]);
+                marks[w] = 0;
+            }
+            m_marked[c] = Run{};
+            Drawn(column, row, drawn);
+        }
+        m_markedColumns.clear();
+    }
+
+    // Draws the rows of a column's coverage word `w` in `mask` that are not drawn yet; the count drawn.
+    int DrawWord(int column, int w, uint64_t mask)
+    {
+        uint64_t &word = m_covered[static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words) +
+                                   static_cast<size_t>(w)];
+        const uint32_t colour = m_stroke->colour;
+        int drawn = 0;
+        for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
+            m_pixels[static_cast<qsizetype>(w * 64 + std::countr_zero(open)) * m_stride + column] = colour;
+        word |= mask;
+        return drawn;
+    }
+
+    // After `drawn` rows of a column were drawn, and `row` covered: the run of covered rows around it
+    // kept when it holds the run known or is longer, and the rows still open.
+    void Drawn(int column, int row, int drawn)
+    {
+        const size_t c = static_cast<size_t>(column - m_first);
+        const uint64_t *words = m_covered.data() + c * static_cast<size_t>(m_words);
+        const Run now{CoveredFrom(words, row), CoveredTo(words, row)};
+        Run &solid = m_solid[c];
+        if (solid.Empty() || (now.top <= solid.top && now.bottom >= solid.bottom) ||
+            now.bottom - now.top > solid.bottom - solid.top)
+            solid = now;
+        int &open = m_open[c];
         if (drawn > 0 && open > 0 && open - drawn <= 0)
             --m_openColumns;
         open -= drawn;
@@ -378,6 +547,12 @@ private:
     std::vector<uint64_t> m_covered; // per column of the strip, a bit per row: drawn by a later line
     std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
     int m_openColumns;               // the columns of the strip with a row not drawn yet
+    std::vector<Run> m_solid;        // per column of the strip, a run of rows all drawn
+    // The dashes of the line being drawn, as the coverage: per column the rows, the words that hold
+    // any, and the columns with any.
+    std::vector<uint64_t> m_marks;
+    std::vector<Run> m_marked;
+    std::vector<int> m_markedColumns;
 
     // The line being drawn: its stroke and the rows it widens to before and after the centre line;
     // the centre line's runs by column from m_low to m_high, its pieces when dashed, how far along
@@ -392,6 +567,89 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<Column> m_columns;
 };
+
+// Where the dash pattern stands at each point of one block.
+void AlongInBlock(std::span<PixelPoint> points, const PixelGrid &grid, double period)
+{
+    if (points.empty())
+        return;
+    double along = AlongAtStart(points.front(), grid, period);
+    points.front().along = static_cast<float>(along);
+    for (size_t k = 1; k < points.size(); ++k) {
+        along += Distance(points[k - 1], points[k]);
+        points[k].along = static_cast<float>(along);
+    }
+}
+
+// The line's blocks with a point, from their extremes and their first and last runs' points.
+void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                const RunBlocks &blocks, const PixelGrid &grid, double period, std::vector<LineBlock> &found)
+{
+    thread_local QVector<QPointF> ends;
+    for (size_t j = 0; j + 1 < blocks.begin.size(); ++j) {
+        const size_t begin = blocks.begin[j];
+        const size_t end = blocks.begin[j + 1];
+        float low;
+        float high;
+        if (!store.LineRange(line, runs[begin].first, runs[end - 1].end, low, high))
+            continue;
+        ends.clear();
+        for (size_t r = begin; ends.isEmpty() && r < end; ++r)
+            store.AppendLinePoints(line, std::span(runs).subspan(r, 1), ends);
+        const PixelPoint first = PixelOf(ends.front(), grid);
+        ends.clear();
+        for (size_t r = end; ends.isEmpty() && r-- > begin;)
+            store.AppendLinePoints(line, std::span(runs).subspan(r, 1), ends);
+        LineBlock block{j, first, PixelOf(ends.back(), grid), Floor(static_cast<float>(grid.Y(high))),
+                        Floor(static_cast<float>(grid.Y(low)))};
+        if (period > 0.0) {
+            block.first.along = static_cast<float>(AlongAtStart(block.first, grid, period));
+            block.last.along = std::numeric_limits<float>::quiet_NaN();
+        }
+        found.push_back(block);
+    }
+}
+
+// The line's segments that reach the strip, a block at a time: each block owns the segments from its
+// points, up to the first point of the next block. A block whose segments, however it is thinned,
+// stay within rows that later lines have covered in the columns they reach is passed over; the
+// blocks in a row between such blocks are drawn as one piece of the line.
+void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, const std::vector<LineBlock> &found,
+                const Stroke &stroke, const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks,
+                const PixelGrid &grid, std::vector<PixelPoint> &points)
+{
+    const int before = (stroke.width - 1) / 2;
+    const int after = stroke.width - 1 - before;
+    // The centre line's columns that reach the strip.
+    const int low = strip.First() - after;
+    const int high = strip.End() - 1 + before;
+    size_t b = static_cast<size_t>(std::lower_bound(found.begin(), found.end(), static_cast<double>(low),
+                                                    [](const LineBlock &k, double x) { return k.first.x < x; }) -
+                                   found.begin());
+    b = b > 0 ? b - 1 : 0;
+    points.clear();
+    const auto draw = [&](size_t next) {
+        if (points.empty())
+            return;
+        if (next < found.size())
+            points.push_back(found[next].first);
+        strip.Line(points, stroke);
+        points.clear();
+    };
+    for (; b < found.size() && Floor(found[b].first.x) <= high; ++b) {
+        const LineBlock &block = found[b];
+        const bool more = b + 1 < found.size();
+        const PixelPoint &end = more ? found[b + 1].first : block.last;
+        const int top = more ? std::min(block.top, Floor(end.y)) : block.top;
+        const int bottom = more ? std::max(block.bottom, Floor(end.y)) : block.bottom;
+        if (Floor(end.x) >= low &&
+            !strip.Hidden(Floor(block.first.x) - before, Floor(end.x) + after, top - before, bottom + after))
+            BlockPixels(store, line, runs, blocks, block.j, grid, stroke.period, points);
+        else
+            draw(b);
+    }
+    draw(b);
+}
 
 } // namespace
 
@@ -444,10 +702,8 @@ void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<Char
 void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &grid, std::vector<PixelPoint> &pixels)
 {
     pixels.reserve(pixels.size() + static_cast<size_t>(points.size() - from));
-    for (qsizetype k = from; k < points.size(); ++k) {
-        pixels.push_back({static_cast<float>(std::round(grid.X(points[k].x()) * 1024.0) / 1024.0),
-                          static_cast<float>(grid.Y(points[k].y())), 0.0f});
-    }
+    for (qsizetype k = from; k < points.size(); ++k)
+        pixels.push_back(PixelOf(points[k], grid));
 }
 
 void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, const BlockStarts &starts,
@@ -458,13 +714,21 @@ void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, cons
     for (size_t j = 0; j < starts.size(); ++j) {
         const size_t first = from + starts[j].second;
         const size_t end = j + 1 < starts.size() ? from + starts[j + 1].second : to;
-        double along = std::fmod(static_cast<double>(points[first].x) + static_cast<double>(grid.base), period);
-        points[first].along = static_cast<float>(along);
-        for (size_t k = first + 1; k < end; ++k) {
-            along += Distance(points[k - 1], points[k]);
-            points[k].along = static_cast<float>(along);
-        }
+        AlongInBlock(std::span(points).subspan(first, end - first), grid, period);
     }
+}
+
+void BlockPixels(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                 const RunBlocks &blocks, size_t j, const PixelGrid &grid, double period,
+                 std::vector<PixelPoint> &pixels)
+{
+    thread_local QVector<QPointF> points;
+    points.clear();
+    BlockPoints(store, line, runs, blocks, j, j + 1, grid, points, nullptr);
+    const size_t from = pixels.size();
+    AddPixels(points, 0, grid, pixels);
+    if (period > 0.0)
+        AlongInBlock(std::span(pixels).subspan(from), grid, period);
 }
 
 Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
@@ -478,6 +742,42 @@ Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
         }
     }
     return stroke;
+}
+
+int PaintWhole(ChartThreads &threads, QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+               const std::vector<Stroke> &strokes, const PixelGrid &grid,
+               const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks,
+               const std::function<void(size_t line, const std::vector<LineBlock> &found)> &ends)
+{
+    picture.fill(0u);
+    const int width = picture.width();
+    std::vector<std::vector<LineBlock>> found(lines.size());
+    threads.ForEach(lines.size(), [&](size_t i) {
+        if (!lines[i].visible)
+            return;
+        FindBlocks(store, static_cast<qsizetype>(i), runs, blocks, grid, strokes[i].period, found[i]);
+        ends(i, found[i]);
+    });
+    // Wide strips: a strip finds again the blocks that reach it from its neighbours.
+    const size_t count = ChartThreads::Most();
+    const size_t stripCount =
+        std::clamp<size_t>(static_cast<size_t>(width) / WholeStripColumns, 1, StripsPerThread * count);
+    auto *pixels = reinterpret_cast<uint32_t *>(picture.bits());
+    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    std::atomic<size_t> nextStrip = 0;
+    threads.Run(count, [&] {
+        std::vector<PixelPoint> points;
+        for (size_t s; (s = nextStrip++) < stripCount;) {
+            StripPainter strip(pixels, stride, picture.height(), static_cast<int>(width * s / stripCount),
+                               static_cast<int>(width * (s + 1) / stripCount));
+            for (size_t i = lines.size(); i-- > 0 && !strip.Full();) {
+                if (!found[i].empty())
+                    PaintStrip(strip, store, static_cast<qsizetype>(i), found[i], strokes[i], runs, blocks, grid,
+                               points);
+            }
+        }
+    });
+    return width;
 }
 
 int PaintColumns(ChartThreads &threads, std::vector<std::vector<PixelPoint>> &points, QImage &picture, int first,

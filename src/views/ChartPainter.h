@@ -88,6 +88,23 @@ void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &
 void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, const BlockStarts &starts,
                    const PixelGrid &grid, double period);
 
+// The points of block `j` of `blocks` as drawn, thinned, in the picture's pixels with where the dash
+// pattern stands at each, added to `pixels`.
+void BlockPixels(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                 const RunBlocks &blocks, size_t j, const PixelGrid &grid, double period,
+                 std::vector<PixelPoint> &pixels);
+
+// A block of a line with a point: `j` into RunBlocks, its first and last point as drawn (a block's
+// thinning keeps both), and the rows its points lie in. Found from the block's extremes alone,
+// without thinning it: `last.along` is NaN on a dashed line, as it follows from the thinned points.
+struct LineBlock {
+    size_t j;
+    PixelPoint first;
+    PixelPoint last;
+    int top;
+    int bottom;
+};
+
 // How a line is drawn: its colour, its width in pixels and its dash pattern in pixels (on, off, ...;
 // none for a solid line).
 struct Stroke {
@@ -106,5 +123,15 @@ Stroke StrokeOf(const QPen &pen, qreal pixelRatio);
 int PaintColumns(ChartThreads &threads, std::vector<std::vector<PixelPoint>> &points, QImage &picture, int first,
                  int end, const std::vector<ChartLine> &lines, const std::vector<Stroke> &strokes,
                  const std::function<void(size_t line, std::vector<PixelPoint> &points)> &pointsOf);
+
+// Paints the whole picture afresh with every shown line, as PaintColumns does with all their points.
+// The threads first find each line's blocks (`ends` hears of them, a line at a time), then draw the
+// picture a strip of columns at a time, every line from the last: a block whose segments can reach
+// only pixels that later lines have covered in the strip is neither thinned nor drawn. Returns the
+// count of columns painted.
+int PaintWhole(ChartThreads &threads, QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
+               const std::vector<Stroke> &strokes, const PixelGrid &grid,
+               const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks,
+               const std::function<void(size_t line, const std::vector<LineBlock> &found)> &ends);
 
 } // namespace zorva

@@ -6,14 +6,19 @@
 
 namespace zorva {
 
-std::optional<PixelPoint> ChartRaster::LastBefore(int64_t block, size_t line, const PixelGrid &grid)
+std::optional<int64_t> ChartRaster::LastBlockBefore(int64_t block, size_t line)
 {
     for (int64_t k = std::min(block - 1, LastBlock()); k >= m_firstBlock; --k) {
-        const Ends &ends = At(k, line);
-        if (ends.any)
-            return Pixel(k, ends.last, grid);
+        if (At(k, line).any)
+            return k;
     }
     return std::nullopt;
+}
+
+std::optional<PixelPoint> ChartRaster::LastBefore(int64_t block, size_t line, const PixelGrid &grid)
+{
+    const std::optional<int64_t> k = LastBlockBefore(block, line);
+    return k ? std::optional(Pixel(*k, At(*k, line).last, grid)) : std::nullopt;
 }
 
 std::optional<PixelPoint> ChartRaster::FirstAfter(int64_t block, size_t line, const PixelGrid &grid)
@@ -36,6 +41,17 @@ void ChartRaster::Keep(size_t line, const std::vector<PixelPoint> &points, size_
         const float origin = static_cast<float>(block * BlockColumns - grid.base);
         const auto kept = [&](const PixelPoint &p) { return KeptPoint{p.x - origin, p.y, p.along}; };
         At(block, line) = Ends{kept(points[first]), kept(points[last]), true};
+    }
+}
+
+void ChartRaster::Keep(size_t line, const std::vector<LineBlock> &found, const RunBlocks &blocks,
+                       const PixelGrid &grid)
+{
+    for (const LineBlock &b : found) {
+        const int64_t block = blocks.block[b.j];
+        const float origin = static_cast<float>(block * BlockColumns - grid.base);
+        const auto kept = [&](const PixelPoint &p) { return KeptPoint{p.x - origin, p.y, p.along}; };
+        At(block, line) = Ends{kept(b.first), kept(b.last), true};
     }
 }
 
@@ -89,18 +105,8 @@ void ChartRaster::DrawWhole(QImage &picture, const ChartStore &store, const std:
         m_blocks.resize(static_cast<size_t>(blocks.block.back() - m_firstBlock + 1),
                         std::vector<Ends>(lines.size()));
     }
-    m_painted += PaintColumns(m_threads, m_batch, picture, 0, grid.width, lines, strokes, [&](size_t i, std::vector<PixelPoint> &points) {
-        thread_local QVector<QPointF> shown;
-        thread_local BlockStarts starts;
-        shown.clear();
-        starts.clear();
-        BlockPoints(store, static_cast<qsizetype>(i), runs, blocks, 0, blocks.block.size(), grid, shown, &starts);
-        AddPixels(shown, 0, grid, points);
-        AlongInBlocks(points, 0, points.size(), starts, grid, strokes[i].period);
-        Keep(i, points, 0, points.size(), starts, grid);
-    });
-    // A batch of whole lines is large; the drawings of changes need far less.
-    m_batch = {};
+    m_painted += PaintWhole(m_threads, picture, store, lines, strokes, grid, runs, blocks,
+                            [&](size_t i, const std::vector<LineBlock> &found) { Keep(i, found, blocks, grid); });
 }
 
 bool ChartRaster::DrawChanges(QImage &picture, const ChartStore &store, const std::vector<ChartLine> &lines,
@@ -236,9 +242,19 @@ bool ChartRaster::DrawChanges(QImage &picture, const ChartStore &store, const st
         m_painted += PaintColumns(m_threads, m_batch, picture, static_cast<int>(from - grid.base), grid.width, lines, strokes,
                      [&](size_t i, std::vector<PixelPoint> &points) {
                          // Its last point before, as the drawing at the start may have left it.
-                         const std::optional<PixelPoint> start = LastBefore(redrawn, i, grid);
-                         if (start)
-                             points.push_back(*start);
+                         if (const std::optional<int64_t> k = LastBlockBefore(redrawn, i)) {
+                             Ends &ends = At(*k, i);
+                             if (std::isnan(ends.last.along)) {
+                                 thread_local std::vector<PixelPoint> found;
+                                 found.clear();
+                                 const size_t j = blocks.FirstAtOrAfter(*k);
+                                 if (j < blocks.block.size() && blocks.block[j] == *k)
+                                     BlockPixels(store, static_cast<qsizetype>(i), runs, blocks, j, grid,
+                                                 strokes[i].period, found);
+                                 ends.last.along = found.empty() ? 0.0f : found.back().along;
+                             }
+                             points.push_back(Pixel(*k, ends.last, grid));
+                         }
                          const size_t own = points.size();
                          AddPixels(shown[i], 0, grid, points);
                          AlongInBlocks(points, own, points.size(), starts[i], grid, strokes[i].period);

@@ -76,12 +76,17 @@ private:
     {
         return {static_cast<float>(p.x + static_cast<double>(block * BlockColumns - grid.base)), p.y, p.along};
     }
+    // The line's last block drawn before block `block`.
+    std::optional<int64_t> LastBlockBefore(int64_t block, size_t line);
     // The line's last point drawn before block `block`, or its first point after it.
     std::optional<PixelPoint> LastBefore(int64_t block, size_t line, const PixelGrid &grid);
     std::optional<PixelPoint> FirstAfter(int64_t block, size_t line, const PixelGrid &grid);
     // Keeps the ends of each block of the line's points [from, to), whose blocks start as `starts` says.
     void Keep(size_t line, const std::vector<PixelPoint> &points, size_t from, size_t to,
               const BlockStarts &starts, const PixelGrid &grid);
+    // The same from the ends of blocks found without their points; a dashed line's last points are
+    // then left without where the pattern stands there, which DrawChanges finds as it needs it.
+    void Keep(size_t line, const std::vector<LineBlock> &found, const RunBlocks &blocks, const PixelGrid &grid);
     void Forget(size_t line, int64_t fromBlock, int64_t toBlock);
 
     ChartThreads m_threads;

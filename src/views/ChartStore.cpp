@@ -223,6 +223,34 @@ std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double off
     return runs;
 }
 
+bool ChartStore::LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const
+{
+    constexpr float Unbounded = std::numeric_limits<float>::infinity();
+    // Apart for the early and the late extremes, so that the processor takes both at once.
+    float lows[2] = {Unbounded, Unbounded};
+    float highs[2] = {-Unbounded, -Unbounded};
+    if (line >= 0 && line < m_lines) {
+        const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+        // A stretch of slots at a time that lie side by side: up to the ring's or the memory block's end.
+        for (qsizetype p = first; p < end;) {
+            const qsizetype slot = Slot(p);
+            const qsizetype count = std::min({end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
+            const Extremes *cells = &Cell(line, slot);
+            for (qsizetype k = 0; k < count; ++k) {
+                // NaN, a bucket without a reading, is never taken.
+                lows[0] = std::min(lows[0], cells[k].early);
+                lows[1] = std::min(lows[1], cells[k].late);
+                highs[0] = std::max(highs[0], cells[k].early);
+                highs[1] = std::max(highs[1], cells[k].late);
+            }
+            p += count;
+        }
+    }
+    low = std::min(lows[0], lows[1]);
+    high = std::max(highs[0], highs[1]);
+    return low <= high;
+}
+
 double ChartStore::FirstTime() const
 {
     return m_count > 0 ? m_buckets[m_head].first : std::numeric_limits<double>::quiet_NaN();

@@ -69,6 +69,8 @@ public:
     // bucket that holds it (one point when they coincide), in time order; nothing for a run where
     // the line had no reading.
     void AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const;
+    // The line's lowest and highest reading in the buckets [first, end); false when it had none there.
+    bool LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const;
 
 private:
     // A line's extremes in one bucket: the one that came first, then the other; NaN for none.

@@ -1,5 +1,6 @@
 #include "ViewsFixture.h"
 
+#include "views/ChartPainter.h"
 #include "views/Charts.h"
 #include "views/MinMaxReset.h"
 #include "views/PlotLibrary.h"
@@ -17,6 +18,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <span>
@@ -683,6 +685,84 @@ TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
     UseDevices({MakeDevice({1}, 1)});
     SetupCharts(Chart(), Project);
     EXPECT_FALSE(SaveChartBitmap(Chart(), m_work.file(QStringLiteral("missing/folder/online_data.bmp"))));
+}
+
+// The whole picture passes over the blocks of a line that later lines cover, yet paints what drawing
+// every segment of every line does: lines over the same range one over the other, lines with gaps,
+// flat and stopped ones, peaks, hidden ones, every width and style; in a window of many buckets a
+// column and in one of buckets wider than a column.
+TEST(ChartsTestWholeDrawing, PassingOverCoveredBlocksPaintsWhatEverySegmentPaints)
+{
+    struct Case {
+        const char *name;
+        int steps;
+        double every; // seconds between steps
+    };
+    const Case cases[] = {{"many buckets a column", 6000, 1.0}, {"buckets wider than a column", 90, 1.0}};
+    constexpr int Lines = 72;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartStore store(Lines, -100.0f, 200.0f, 1024);
+        std::vector<float> readings(Lines);
+        for (int s = 0; s < c.steps; ++s) {
+            for (int i = 0; i < Lines; ++i) {
+                const float level = -60.0f + 3.5f * static_cast<float>(i % 40);
+                float &r = readings[static_cast<size_t>(i)];
+                switch (i % 6) {
+                case 0: r = static_cast<float>((s * 7 + i * 13) % 250) - 50.0f; break;
+                case 1: r = level + 12.0f * std::sin(static_cast<float>(s + i * 50) / 300.0f) + (s * 37 + i) % 7; break;
+                case 2: r = level; break;
+                case 3: r = s > c.steps / 3 && s < c.steps / 2 ? NoValue : level + (s * 11 + i) % 23; break;
+                case 4: r = level + ((s + i * 97) % 500 == 0 ? 90.0f : 0.0f); break;
+                default: r = s < c.steps / 3 ? level - static_cast<float>(s % 40) : NoValue; break;
+                }
+            }
+            store.AddStep(1.0e6 + s * c.every, readings);
+        }
+        PixelGrid grid;
+        grid.width = 401;
+        grid.height = 251;
+        const double from = 1.0e6;
+        const double to = 1.0e6 + (c.steps - 1) * c.every;
+        grid.scale = (grid.width - 1) / (to - from);
+        grid.base = static_cast<int64_t>(std::floor(from * grid.scale + 0.5));
+        grid.low = -100.0;
+        grid.high = 200.0;
+        grid.yScale = (grid.height - 1) / 300.0;
+        grid.everyBucket = store.BucketCount() <= 2 * static_cast<qsizetype>(grid.width);
+        std::vector<ChartLine> lines(Lines);
+        std::vector<Stroke> strokes;
+        const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DotLine, Qt::DashLine, Qt::DashDotLine};
+        for (int i = 0; i < Lines; ++i) {
+            ChartLine &line = lines[static_cast<size_t>(i)];
+            line.pen = QPen(QColor::fromRgb(0x203040u + 0x0B0705u * static_cast<uint32_t>(i)), 1 + i % 9,
+                            styles[(i / 3) % 4]);
+            line.visible = i % 11 != 5;
+            strokes.push_back(StrokeOf(line.pen, 1.0));
+        }
+        const std::vector<ChartStore::ColumnRun> runs = RunsOf(store, grid);
+        const RunBlocks blocks(runs);
+        ChartThreads threads;
+        QImage everySegment(grid.width, grid.height, QImage::Format_ARGB32_Premultiplied);
+        std::vector<std::vector<PixelPoint>> batch;
+        PaintColumns(threads, batch, everySegment, 0, grid.width, lines, strokes,
+                     [&](size_t i, std::vector<PixelPoint> &points) {
+                         QVector<QPointF> shown;
+                         BlockStarts starts;
+                         BlockPoints(store, static_cast<qsizetype>(i), runs, blocks, 0, blocks.block.size(), grid,
+                                     shown, &starts);
+                         AddPixels(shown, 0, grid, points);
+                         AlongInBlocks(points, 0, points.size(), starts, grid, strokes[i].period);
+                     });
+        QImage whole(grid.width, grid.height, QImage::Format_ARGB32_Premultiplied);
+        std::vector<size_t> found(Lines);
+        EXPECT_EQ(PaintWhole(threads, whole, store, lines, strokes, grid, runs, blocks,
+                             [&](size_t i, const std::vector<LineBlock> &b) { found[i] = b.size(); }),
+                  grid.width);
+        EXPECT_EQ(whole, everySegment);
+        for (int i = 0; i < Lines; ++i)
+            EXPECT_EQ(found[static_cast<size_t>(i)] > 0, lines[static_cast<size_t>(i)].visible) << "line " << i;
+    }
 }
 
 // The point store on its own: a few buckets so that merging shows, one line.
