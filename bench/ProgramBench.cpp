@@ -6,8 +6,9 @@
 //                a new project;
 //   per-request: the processor time per request of the whole program at the gap of a new project
 //                and a period of 1 s (one request every 70 ms throughout), side by side with
-//                mbpoll polling the same slave's same registers at the same rate; quiet, and with
-//                the machine loaded;
+//                mbpoll polling the same slave's same registers at the same rate, and the bare
+//                master of paced_client with the program's pacing; quiet, and with the machine
+//                loaded;
 //   idle:        the whole program with transmission on and nothing to poll; quiet and loaded;
 //   chart:       the whole program's resident memory with the chart's window of eleven days full
 //                at one recording a second.
@@ -31,6 +32,7 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -110,38 +112,83 @@ private:
     Child m_child;
 };
 
-// mbpoll polling unit 1's nine holding registers of the slave every `rateMs`. Its output goes line
-// by line to a file, counted when asked, so that reading it costs the measured program nothing.
-class Mbpoll {
+// Another master polling the same slave beside the program, as a process of its own. Its output
+// goes line by line to a file, counted when asked, so that reading it costs the measured program
+// nothing.
+class SideMaster {
 public:
-    bool Start(quint16 port, int rateMs)
+    // mbpoll polling unit 1's nine holding registers every `rateMs`; it keeps its connection.
+    bool StartMbpoll(quint16 port, int rateMs)
     {
-        if (!m_output.open())
-            return false;
-        m_child.Process().setStandardOutputFile(m_output.fileName());
-        return m_child.Start(QStringLiteral("stdbuf"),
-                             {QStringLiteral("-oL"), QStringLiteral("mbpoll"), QStringLiteral("-m"), QStringLiteral("tcp"),
-                              QStringLiteral("-p"), QString::number(port), QStringLiteral("-a"), QStringLiteral("1"),
-                              QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-c"),
-                              QStringLiteral("9"), QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-l"),
-                              QString::number(rateMs), QStringLiteral("127.0.0.1")});
+        m_requestMark = "-- Polling slave";
+        m_answerMark = "[0]:";
+        return Start(QStringLiteral("stdbuf"),
+                     {QStringLiteral("-oL"), QStringLiteral("mbpoll"), QStringLiteral("-m"), QStringLiteral("tcp"),
+                      QStringLiteral("-p"), QString::number(port), QStringLiteral("-a"), QStringLiteral("1"),
+                      QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-c"),
+                      QStringLiteral("9"), QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-l"),
+                      QString::number(rateMs), QStringLiteral("127.0.0.1")});
     }
-    // The polls so far, and those answered.
+    // The bare master with the program's pacing (paced_client beside this bench).
+    bool StartPaced(quint16 port, int rateMs, uint32_t units)
+    {
+        m_requestMark = "request to";
+        m_answerMark = "answered";
+        return Start(QCoreApplication::applicationDirPath() + QStringLiteral("/paced_client"),
+                     {QString::number(port), QString::number(rateMs), QString::number(units)});
+    }
+    // The requests so far, and those answered.
     std::pair<int64_t, int64_t> Polls()
     {
         QFile output(m_output.fileName());
         if (!output.open(QIODevice::ReadOnly))
             return {0, 0};
         const QByteArray text = output.readAll();
-        return {text.count("-- Polling slave"), text.count("[0]:")};
+        return {text.count(m_requestMark), text.count(m_answerMark)};
     }
     double CpuMilliseconds() const { return ProcessCpuMilliseconds(m_child.Process().processId()); }
 
 private:
+    bool Start(const QString &program, const QStringList &arguments)
+    {
+        if (!m_output.open())
+            return false;
+        m_child.Process().setStandardOutputFile(m_output.fileName());
+        return m_child.Start(program, arguments);
+    }
+
     QTemporaryFile m_output;
     Child m_child;
+    const char *m_requestMark = "";
+    const char *m_answerMark = "";
 };
 
+// A side master's requests and processor time over the measured stretch.
+struct SideFigures {
+    int64_t requests = 0;
+    int64_t answered = 0;
+    double cpu = 0;
+};
+
+class SideMeasure {
+public:
+    explicit SideMeasure(SideMaster &master)
+        : m_master(master)
+        , m_before(master.Polls())
+        , m_cpuBefore(master.CpuMilliseconds())
+    {
+    }
+    SideFigures Stop()
+    {
+        const auto [requests, answered] = m_master.Polls();
+        return {requests - m_before.first, answered - m_before.second, m_master.CpuMilliseconds() - m_cpuBefore};
+    }
+
+private:
+    SideMaster &m_master;
+    std::pair<int64_t, int64_t> m_before;
+    double m_cpuBefore;
+};
 
 test::RegisterMap NineRegisters(uint32_t units)
 {
@@ -251,8 +298,9 @@ double PerRequest(double milliseconds, uint64_t requests)
     return requests > 0 ? milliseconds / static_cast<double>(requests) : 0;
 }
 
-// The whole program's processor time per request, and mbpoll's beside it at the same rate against
-// the same slave, both measured over the same 30 s.
+// The whole program's processor time per request, and beside it at the same rate against the same
+// slave, over the same 30 s: mbpoll, which keeps its connection, and the bare master with the
+// program's pacing (a connection per request), the least that pacing costs on this machine.
 int RunPerRequest(bool loaded)
 {
     test::ModbusPeer slave;
@@ -265,9 +313,10 @@ int RunPerRequest(bool loaded)
         return 1;
     // One request per connection every 70 ms (the pause, the connect, the gap of "30 ms").
     const int rateMs = static_cast<int>(polling::EthernetRequestFloorMs(static_cast<int>(Project.tim_eth) + 2));
-    Mbpoll mbpoll;
-    if (!mbpoll.Start(slave.port(), rateMs)) {
-        std::fprintf(stderr, "mbpoll did not start\n");
+    SideMaster mbpoll;
+    SideMaster paced;
+    if (!mbpoll.StartMbpoll(slave.port(), rateMs) || !paced.StartPaced(slave.port(), rateMs, MaxDevices)) {
+        std::fprintf(stderr, "mbpoll or paced_client did not start\n");
         return 1;
     }
     RunEventLoop(3000);
@@ -275,36 +324,40 @@ int RunPerRequest(bool loaded)
     const uint64_t correctBefore = CorrectReplies();
     const double cpuBefore = CpuMilliseconds();
     const ThreadShares threadsBefore = ThreadMilliseconds("transmission");
-    const auto [pollsBefore, answeredBefore] = mbpoll.Polls();
-    const double mbpollBefore = mbpoll.CpuMilliseconds();
+    SideMeasure mbpollMeasure(mbpoll);
+    SideMeasure pacedMeasure(paced);
     const Clock::time_point start = Clock::now();
     RunEventLoop(30000);
     const double seconds = Milliseconds(Clock::now() - start) / 1000.0;
     const double cpu = CpuMilliseconds() - cpuBefore;
     const ThreadShares threadsAfter = ThreadMilliseconds("transmission");
-    const double mbpollCpu = mbpoll.CpuMilliseconds() - mbpollBefore;
+    const SideFigures mbpollFigures = mbpollMeasure.Stop();
+    const SideFigures pacedFigures = pacedMeasure.Stop();
     const uint64_t sent = Sum(Statistics.Sent) - sentBefore;
     const uint64_t correct = CorrectReplies() - correctBefore;
-    const auto [pollsAfter, answeredAfter] = mbpoll.Polls();
-    const int64_t polls = pollsAfter - pollsBefore;
-    const int64_t answered = answeredAfter - answeredBefore;
     const std::string machine = LoadAverage();
     FMain->Controls().StartStopTransmision->click();
 
-    const double ours = sent > 0 ? cpu / static_cast<double>(sent) : 0;
-    const double theirs = polls > 0 ? mbpollCpu / static_cast<double>(polls) : 0;
+    const double ours = PerRequest(cpu, sent);
+    const double mbpollEach = PerRequest(mbpollFigures.cpu, static_cast<uint64_t>(std::max<int64_t>(mbpollFigures.requests, 0)));
+    const double pacedEach = PerRequest(pacedFigures.cpu, static_cast<uint64_t>(std::max<int64_t>(pacedFigures.requests, 0)));
+    const auto ratio = [ours](double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
     std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
                 "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
                 "    main thread %.3f ms, transmission thread %.3f ms, the other threads %.3f ms\n"
-                "  mbpoll:        %.3f ms per request (%lld polls, %lld answered, %.1f/s; keeps its connection)\n"
-                "  ratio %.2f (goal 3) %s  [load %s]\n",
+                "  mbpoll:        %.3f ms per request (%lld requests, %lld answered; keeps its connection)\n"
+                "  paced master:  %.3f ms per request (%lld requests, %lld answered; a connection per request, "
+                "as the program)\n"
+                "  ratio to mbpoll %.2f (goal 3) %s; to the paced master %.2f  [load %s]\n",
                 loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
                 cpu / seconds / 10.0, PerRequest(threadsAfter.main - threadsBefore.main, sent),
                 PerRequest(threadsAfter.named - threadsBefore.named, sent),
-                PerRequest(threadsAfter.others - threadsBefore.others, sent), theirs, static_cast<long long>(polls), static_cast<long long>(answered),
-                polls / seconds, theirs > 0 ? ours / theirs : 0.0, theirs > 0 && ours <= 3 * theirs ? "ok" : "OVER",
-                machine.c_str());
+                PerRequest(threadsAfter.others - threadsBefore.others, sent), mbpollEach,
+                static_cast<long long>(mbpollFigures.requests), static_cast<long long>(mbpollFigures.answered), pacedEach,
+                static_cast<long long>(pacedFigures.requests), static_cast<long long>(pacedFigures.answered),
+                ratio(mbpollEach), mbpollEach <= 0 ? "NO FIGURE" : ours <= 3 * mbpollEach ? "ok" : "OVER",
+                ratio(pacedEach), machine.c_str());
     return 0;
 }
 
