@@ -691,9 +691,8 @@ TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
 // every segment of every line does: lines over the same range one over the other, lines with gaps,
 // flat and stopped ones, peaks, hidden ones, every width and style; in a window of many buckets a
 // column and in one of buckets wider than a column. And rising lines a pixel apart whose readings
-// stray by up to half a pixel from straight, which thinning draws as long straight segments: where
-// a later line leaves one row of an earlier one open, it may be a row that only the thinned
-// segment, not the readings, reaches.
+// stray a little from straight, which thinning draws as long segments that pass their readings by
+// up to half a pixel, each line leaving a row or so of the one before it open.
 TEST(ChartsTestWholeDrawing, PassingOverCoveredBlocksPaintsWhatEverySegmentPaints)
 {
     struct Case {
