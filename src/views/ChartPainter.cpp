@@ -365,10 +365,18 @@ private:
     void Dashes(const Piece &piece)
     {
         const double length = piece.length;
-        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
-        // open column the piece reaches.
         const int last = std::min(m_end - 1, piece.column + m_after);
         const int first = std::max(m_first, piece.column - m_before);
+        // Nothing to draw when the rows the piece reaches are covered in every open column.
+        const int top = Row(std::min(piece.y0, piece.y1)) - m_before;
+        const int bottom = Row(std::max(piece.y0, piece.y1)) + m_after;
+        bool shows = false;
+        for (int c = first; c <= last && !shows; ++c)
+            shows = m_columns[static_cast<size_t>(c - m_first)].open && !Covered(c, top, bottom);
+        if (!shows)
+            return;
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
         int coveredTop = std::numeric_limits<int>::min();
         int coveredBottom = std::numeric_limits<int>::max();
         for (int c = first; c <= last; ++c) {
