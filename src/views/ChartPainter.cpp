@@ -76,6 +76,13 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
     points.resize(kept);
 }
 
+// The runs of block `j`.
+std::span<const ChartStore::ColumnRun> BlockRuns(const std::vector<ChartStore::ColumnRun> &runs,
+                                                 const RunBlocks &blocks, size_t j)
+{
+    return std::span(runs).subspan(blocks.begin[j], blocks.begin[j + 1] - blocks.begin[j]);
+}
+
 // std::floor to an int in fewer steps than the library's, for coordinates of the picture, which lie
 // well inside an int.
 int Floor(double value)
@@ -176,9 +183,10 @@ public:
         // From the last point left of those columns.
         const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
                                            [](const PixelPoint &p, double x) { return p.x < x; });
-        size_t k = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
-        for (; k + 1 < points.size() && points[k].x < m_high + 1; ++k)
-            Segment(points[k], points[k + 1]);
+        const size_t start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
+        size_t stop = start;
+        for (; stop + 1 < points.size() && points[stop].x < m_high + 1; ++stop)
+            Rows(points[stop], points[stop + 1]);
 
         // Each of those columns: the rows the line covers there, and whether any is still open.
         for (int c = first; c < end; ++c) {
@@ -198,8 +206,19 @@ public:
             }
             return;
         }
-        // Where the pattern stands follows from how far along the line a piece starts, so a piece
-        // that reaches no open column costs no dashes.
+        // Where the pattern stands follows from how far along the line a segment starts, so only the
+        // segments that reach an open column are cut into pieces, and only their pieces that reach
+        // one cost dashes.
+        m_openBefore.resize(static_cast<size_t>(m_end - m_first + 1));
+        m_openBefore[0] = 0;
+        for (int c = m_first; c < m_end; ++c) {
+            const size_t i = static_cast<size_t>(c - m_first);
+            m_openBefore[i + 1] = m_openBefore[i] + (c >= first && c < end && m_columns[i].open ? 1 : 0);
+        }
+        if (m_openBefore.back() == 0)
+            return;
+        for (size_t k = start; k < stop; ++k)
+            Segment(points[k], points[k + 1]);
         for (const Piece &piece : m_pieces) {
             if (Reaches(piece.column))
                 Dashes(piece);
@@ -239,21 +258,17 @@ private:
 
     static int Row(double y) { return Floor(y); }
 
-    // The segment cut at the columns' edges; its dashes start where the pattern stands at its first
-    // point.
-    void Segment(const PixelPoint &a, const PixelPoint &b)
+    // The segment cut at the columns' edges: `piece` hears of each part, its column, the centre
+    // line's rows at the part's ends, and the part's share of the segment's `length`.
+    template <typename Visit>
+    static void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
     {
-        m_along = a.along;
-        // Only a dashed line needs the length.
-        const double dx = static_cast<double>(b.x) - a.x;
-        const double dy = static_cast<double>(b.y) - a.y;
-        const double length = m_stroke->period > 0.0 ? std::sqrt(dx * dx + dy * dy) : 0.0;
         const double left = std::min(a.x, b.x);
         const double right = std::max(a.x, b.x);
         const int first = Floor(left);
         const int last = Floor(right);
         if (first == last) {
-            AddPiece(first, a.y, b.y, length);
+            piece(first, a.y, b.y, length);
             return;
         }
         const double slope = (b.y - a.y) / (b.x - a.x);
@@ -265,30 +280,46 @@ private:
         for (int c = first; c <= last; ++c) {
             const double x0 = std::clamp<double>(c, left, right);
             const double x1 = std::clamp<double>(c + 1, left, right);
-            AddPiece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
+            piece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
         }
     }
 
-    void AddPiece(int column, double y0, double y1, double length)
+    // The rows of the centre line's runs that the segment covers.
+    void Rows(const PixelPoint &a, const PixelPoint &b)
     {
-        if (column >= m_low && column <= m_high) {
-            m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
-            if (m_stroke->period > 0.0)
-                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, m_along});
-        }
-        m_along += length;
+        Cut(a, b, 0.0, [&](int column, double y0, double y1, double) {
+            if (column >= m_low && column <= m_high)
+                m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
+        });
     }
 
-    // Whether a run of the centre line in this column reaches a strip column still open.
-    bool Reaches(int column) const
+    // The pieces of a dashed line's segment, when it reaches an open column; its dashes start where
+    // the pattern stands at its first point.
+    void Segment(const PixelPoint &a, const PixelPoint &b)
     {
-        const int last = std::min(m_end - 1, column + m_after);
-        for (int c = std::max(m_first, column - m_before); c <= last; ++c) {
-            if (m_columns[static_cast<size_t>(c - m_first)].open)
-                return true;
-        }
-        return false;
+        const int low = std::max(m_low, Floor(std::min(a.x, b.x)));
+        const int high = std::min(m_high, Floor(std::max(a.x, b.x)));
+        if (low > high || !ReachesOpen(low, high))
+            return;
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        double along = a.along;
+        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= m_low && column <= m_high)
+                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+            along += length;
+        });
     }
+
+    // Whether a run of the centre line in the columns [low, high] reaches a strip column still open.
+    bool ReachesOpen(int low, int high) const
+    {
+        const int from = std::max(m_first, low - m_before);
+        const int to = std::min(m_end - 1, high + m_after);
+        return from <= to &&
+               m_openBefore[static_cast<size_t>(to + 1 - m_first)] > m_openBefore[static_cast<size_t>(from - m_first)];
+    }
+    bool Reaches(int column) const { return ReachesOpen(column, column); }
 
     // Where the dash pattern stands: the part it is in (even parts are drawn) and how far into it.
     struct PatternAt {
@@ -334,10 +365,18 @@ private:
     void Dashes(const Piece &piece)
     {
         const double length = piece.length;
-        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
-        // open column the piece reaches.
         const int last = std::min(m_end - 1, piece.column + m_after);
         const int first = std::max(m_first, piece.column - m_before);
+        // Nothing to draw when the rows the piece reaches are covered in every open column.
+        const int top = Row(std::min(piece.y0, piece.y1)) - m_before;
+        const int bottom = Row(std::max(piece.y0, piece.y1)) + m_after;
+        bool shows = false;
+        for (int c = first; c <= last && !shows; ++c)
+            shows = m_columns[static_cast<size_t>(c - m_first)].open && !Covered(c, top, bottom);
+        if (!shows)
+            return;
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
         int coveredTop = std::numeric_limits<int>::min();
         int coveredBottom = std::numeric_limits<int>::max();
         for (int c = first; c <= last; ++c) {
@@ -555,17 +594,17 @@ private:
     std::vector<int> m_markedColumns;
 
     // The line being drawn: its stroke and the rows it widens to before and after the centre line;
-    // the centre line's runs by column from m_low to m_high, its pieces when dashed, how far along
-    // the line the pattern stands, and what it covers in each column of the strip.
+    // the centre line's runs by column from m_low to m_high, its pieces when dashed, and what it
+    // covers in each column of the strip.
     const Stroke *m_stroke = nullptr;
     int m_before = 0;
     int m_after = 0;
     int m_low = 0;
     int m_high = 0;
-    double m_along = 0.0;
     std::vector<Run> m_centre;
     std::vector<Piece> m_pieces;
     std::vector<Column> m_columns;
+    std::vector<int> m_openBefore; // per column of the strip, the open columns before it
 };
 
 // Where the dash pattern stands at each point of one block.
@@ -610,10 +649,49 @@ void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<Chart
     }
 }
 
+// Whether the segments of a block's points as drawn, from `points` (the block's points before
+// thinning, in time and value) on to `next`, may reach a pixel of the strip not covered yet. Thinning
+// keeps a block's first and last point and drops a point only within half a pixel of the segment
+// that passes it, so between two neighbouring points the drawn line stays within half a pixel of
+// the rows they span; the margins hold the rounding of the points to the picture's pixels.
+bool MayShow(StripPainter &strip, const QVector<QPointF> &points, const PixelPoint *next, const PixelGrid &grid,
+             int before, int after)
+{
+    constexpr double Across = 1.0 / 512;
+    constexpr double Down = 0.5 + 1.0 / 64;
+    const qsizetype count = points.size();
+    double x0 = count > 0 ? grid.X(points[0].x()) : 0.0;
+    double y0 = count > 0 ? grid.Y(points[0].y()) : 0.0;
+    for (qsizetype k = 1; k <= count; ++k) {
+        if (k == count && !next)
+            break;
+        const double x1 = k < count ? grid.X(points[k].x()) : next->x;
+        const double y1 = k < count ? grid.Y(points[k].y()) : next->y;
+        if (!strip.Hidden(Floor(std::min(x0, x1) - Across) - before, Floor(std::max(x0, x1) + Across) + after,
+                          Floor(std::min(y0, y1) - Down) - before, Floor(std::max(y0, y1) + Down) + after))
+            return true;
+        x0 = x1;
+        y0 = y1;
+    }
+    return false;
+}
+
+// The points of a block as drawn from its points found in time and value: thinned, in the picture's
+// pixels, with where the dash pattern stands at each.
+void ThinnedPixels(QVector<QPointF> &points, const PixelGrid &grid, double period, std::vector<PixelPoint> &pixels)
+{
+    DropStraightRuns(points, 0, grid.scale, grid.yScale);
+    const size_t from = pixels.size();
+    AddPixels(points, 0, grid, pixels);
+    if (period > 0.0)
+        AlongInBlock(std::span(pixels).subspan(from), grid, period);
+}
+
 // The line's segments that reach the strip, a block at a time: each block owns the segments from its
 // points, up to the first point of the next block. A block whose segments, however it is thinned,
-// stay within rows that later lines have covered in the columns they reach is passed over; the
-// blocks in a row between such blocks are drawn as one piece of the line.
+// stay within rows that later lines have covered in the columns they reach is passed over, first by
+// its extremes, then by its points before thinning; the blocks in a row between such blocks are
+// drawn as one piece of the line.
 void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, const std::vector<LineBlock> &found,
                 const Stroke &stroke, const std::vector<ChartStore::ColumnRun> &runs, const RunBlocks &blocks,
                 const PixelGrid &grid, std::vector<PixelPoint> &points)
@@ -628,6 +706,7 @@ void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, co
                                    found.begin());
     b = b > 0 ? b - 1 : 0;
     points.clear();
+    thread_local QVector<QPointF> raw;
     const auto draw = [&](size_t next) {
         if (points.empty())
             return;
@@ -643,10 +722,15 @@ void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, co
         const int top = more ? std::min(block.top, Floor(end.y)) : block.top;
         const int bottom = more ? std::max(block.bottom, Floor(end.y)) : block.bottom;
         if (Floor(end.x) >= low &&
-            !strip.Hidden(Floor(block.first.x) - before, Floor(end.x) + after, top - before, bottom + after))
-            BlockPixels(store, line, runs, blocks, block.j, grid, stroke.period, points);
-        else
-            draw(b);
+            !strip.Hidden(Floor(block.first.x) - before, Floor(end.x) + after, top - before, bottom + after)) {
+            raw.clear();
+            store.AppendLinePoints(line, BlockRuns(runs, blocks, block.j), raw);
+            if (MayShow(strip, raw, more ? &end : nullptr, grid, before, after)) {
+                ThinnedPixels(raw, grid, stroke.period, points);
+                continue;
+            }
+        }
+        draw(b);
     }
     draw(b);
 }
@@ -691,8 +775,7 @@ void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<Char
 {
     for (size_t j = first; j < end; ++j) {
         const qsizetype start = points.size();
-        store.AppendLinePoints(line, std::span(runs).subspan(blocks.begin[j], blocks.begin[j + 1] - blocks.begin[j]),
-                               points);
+        store.AppendLinePoints(line, BlockRuns(runs, blocks, j), points);
         DropStraightRuns(points, start, grid.scale, grid.yScale);
         if (starts && points.size() > start)
             starts->emplace_back(blocks.block[j], static_cast<size_t>(start));
@@ -724,11 +807,8 @@ void BlockPixels(const ChartStore &store, qsizetype line, const std::vector<Char
 {
     thread_local QVector<QPointF> points;
     points.clear();
-    BlockPoints(store, line, runs, blocks, j, j + 1, grid, points, nullptr);
-    const size_t from = pixels.size();
-    AddPixels(points, 0, grid, pixels);
-    if (period > 0.0)
-        AlongInBlock(std::span(pixels).subspan(from), grid, period);
+    store.AppendLinePoints(line, BlockRuns(runs, blocks, j), points);
+    ThinnedPixels(points, grid, period, pixels);
 }
 
 Stroke StrokeOf(const QPen &pen, qreal pixelRatio)
@@ -755,7 +835,12 @@ int PaintWhole(ChartThreads &threads, QImage &picture, const ChartStore &store, 
     threads.ForEach(lines.size(), [&](size_t i) {
         if (!lines[i].visible)
             return;
-        FindBlocks(store, static_cast<qsizetype>(i), runs, blocks, grid, strokes[i].period, found[i]);
+        // Found apart and moved in whole: the lines' lists lie side by side, and the threads writing
+        // neighbouring ones would take the memory from each other at every block.
+        std::vector<LineBlock> own;
+        own.reserve(blocks.block.size());
+        FindBlocks(store, static_cast<qsizetype>(i), runs, blocks, grid, strokes[i].period, own);
+        found[i] = std::move(own);
         ends(i, found[i]);
     });
     // Wide strips: a strip finds again the blocks that reach it from its neighbours.

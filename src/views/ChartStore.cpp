@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zorva {
@@ -226,9 +227,19 @@ std::vector<ChartStore::ColumnRun> ChartStore::GridRuns(double scale, double off
 bool ChartStore::LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const
 {
     constexpr float Unbounded = std::numeric_limits<float>::infinity();
-    // Apart for the early and the late extremes, so that the processor takes both at once.
-    float lows[2] = {Unbounded, Unbounded};
-    float highs[2] = {-Unbounded, -Unbounded};
+    // Two buckets' extremes at a time in the processor's four-wide registers, and two of those at
+    // once so that the comparisons do not wait for each other. `value < least ? value : least`
+    // never takes NaN, a bucket without a reading.
+    using Four = float __attribute__((vector_size(16)));
+    static_assert(sizeof(Extremes) * 2 == sizeof(Four));
+    Four lows[2] = {{Unbounded, Unbounded, Unbounded, Unbounded}, {Unbounded, Unbounded, Unbounded, Unbounded}};
+    Four highs[2] = {-lows[0], -lows[0]};
+    const auto take = [&](Four &least, Four &most, const Extremes *cells) {
+        Four v;
+        std::memcpy(&v, cells, sizeof v);
+        least = v < least ? v : least;
+        most = v > most ? v : most;
+    };
     if (line >= 0 && line < m_lines) {
         const qsizetype blockSlots = qsizetype{1} << m_blockShift;
         // A stretch of slots at a time that lie side by side: up to the ring's or the memory block's end.
@@ -236,18 +247,29 @@ bool ChartStore::LineRange(qsizetype line, qsizetype first, qsizetype end, float
             const qsizetype slot = Slot(p);
             const qsizetype count = std::min({end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
             const Extremes *cells = &Cell(line, slot);
-            for (qsizetype k = 0; k < count; ++k) {
-                // NaN, a bucket without a reading, is never taken.
-                lows[0] = std::min(lows[0], cells[k].early);
-                lows[1] = std::min(lows[1], cells[k].late);
-                highs[0] = std::max(highs[0], cells[k].early);
-                highs[1] = std::max(highs[1], cells[k].late);
+            qsizetype k = 0;
+            for (; k + 4 <= count; k += 4) {
+                take(lows[0], highs[0], cells + k);
+                take(lows[1], highs[1], cells + k + 2);
+            }
+            for (; k + 2 <= count; k += 2)
+                take(lows[0], highs[0], cells + k);
+            if (k < count) {
+                // The odd bucket with a bucket of no reading.
+                const Extremes last[2] = {cells[k], {NoPoint, NoPoint}};
+                take(lows[1], highs[1], last);
             }
             p += count;
         }
     }
-    low = std::min(lows[0], lows[1]);
-    high = std::max(highs[0], highs[1]);
+    low = Unbounded;
+    high = -Unbounded;
+    for (int w = 0; w < 2; ++w) {
+        for (int j = 0; j < 4; ++j) {
+            low = std::min(low, lows[w][j]);
+            high = std::max(high, highs[w][j]);
+        }
+    }
     return low <= high;
 }
 

@@ -690,15 +690,20 @@ TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
 // The whole picture passes over the blocks of a line that later lines cover, yet paints what drawing
 // every segment of every line does: lines over the same range one over the other, lines with gaps,
 // flat and stopped ones, peaks, hidden ones, every width and style; in a window of many buckets a
-// column and in one of buckets wider than a column.
+// column and in one of buckets wider than a column. And rising lines a pixel apart whose readings
+// stray a little from straight, which thinning draws as long segments that pass their readings by
+// up to half a pixel, each line leaving a row or so of the one before it open.
 TEST(ChartsTestWholeDrawing, PassingOverCoveredBlocksPaintsWhatEverySegmentPaints)
 {
     struct Case {
         const char *name;
         int steps;
         double every; // seconds between steps
+        bool ramps;
     };
-    const Case cases[] = {{"many buckets a column", 6000, 1.0}, {"buckets wider than a column", 90, 1.0}};
+    const Case cases[] = {{"many buckets a column", 6000, 1.0, false},
+                          {"buckets wider than a column", 90, 1.0, false},
+                          {"rising lines a pixel apart", 6000, 1.0, true}};
     constexpr int Lines = 72;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -708,6 +713,11 @@ TEST(ChartsTestWholeDrawing, PassingOverCoveredBlocksPaintsWhatEverySegmentPaint
             for (int i = 0; i < Lines; ++i) {
                 const float level = -60.0f + 3.5f * static_cast<float>(i % 40);
                 float &r = readings[static_cast<size_t>(i)];
+                if (c.ramps) {
+                    r = -50.0f + 1.2f * static_cast<float>(i % 12) + 150.0f * static_cast<float>(s) / c.steps +
+                        0.25f * static_cast<float>((s * 7 + i * 3) % 3 - 1);
+                    continue;
+                }
                 switch (i % 6) {
                 case 0: r = static_cast<float>((s * 7 + i * 13) % 250) - 50.0f; break;
                 case 1: r = level + 12.0f * std::sin(static_cast<float>(s + i * 50) / 300.0f) + (s * 37 + i) % 7; break;
