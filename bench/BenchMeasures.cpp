@@ -1,9 +1,8 @@
 #include "BenchMeasures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
-
-#include <QDir>
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -84,9 +84,11 @@ int main(int argc, char **argv)
         SleepUntil(Plus(start, 20));
         fd = Connect(port, static_cast<int>(period));
         const auto unit = static_cast<uint8_t>(1 + transaction % units);
-        const uint8_t request[] = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0, 0, 6,
-                                   unit, 3, 0, 0, 0, 9};
-        const bool sent = fd >= 0 && ::send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request);
+        // Read holding registers 0..8 of the unit.
+        const uint8_t request[] = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction),
+                                   0, 0, 0, 6, unit, 3, 0, 0, 0, 9};
+        const bool sent =
+            fd >= 0 && ::send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request);
         std::printf("request to unit %d\n", unit);
         start = Plus(start, period);
         SleepUntil(start);

@@ -165,8 +165,8 @@ private:
 
 // A side master's requests and processor time over the measured stretch.
 struct SideFigures {
-    int64_t requests = 0;
-    int64_t answered = 0;
+    uint64_t requests = 0;
+    uint64_t answered = 0;
     double cpu = 0;
 };
 
@@ -181,7 +181,11 @@ public:
     SideFigures Stop()
     {
         const auto [requests, answered] = m_master.Polls();
-        return {requests - m_before.first, answered - m_before.second, m_master.CpuMilliseconds() - m_cpuBefore};
+        const auto since = [](int64_t now, int64_t before) {
+            return static_cast<uint64_t>(std::max<int64_t>(now - before, 0));
+        };
+        return {since(requests, m_before.first), since(answered, m_before.second),
+                m_master.CpuMilliseconds() - m_cpuBefore};
     }
 
 private:
@@ -339,14 +343,14 @@ int RunPerRequest(bool loaded)
     FMain->Controls().StartStopTransmision->click();
 
     const double ours = PerRequest(cpu, sent);
-    const double mbpollEach = PerRequest(mbpollFigures.cpu, static_cast<uint64_t>(std::max<int64_t>(mbpollFigures.requests, 0)));
-    const double pacedEach = PerRequest(pacedFigures.cpu, static_cast<uint64_t>(std::max<int64_t>(pacedFigures.requests, 0)));
+    const double mbpollEach = PerRequest(mbpollFigures.cpu, mbpollFigures.requests);
+    const double pacedEach = PerRequest(pacedFigures.cpu, pacedFigures.requests);
     const auto ratio = [ours](double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
     std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
                 "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
                 "    main thread %.3f ms, transmission thread %.3f ms, the other threads %.3f ms\n"
-                "  mbpoll:        %.3f ms per request (%lld requests, %lld answered; keeps its connection)\n"
-                "  paced master:  %.3f ms per request (%lld requests, %lld answered; a connection per request, "
+                "  mbpoll:        %.3f ms per request (%llu requests, %llu answered; keeps its connection)\n"
+                "  paced master:  %.3f ms per request (%llu requests, %llu answered; a connection per request, "
                 "as the program)\n"
                 "  ratio to mbpoll %.2f (goal 3) %s; to the paced master %.2f  [load %s]\n",
                 loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
@@ -354,8 +358,10 @@ int RunPerRequest(bool loaded)
                 cpu / seconds / 10.0, PerRequest(threadsAfter.main - threadsBefore.main, sent),
                 PerRequest(threadsAfter.named - threadsBefore.named, sent),
                 PerRequest(threadsAfter.others - threadsBefore.others, sent), mbpollEach,
-                static_cast<long long>(mbpollFigures.requests), static_cast<long long>(mbpollFigures.answered), pacedEach,
-                static_cast<long long>(pacedFigures.requests), static_cast<long long>(pacedFigures.answered),
+                static_cast<unsigned long long>(mbpollFigures.requests),
+                static_cast<unsigned long long>(mbpollFigures.answered), pacedEach,
+                static_cast<unsigned long long>(pacedFigures.requests),
+                static_cast<unsigned long long>(pacedFigures.answered),
                 ratio(mbpollEach), mbpollEach <= 0 ? "NO FIGURE" : ours <= 3 * mbpollEach ? "ok" : "OVER",
                 ratio(pacedEach), machine.c_str());
     return 0;
