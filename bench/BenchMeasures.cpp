@@ -54,8 +54,6 @@ ThreadShares ThreadMilliseconds(const char *name)
             shares.main += ms;
         else if (comm.readAll().trimmed() == name)
             shares.named += ms;
-        else
-            shares.others += ms;
     }
     return shares;
 }

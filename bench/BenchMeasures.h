@@ -12,11 +12,12 @@ long ResidentKilobytes();
 // The processor time of every thread of the process so far.
 double CpuMilliseconds();
 
-// The processor time so far of the main thread, of the threads of one name, and of all the others.
+// The processor time so far of the main thread and of the living threads of one name. The rest of
+// a window's time is the process's less these two: a thread that ends within the window takes
+// its time out of any sum over the living threads.
 struct ThreadShares {
     double main = 0;
     double named = 0;
-    double others = 0;
 };
 ThreadShares ThreadMilliseconds(const char *name);
 

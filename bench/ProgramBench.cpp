@@ -346,18 +346,19 @@ int RunPerRequest(bool loaded)
     const double mbpollEach = PerRequest(mbpollFigures.cpu, mbpollFigures.requests);
     const double pacedEach = PerRequest(pacedFigures.cpu, pacedFigures.requests);
     const auto ratio = [ours](double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+    const double mainThread = threadsAfter.main - threadsBefore.main;
+    const double transmission = threadsAfter.named - threadsBefore.named;
     std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
                 "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
-                "    main thread %.3f ms, transmission thread %.3f ms, the other threads %.3f ms\n"
+                "    main thread %.3f ms, transmission thread %.3f ms, the rest %.3f ms\n"
                 "  mbpoll:        %.3f ms per request (%llu requests, %llu answered; keeps its connection)\n"
                 "  paced master:  %.3f ms per request (%llu requests, %llu answered; a connection per request, "
                 "as the program)\n"
                 "  ratio to mbpoll %.2f (goal 3) %s; to the paced master %.2f  [load %s]\n",
                 loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
-                cpu / seconds / 10.0, PerRequest(threadsAfter.main - threadsBefore.main, sent),
-                PerRequest(threadsAfter.named - threadsBefore.named, sent),
-                PerRequest(threadsAfter.others - threadsBefore.others, sent), mbpollEach,
+                cpu / seconds / 10.0, PerRequest(mainThread, sent), PerRequest(transmission, sent),
+                PerRequest(cpu - mainThread - transmission, sent), mbpollEach,
                 static_cast<unsigned long long>(mbpollFigures.requests),
                 static_cast<unsigned long long>(mbpollFigures.answered), pacedEach,
                 static_cast<unsigned long long>(pacedFigures.requests),
