@@ -91,14 +91,24 @@ int Floor(double value)
     return static_cast<double>(whole) > value ? whole - 1 : whole;
 }
 
-// std::round in fewer steps than the library's, for coordinates that lie well inside an int64_t.
+// std::round in fewer steps than the library's, for coordinates that lie well inside an int64_t;
+// without branches on the value, which follows no pattern a processor could foresee.
 double Round(double value)
 {
     if (!(std::abs(value) < 4.0e15))
         return std::round(value);
     const double whole = static_cast<double>(static_cast<int64_t>(value));
     const double rest = value - whole;
-    return rest >= 0.5 ? whole + 1.0 : rest <= -0.5 ? whole - 1.0 : whole;
+    return whole + static_cast<double>(rest >= 0.5) - static_cast<double>(rest <= -0.5);
+}
+
+// std::floor in fewer steps than the library's, for values that lie well inside an int64_t.
+double FloorOf(double value)
+{
+    if (!(std::abs(value) < 4.0e15))
+        return std::floor(value);
+    const double whole = static_cast<double>(static_cast<int64_t>(value));
+    return whole > value ? whole - 1.0 : whole;
 }
 
 PixelPoint PixelOf(const QPointF &point, const PixelGrid &grid)
@@ -179,7 +189,6 @@ public:
         const int first = std::max(m_first, m_low - m_before);
         const int end = std::min(m_end, m_high + m_after + 1);
         m_centre.assign(static_cast<size_t>(m_high - m_low + 1), Run{});
-        m_pieces.clear();
         // From the last point left of those columns.
         const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
                                            [](const PixelPoint &p, double x) { return p.x < x; });
@@ -217,12 +226,10 @@ public:
         }
         if (m_openBefore.back() == 0)
             return;
+        // A piece's dashes are only marked until the line's are all found, so the pieces are taken
+        // as they are cut.
         for (size_t k = start; k < stop; ++k)
             Segment(points[k], points[k + 1]);
-        for (const Piece &piece : m_pieces) {
-            if (Reaches(piece.column))
-                Dashes(piece);
-        }
         CoverMarked();
     }
 
@@ -259,8 +266,9 @@ private:
     static int Row(double y) { return Floor(y); }
 
     // The segment cut at the columns' edges: `piece` hears of each part, its column, the centre
-    // line's rows at the part's ends, and the part's share of the segment's `length`.
-    template <typename Visit>
+    // line's rows at the part's ends, and the part's share of the segment's `length` (with
+    // `Lengths`; 0 without).
+    template <bool Lengths, typename Visit>
     static void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
     {
         const double left = std::min(a.x, b.x);
@@ -272,7 +280,7 @@ private:
             return;
         }
         const double slope = (b.y - a.y) / (b.x - a.x);
-        const double lengthPerColumn = length / (right - left);
+        const double lengthPerColumn = Lengths ? length / (right - left) : 0.0;
         // Held between the segment's ends, which the rounding of the cuts could pass by a little.
         const double top = std::min(a.y, b.y);
         const double bottom = std::max(a.y, b.y);
@@ -287,14 +295,14 @@ private:
     // The rows of the centre line's runs that the segment covers.
     void Rows(const PixelPoint &a, const PixelPoint &b)
     {
-        Cut(a, b, 0.0, [&](int column, double y0, double y1, double) {
+        Cut<false>(a, b, 0.0, [&](int column, double y0, double y1, double) {
             if (column >= m_low && column <= m_high)
                 m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
         });
     }
 
-    // The pieces of a dashed line's segment, when it reaches an open column; its dashes start where
-    // the pattern stands at its first point.
+    // The dashes of a dashed line's segment, when it reaches an open column, a piece at a time; they
+    // start where the pattern stands at its first point.
     void Segment(const PixelPoint &a, const PixelPoint &b)
     {
         const int low = std::max(m_low, Floor(std::min(a.x, b.x)));
@@ -304,9 +312,9 @@ private:
         const double dx = static_cast<double>(b.x) - a.x;
         const double dy = static_cast<double>(b.y) - a.y;
         double along = a.along;
-        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
-            if (column >= m_low && column <= m_high)
-                m_pieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+        Cut<true>(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= m_low && column <= m_high && Reaches(column))
+                Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
             along += length;
         });
     }
@@ -331,7 +339,7 @@ private:
     double Round(double length) const
     {
         const double period = m_stroke->period;
-        const double rest = length - period * std::floor(length / period);
+        const double rest = length - period * FloorOf(length / period);
         return rest >= 0.0 && rest < period ? rest : 0.0;
     }
 
@@ -594,15 +602,14 @@ private:
     std::vector<int> m_markedColumns;
 
     // The line being drawn: its stroke and the rows it widens to before and after the centre line;
-    // the centre line's runs by column from m_low to m_high, its pieces when dashed, and what it
-    // covers in each column of the strip.
+    // the centre line's runs by column from m_low to m_high, and what it covers in each column of
+    // the strip.
     const Stroke *m_stroke = nullptr;
     int m_before = 0;
     int m_after = 0;
     int m_low = 0;
     int m_high = 0;
     std::vector<Run> m_centre;
-    std::vector<Piece> m_pieces;
     std::vector<Column> m_columns;
     std::vector<int> m_openBefore; // per column of the strip, the open columns before it
 };
@@ -628,6 +635,9 @@ void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<Chart
     for (size_t j = 0; j + 1 < blocks.begin.size(); ++j) {
         const size_t begin = blocks.begin[j];
         const size_t end = blocks.begin[j + 1];
+        // The next block's extremes come from memory while this block's are read.
+        if (j + 2 < blocks.begin.size())
+            store.Prefetch(line, runs[end].first, runs[blocks.begin[j + 2] - 1].end);
         float low;
         float high;
         if (!store.LineRange(line, runs[begin].first, runs[end - 1].end, low, high))
@@ -723,6 +733,12 @@ void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, co
         const int bottom = more ? std::max(block.bottom, Floor(end.y)) : block.bottom;
         if (Floor(end.x) >= low &&
             !strip.Hidden(Floor(block.first.x) - before, Floor(end.x) + after, top - before, bottom + after)) {
+            // The blocks to draw lie mostly in a row: the next one's extremes come from memory while
+            // this one is thinned.
+            if (more) {
+                const std::span<const ChartStore::ColumnRun> next = BlockRuns(runs, blocks, found[b + 1].j);
+                store.Prefetch(line, next.front().first, next.back().end);
+            }
             raw.clear();
             store.AppendLinePoints(line, BlockRuns(runs, blocks, block.j), raw);
             if (MayShow(strip, raw, more ? &end : nullptr, grid, before, after)) {

@@ -278,6 +278,25 @@ double ChartStore::FirstTime() const
     return m_count > 0 ? m_buckets[m_head].first : std::numeric_limits<double>::quiet_NaN();
 }
 
+void ChartStore::Prefetch(qsizetype line, qsizetype first, qsizetype end) const
+{
+    if (line < 0 || line >= m_lines)
+        return;
+    constexpr qsizetype PerCacheLine = 64 / sizeof(Extremes);
+    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+    end = std::min(end, m_count);
+    for (qsizetype p = std::max<qsizetype>(first, 0); p < end;) {
+        const qsizetype slot = Slot(p);
+        const qsizetype count = std::min({end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
+        const char *from = reinterpret_cast<const char *>(&Cell(line, slot));
+        const char *to = reinterpret_cast<const char *>(&Cell(line, slot) + count);
+        for (const char *at = from; at < to; at += PerCacheLine * sizeof(Extremes))
+            __builtin_prefetch(at);
+        __builtin_prefetch(to - 1);
+        p += count;
+    }
+}
+
 void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
 {
     if (line < 0 || line >= m_lines)

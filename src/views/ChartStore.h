@@ -71,6 +71,9 @@ public:
     void AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const;
     // The line's lowest and highest reading in the buckets [first, end); false when it had none there.
     bool LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const;
+    // Asks the processor to fetch the line's extremes in the buckets [first, end) into its caches
+    // while other work goes on, for a LineRange or AppendLinePoints over them soon after.
+    void Prefetch(qsizetype line, qsizetype first, qsizetype end) const;
 
 private:
     // A line's extremes in one bucket: the one that came first, then the other; NaN for none.

@@ -775,6 +775,46 @@ TEST(ChartsTestWholeDrawing, PassingOverCoveredBlocksPaintsWhatEverySegmentPaint
     }
 }
 
+// A dashed line one segment long across many columns shows its pattern from where the pattern stands
+// at its first point: a column is drawn where the stretch of the line within it meets a dash.
+TEST(ChartsTestWholeDrawing, ADashedSegmentAcrossColumnsDrawsItsPatternFromWhereItStands)
+{
+    constexpr int Width = 48;
+    constexpr float Start = 0.5f;
+    constexpr float End = 44.5f;
+    constexpr int Row = 5;
+    for (const Qt::PenStyle style : {Qt::DotLine, Qt::DashLine, Qt::DashDotLine}) {
+        // Where the pattern stands at the first point: never on a dash's end at a column's edge.
+        for (const float along : {0.25f, 2.75f, 7.25f}) {
+            SCOPED_TRACE(testing::Message() << "style " << style << ", along " << along);
+            std::vector<ChartLine> lines(1);
+            lines[0].pen = QPen(QColor(255, 0, 0), 1, style);
+            const std::vector<Stroke> strokes{StrokeOf(lines[0].pen, 1.0)};
+            ChartThreads threads;
+            QImage picture(Width, 12, QImage::Format_ARGB32_Premultiplied);
+            std::vector<std::vector<PixelPoint>> batch;
+            PaintColumns(threads, batch, picture, 0, Width, lines, strokes,
+                         [&](size_t, std::vector<PixelPoint> &points) {
+                             points = {{Start, Row + 0.5f, along}, {End, Row + 0.5f, along + (End - Start)}};
+                         });
+            const std::vector<double> &pattern = strokes[0].pattern;
+            for (int c = 0; c < Width; ++c) {
+                // How far along the line the column's stretch of it lies.
+                const double from = along + std::max<double>(c, Start) - Start;
+                const double to = along + std::min<double>(c + 1, End) - Start;
+                bool dash = false;
+                double at = 0.0;
+                for (size_t part = 0; c < End && at <= to; part = (part + 1) % pattern.size()) {
+                    if (part % 2 == 0 && at <= to && at + pattern[part] >= from)
+                        dash = true;
+                    at += pattern[part];
+                }
+                EXPECT_EQ(picture.pixel(c, Row) != 0, dash) << "column " << c;
+            }
+        }
+    }
+}
+
 // The point store on its own: a few buckets so that merging shows, one line.
 class ChartStoreTest : public ::testing::Test {
 protected:
