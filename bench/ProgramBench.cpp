@@ -102,10 +102,14 @@ private:
 // Ten busy processes at nice 10 for as long as it lives.
 class MachineLoad {
 public:
+    // `nice` starts even where stress-ng is missing and then ends at once: a load that is not still
+    // running a second later never started, and the figure is not taken as loaded.
     bool Start()
     {
-        return m_child.Start(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("stress-ng"),
-                                                     QStringLiteral("--cpu"), QStringLiteral("10"), QStringLiteral("--quiet")});
+        if (!m_child.Start(QStringLiteral("nice"), {QStringLiteral("-n"), QStringLiteral("10"), QStringLiteral("stress-ng"),
+                                                    QStringLiteral("--cpu"), QStringLiteral("10"), QStringLiteral("--quiet")}))
+            return false;
+        return !m_child.Process().waitForFinished(1000);
     }
 
 private:
