@@ -50,7 +50,8 @@ public:
         const std::lock_guard lock(m_mutex);
         if (match.hasMatch())
             m_cycles.push_back(match.captured(1).toDouble());
-        else if (line == QLatin1String("Timeout") || line == QLatin1String("Błąd CRC"))
+        // A frame read too early or garbled is a fault as much as a timeout.
+        else if (line == QLatin1String("Timeout") || line == QStringLiteral("Błąd CRC"))
             ++m_faults;
     }
     std::vector<double> Cycles()
