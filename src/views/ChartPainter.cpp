@@ -83,6 +83,14 @@ std::span<const ChartStore::ColumnRun> BlockRuns(const std::vector<ChartStore::C
     return std::span(runs).subspan(blocks.begin[j], blocks.begin[j + 1] - blocks.begin[j]);
 }
 
+// Asks for block j's extremes to come from memory while other work goes on.
+void PrefetchBlock(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
+                   const RunBlocks &blocks, size_t j)
+{
+    const std::span<const ChartStore::ColumnRun> block = BlockRuns(runs, blocks, j);
+    store.Prefetch(line, block.front().first, block.back().end);
+}
+
 // std::floor to an int in fewer steps than the library's, for coordinates of the picture, which lie
 // well inside an int.
 int Floor(double value)
@@ -637,7 +645,7 @@ void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<Chart
         const size_t end = blocks.begin[j + 1];
         // The next block's extremes come from memory while this block's are read.
         if (j + 2 < blocks.begin.size())
-            store.Prefetch(line, runs[end].first, runs[blocks.begin[j + 2] - 1].end);
+            PrefetchBlock(store, line, runs, blocks, j + 1);
         float low;
         float high;
         if (!store.LineRange(line, runs[begin].first, runs[end - 1].end, low, high))
@@ -735,10 +743,8 @@ void PaintStrip(StripPainter &strip, const ChartStore &store, qsizetype line, co
             !strip.Hidden(Floor(block.first.x) - before, Floor(end.x) + after, top - before, bottom + after)) {
             // The blocks to draw lie mostly in a row: the next one's extremes come from memory while
             // this one is thinned.
-            if (more) {
-                const std::span<const ChartStore::ColumnRun> next = BlockRuns(runs, blocks, found[b + 1].j);
-                store.Prefetch(line, next.front().first, next.back().end);
-            }
+            if (more)
+                PrefetchBlock(store, line, runs, blocks, found[b + 1].j);
             raw.clear();
             store.AppendLinePoints(line, BlockRuns(runs, blocks, block.j), raw);
             if (MayShow(strip, raw, more ? &end : nullptr, grid, before, after)) {
