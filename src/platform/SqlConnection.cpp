@@ -5,7 +5,6 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,65 +46,57 @@ void InitLibraryOnce()
 // is never given back; so it runs while the program loads, on the main thread.
 const bool LibraryReady = (InitLibraryOnce(), true);
 
-// What a poll() answer means to the library; a hang-up or an error wakes what it waits for, so
-// that it finds the end itself.
-int WaitOutcome(const pollfd &poll, int waitingFor)
-{
-    if (poll.revents & (POLLHUP | POLLERR | POLLNVAL))
-        return waitingFor & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
-    int outcome = 0;
-    if (poll.revents & POLLIN)
-        outcome |= MYSQL_WAIT_READ;
-    if (poll.revents & POLLOUT)
-        outcome |= MYSQL_WAIT_WRITE;
-    if (poll.revents & POLLPRI)
-        outcome |= MYSQL_WAIT_EXCEPT;
-    return outcome;
-}
+// The stop flag of the exchange running on this thread, if any: the library's wait hook is given
+// no pointer of its own.
+thread_local const std::atomic<bool> *t_stopped = nullptr;
 
-// mysql_real_connect through the library's non-blocking calls, waiting here in short slices: a
-// lane's stop can then end the wait for a server that took the connection and says nothing (it
-// is answered as the connect timeout, the library's own way out). Statements need no such loop:
-// their socket is known, and a stop shuts it down.
-bool ConnectAbortably(MYSQL *mysql, const char *host, const char *user, const char *password,
-                      const char *database, unsigned port, const char *socket)
+// Every wait of the library on its socket (the connect, the server's greeting, a statement's
+// reply), in short slices, so that a lane's stop ends it on the lane's own thread; it is answered
+// as a timeout, the library's own way out. Nothing touches the socket from the stopping thread:
+// the library may have closed it by then, and its number may be another thread's file. Answers as
+// poll() does; a limit of 0 or less is none, as in the library's own wait.
+int WaitForSocket(my_socket socket, my_bool forRead, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto slice = std::chrono::milliseconds(100);
-    std::atomic<bool> aborted{false};
-    const IoWorker::AbortScope abort([&aborted] { aborted = true; });
-    MYSQL *connected = nullptr;
-    int status = mysql_real_connect_start(&connected, mysql, host, user, password, database, port, socket, 0);
-    while (status != 0) {
-        std::optional<Clock::time_point> deadline;
-        if (status & MYSQL_WAIT_TIMEOUT)
-            deadline = Clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql));
-        pollfd wait{mysql_get_socket(mysql), 0, 0};
-        if (status & MYSQL_WAIT_READ)
-            wait.events |= POLLIN;
-        if (status & MYSQL_WAIT_WRITE)
-            wait.events |= POLLOUT;
-        if (status & MYSQL_WAIT_EXCEPT)
-            wait.events |= POLLPRI;
-        int outcome = 0;
-        while (outcome == 0) {
-            const auto left = deadline ? std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now())
-                                       : slice;
-            if (aborted || left <= std::chrono::milliseconds::zero()) {
-                outcome = MYSQL_WAIT_TIMEOUT;
-                break;
-            }
-            wait.revents = 0;
-            const int ready = ::poll(&wait, 1, int(std::min(left, slice).count()));
-            if (ready > 0)
-                outcome = WaitOutcome(wait, status);
-            else if (ready < 0 && errno != EINTR)
-                outcome = MYSQL_WAIT_TIMEOUT;
+    constexpr int sliceMs = 100;
+    std::optional<Clock::time_point> deadline;
+    if (timeoutMs > 0)
+        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd wait{socket, short(forRead ? POLLIN : POLLOUT), 0};
+    for (;;) {
+        int waitMs = sliceMs;
+        if (deadline)
+            waitMs = int(std::min<qint64>(
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count(), sliceMs));
+        if (waitMs <= 0 || (t_stopped && t_stopped->load())) {
+            errno = ETIMEDOUT;
+            return 0;
         }
-        status = mysql_real_connect_cont(&connected, mysql, outcome);
+        const int ready = ::poll(&wait, 1, waitMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return ready;
     }
-    return connected != nullptr;
 }
+
+// While it lives on a lane's thread, a stop of the lane ends the library's waits there (see
+// WaitForSocket).
+class StoppableWaits {
+public:
+    StoppableWaits()
+        : m_outer(t_stopped)
+        , m_scope([this] { m_stopped = true; })
+    {
+        t_stopped = &m_stopped;
+    }
+    ~StoppableWaits() { t_stopped = m_outer; }
+    StoppableWaits(const StoppableWaits &) = delete;
+    StoppableWaits &operator=(const StoppableWaits &) = delete;
+
+private:
+    std::atomic<bool> m_stopped{false}; // before the scope, which may set it as it is made
+    const std::atomic<bool> *const m_outer;
+    const IoWorker::AbortScope m_scope;
+};
 
 // A parameter's value as the library reads it; the bind points into this.
 struct ParamBuffer {
@@ -403,7 +394,14 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_options(m_mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    // The library's calls block, and wait here. Its non-blocking connect closes a socket that
+    // fails at once twice, the second time after the number may have gone to another thread. The
+    // blocking one, though, tries a local socket whose queue is full again at once until it is not.
+    if (mysql_optionsv(m_mysql, MARIADB_OPT_IO_WAIT, reinterpret_cast<void *>(&WaitForSocket)) != 0) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        return Fail(0, QStringLiteral("the client library cannot wait for the server here"));
+    }
 
     const QByteArray nameBytes = name.toUtf8();
     const QByteArray userBytes = user.toUtf8();
@@ -411,9 +409,16 @@ bool SqlConnection::Connect(const QString &host, const QString &user, const QStr
     const QByteArray databaseBytes = database.toUtf8();
     // Read at each connect: the library reads it only once, when it is set up.
     const QByteArray socket = local ? qgetenv("MYSQL_UNIX_PORT") : QByteArray();
-    if (!ConnectAbortably(m_mysql, local ? nullptr : nameBytes.constData(), userBytes.constData(),
-                          passwordBytes.constData(), database.isEmpty() ? nullptr : databaseBytes.constData(),
-                          local ? 0 : port, socket.isEmpty() ? nullptr : socket.constData())) {
+    bool connected = false;
+    {
+        const StoppableWaits stoppable;
+        connected = mysql_real_connect(m_mysql, local ? nullptr : nameBytes.constData(), userBytes.constData(),
+                                       passwordBytes.constData(),
+                                       database.isEmpty() ? nullptr : databaseBytes.constData(), local ? 0 : port,
+                                       socket.isEmpty() ? nullptr : socket.constData(), 0)
+                    != nullptr;
+    }
+    if (!connected) {
         FailFromConnection();
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -449,10 +454,8 @@ bool SqlConnection::Run(const QString &sql, const SqlParams &params, SqlResult *
     {
         // Closed before a lost connection is closed below.
         const StatementPtr statement(mysql_stmt_init(m_mysql));
-        // A lane's stop ends a statement that waits on the server: the library finds the
-        // connection gone. The socket stays open until the connection is closed, after the scope.
-        const my_socket socket = mysql_get_socket(m_mysql);
-        const IoWorker::AbortScope abort([socket] { ::shutdown(socket, SHUT_RDWR); });
+        // A lane's stop ends a statement that waits on the server, as its read timeout would.
+        const StoppableWaits stoppable;
         MYSQL_STMT *const s = statement.get();
         const auto failStatement = [this, s] {
             return Fail(mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)));

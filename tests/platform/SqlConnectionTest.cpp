@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zorva {
 
 void PrintTo(const SqlValue &value, std::ostream *out)
@@ -95,6 +98,34 @@ TEST(SqlHostTest, SplitsNameAndPortOrTakesTheDefaultPort)
             EXPECT_EQ(port, c.port);
         }
     }
+}
+
+// A connect to a local server that is not there fails at once and closes the one socket it made,
+// never a number that another thread has opened since: here a thread that opens and closes a file
+// over and over, as the files lane does while the database lane tries to connect.
+TEST(SqlLocalServerTest, AConnectThatFailsAtOnceClosesNoDescriptorOfAnotherThread)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    qputenv("MYSQL_UNIX_PORT", QFile::encodeName(folder.filePath(QStringLiteral("absent.sock"))));
+    std::atomic<bool> done{false};
+    std::atomic<int> closedUnderUs{0};
+    std::thread files([&] {
+        while (!done.load()) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && (::fcntl(fd, F_GETFD) < 0 || ::close(fd) != 0))
+                ++closedUnderUs;
+        }
+    });
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        SqlConnection connection;
+        EXPECT_FALSE(connection.Connect(QString(), MariaDbPeer::user(), MariaDbPeer::password(), QString()));
+        EXPECT_EQ(connection.ErrorCode(), 2002u) << connection.ErrorText().toStdString();
+    }
+    done = true;
+    files.join();
+    qunsetenv("MYSQL_UNIX_PORT");
+    EXPECT_EQ(closedUnderUs.load(), 0);
 }
 
 // ---------------------------------------------------------------- against a real server
