@@ -41,7 +41,10 @@ void WriteExportingProject(const QString &name, const QString &hash)
         r.ftp_active = 1;
         r.ftp_time = 86399;
         r.ftp_pack = 3;
-        r.ethslot1_active = 1; // connects without touching the network
+        // Connects without touching the network or a serial device of the machine.
+        r.ethslot1_active = 1;
+        for (SlotRecord &slot : r.Slots)
+            slot.active = 0;
         CopyStringToWideBuffer(r.ftp_prefix, QStringLiteral("P"));
         CopyStringToWideBuffer(r.ftp_hash, hash);
     });
