@@ -27,26 +27,28 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
     const qsizetype n = points.size();
     if (n - first < 3)
         return;
+    // Through the list's memory: a list checks its sharing at every access for writing.
+    QPointF *const at = points.data();
     constexpr double Tolerance = 0.5;
     constexpr double Unbounded = std::numeric_limits<double>::infinity();
     // The run's first point, and the slopes from it that pass every point since within the tolerance.
     qsizetype anchor = first;
-    double ax = points[first].x() * xScale;
-    double ay = points[first].y() * yScale;
+    double ax = at[first].x() * xScale;
+    double ay = at[first].y() * yScale;
     double low = -Unbounded;
     double high = Unbounded;
     qsizetype kept = first + 1;
     const auto startAt = [&](qsizetype k) {
         anchor = k;
-        ax = points[k].x() * xScale;
-        ay = points[k].y() * yScale;
-        points[kept++] = points[k];
+        ax = at[k].x() * xScale;
+        ay = at[k].y() * yScale;
+        at[kept++] = at[k];
         low = -Unbounded;
         high = Unbounded;
     };
     for (qsizetype k = first + 1; k < n; ++k) {
-        const double px = points[k].x() * xScale;
-        const double py = points[k].y() * yScale;
+        const double px = at[k].x() * xScale;
+        const double py = at[k].y() * yScale;
         double dx = px - ax;
         if (dx > 0.0) {
             const double across = 1.0 / dx;
@@ -72,7 +74,7 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
         }
     }
     if (anchor != n - 1)
-        points[kept++] = points[n - 1];
+        at[kept++] = at[n - 1];
     points.resize(kept);
 }
 
@@ -639,7 +641,6 @@ void AlongInBlock(std::span<PixelPoint> points, const PixelGrid &grid, double pe
 void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<ChartStore::ColumnRun> &runs,
                 const RunBlocks &blocks, const PixelGrid &grid, double period, std::vector<LineBlock> &found)
 {
-    thread_local QVector<QPointF> ends;
     for (size_t j = 0; j + 1 < blocks.begin.size(); ++j) {
         const size_t begin = blocks.begin[j];
         const size_t end = blocks.begin[j + 1];
@@ -650,14 +651,15 @@ void FindBlocks(const ChartStore &store, qsizetype line, const std::vector<Chart
         float high;
         if (!store.LineRange(line, runs[begin].first, runs[end - 1].end, low, high))
             continue;
-        ends.clear();
-        for (size_t r = begin; ends.isEmpty() && r < end; ++r)
-            store.AppendLinePoints(line, std::span(runs).subspan(r, 1), ends);
-        const PixelPoint first = PixelOf(ends.front(), grid);
-        ends.clear();
-        for (size_t r = end; ends.isEmpty() && r-- > begin;)
-            store.AppendLinePoints(line, std::span(runs).subspan(r, 1), ends);
-        LineBlock block{j, first, PixelOf(ends.back(), grid), Floor(static_cast<float>(grid.Y(high))),
+        QPointF ends[2];
+        qsizetype count = 0;
+        for (size_t r = begin; count == 0 && r < end; ++r)
+            count = store.RunPoints(line, runs[r], ends);
+        const PixelPoint first = PixelOf(ends[0], grid);
+        count = 0;
+        for (size_t r = end; count == 0 && r-- > begin;)
+            count = store.RunPoints(line, runs[r], ends);
+        LineBlock block{j, first, PixelOf(ends[count - 1], grid), Floor(static_cast<float>(grid.Y(high))),
                         Floor(static_cast<float>(grid.Y(low)))};
         if (period > 0.0) {
             block.first.along = static_cast<float>(AlongAtStart(block.first, grid, period));
@@ -806,9 +808,12 @@ void BlockPoints(const ChartStore &store, qsizetype line, const std::vector<Char
 
 void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &grid, std::vector<PixelPoint> &pixels)
 {
-    pixels.reserve(pixels.size() + static_cast<size_t>(points.size() - from));
-    for (qsizetype k = from; k < points.size(); ++k)
-        pixels.push_back(PixelOf(points[k], grid));
+    const size_t start = pixels.size();
+    pixels.resize(start + static_cast<size_t>(points.size() - from));
+    PixelPoint *out = pixels.data() + start;
+    for (const QPointF *point = points.constData() + from, *end = points.constData() + points.size(); point < end;
+         ++point)
+        *out++ = PixelOf(*point, grid);
 }
 
 void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, const BlockStarts &starts,

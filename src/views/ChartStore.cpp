@@ -297,51 +297,71 @@ void ChartStore::Prefetch(qsizetype line, qsizetype first, qsizetype end) const
     }
 }
 
+qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *points) const
+{
+    constexpr float Unbounded = std::numeric_limits<float>::infinity();
+    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+    // The lowest and the highest of the run, each the first of its value to come: a bucket's earlier
+    // extreme at its first step, the later one at its last. Where they lie is kept as twice the slot,
+    // plus one for a later extreme; without branches on the readings, which follow no pattern a
+    // processor could foresee.
+    float low = Unbounded;
+    float high = -Unbounded;
+    qsizetype lowAt = 0;
+    qsizetype highAt = 0;
+    const auto consider = [&](float value, qsizetype at) {
+        lowAt = value < low ? at : lowAt;
+        low = value < low ? value : low;
+        highAt = value > high ? at : highAt;
+        high = value > high ? value : high;
+    };
+    // A stretch of slots at a time that lie side by side: up to the ring's or the memory block's end.
+    for (qsizetype p = run.first; p < run.end;) {
+        const qsizetype slot = Slot(p);
+        const qsizetype count = std::min({run.end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
+        const Extremes *cells = &Cell(line, slot);
+        for (qsizetype k = 0; k < count; ++k) {
+            // A bucket where the line had no reading holds NaN, which no comparison takes.
+            consider(cells[k].early, 2 * (slot + k));
+            consider(cells[k].late, 2 * (slot + k) + 1);
+        }
+        p += count;
+    }
+    if (low > high)
+        return 0;
+    const auto timeOf = [&](qsizetype at) {
+        const Bucket &bucket = m_buckets[at >> 1];
+        return (at & 1) != 0 ? bucket.last : bucket.first;
+    };
+    const double lowTime = timeOf(lowAt);
+    const double highTime = timeOf(highAt);
+    if (low == high) {
+        points[0] = QPointF(lowTime, low);
+        return 1;
+    }
+    if (lowTime <= highTime) {
+        points[0] = QPointF(lowTime, low);
+        points[1] = QPointF(highTime, high);
+    } else {
+        points[0] = QPointF(highTime, high);
+        points[1] = QPointF(lowTime, low);
+    }
+    return 2;
+}
+
 void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
 {
     if (line < 0 || line >= m_lines)
         return;
-    constexpr float Unbounded = std::numeric_limits<float>::infinity();
-    for (const ColumnRun &run : runs) {
-        // The lowest and the highest of the run, each the first of its value to come: a bucket's
-        // earlier extreme at its first step, the later one at its last. Where they lie is kept as
-        // twice the slot, plus one for a later extreme; without branches on the readings, which
-        // follow no pattern a processor could foresee.
-        float low = Unbounded;
-        float high = -Unbounded;
-        qsizetype lowAt = 0;
-        qsizetype highAt = 0;
-        const auto consider = [&](float value, qsizetype at) {
-            lowAt = value < low ? at : lowAt;
-            low = value < low ? value : low;
-            highAt = value > high ? at : highAt;
-            high = value > high ? value : high;
-        };
-        for (qsizetype p = run.first; p < run.end; ++p) {
-            const qsizetype slot = Slot(p);
-            const Extremes &e = Cell(line, slot);
-            // A bucket where the line had no reading holds NaN, which no comparison takes.
-            consider(e.early, 2 * slot);
-            consider(e.late, 2 * slot + 1);
-        }
-        if (low > high)
-            continue;
-        const auto timeOf = [&](qsizetype at) {
-            const Bucket &bucket = m_buckets[at >> 1];
-            return (at & 1) != 0 ? bucket.last : bucket.first;
-        };
-        const double lowTime = timeOf(lowAt);
-        const double highTime = timeOf(highAt);
-        if (low == high) {
-            points.append(QPointF(lowTime, low));
-        } else if (lowTime <= highTime) {
-            points.append(QPointF(lowTime, low));
-            points.append(QPointF(highTime, high));
-        } else {
-            points.append(QPointF(highTime, high));
-            points.append(QPointF(lowTime, low));
-        }
-    }
+    // Written through the list's memory, sized for the most the runs give: a list checks its sharing
+    // at every append.
+    const qsizetype start = points.size();
+    points.resize(start + 2 * static_cast<qsizetype>(runs.size()));
+    QPointF *const first = points.data() + start;
+    QPointF *out = first;
+    for (const ColumnRun &run : runs)
+        out += RunPoints(line, run, out);
+    points.resize(start + (out - first));
 }
 
 } // namespace zorva

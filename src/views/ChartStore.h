@@ -69,6 +69,9 @@ public:
     // bucket that holds it (one point when they coincide), in time order; nothing for a run where
     // the line had no reading.
     void AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const;
+    // The line's points in one run, as AppendLinePoints adds them, into `points` (room for two); their
+    // count. `line` is one of the store's.
+    qsizetype RunPoints(qsizetype line, const ColumnRun &run, QPointF *points) const;
     // The line's lowest and highest reading in the buckets [first, end); false when it had none there.
     bool LineRange(qsizetype line, qsizetype first, qsizetype end, float &low, float &high) const;
     // Asks the processor to fetch the line's extremes in the buckets [first, end) into its caches

@@ -902,6 +902,44 @@ TEST_F(ChartStoreTest, PointsByColumn)
     }
 }
 
+// A line's cells lie in memory blocks of 512 slots, in a ring that the sliding window moves round:
+// a column's buckets that reach over a block's end, or over the ring's, give the same points as
+// the readings themselves.
+TEST_F(ChartStoreTest, PointsOfColumnsAcrossTheMemoryBlocksAndTheRingsEnd)
+{
+    const auto reading = [](int t, int line) {
+        const uint32_t noise = (static_cast<uint32_t>(t) * 2654435761u) ^ static_cast<uint32_t>(line) * 40503u;
+        return static_cast<float>(noise % 1000) / 10.0f - 20.0f * static_cast<float>(line);
+    };
+    for (const int total : {1300, 1507, 1733}) {
+        SCOPED_TRACE(total);
+        ChartStore store(3, -100.0f, 200.0f, 1024);
+        for (int t = 0; t < total; ++t) {
+            const float readings[3] = {reading(t, 0), reading(t, 1), reading(t, 2)};
+            store.AddStep(t, readings);
+            store.DropBefore(t - 1000);
+        }
+        // A bucket a second in the slot of its second, eight seconds a column, the columns half of one
+        // off the slots' blocks.
+        const int first = static_cast<int>(store.FirstTime());
+        QVector<QPointF> expected;
+        for (int column = (first + 4) / 8; column * 8 - 4 < total; ++column) {
+            int low = std::max(column * 8 - 4, first);
+            int high = low;
+            for (int t = low; t < std::min(column * 8 + 4, total); ++t) {
+                low = reading(t, 1) < reading(low, 1) ? t : low;
+                high = reading(t, 1) > reading(high, 1) ? t : high;
+            }
+            expected.append(QPointF(std::min(low, high), reading(std::min(low, high), 1)));
+            if (low != high)
+                expected.append(QPointF(std::max(low, high), reading(std::max(low, high), 1)));
+        }
+        QVector<QPointF> points;
+        store.AppendLinePoints(1, store.GridRuns(0.125, 0.5, total, false), points);
+        EXPECT_EQ(points, expected);
+    }
+}
+
 TEST_F(ChartStoreTest, TheWindowSlidingDropsOlderBuckets)
 {
     struct Case {
