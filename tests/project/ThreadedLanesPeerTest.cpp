@@ -95,7 +95,7 @@ protected:
 
     // Watches the online file for the time given while the event loop runs: the greatest delay
     // from a row's time to its first sight in the file (looked at every 100 ms), and the greatest
-    // gap between the rows written meanwhile.
+    // gap between the rows written meanwhile. A watch in which no row came fails.
     static void WatchOnlineFile(int milliseconds, qint64 *delayMs, qint64 *gapMs)
     {
         *delayMs = 0;
@@ -111,6 +111,7 @@ protected:
                 *delayMs = qMax(*delayMs, times[seen].msecsTo(now));
         }
         const QList<QDateTime> times = OnlineTimes();
+        EXPECT_GT(times.size(), rowsBefore) << "no online row was written while watched";
         *gapMs = 0;
         for (qsizetype i = qMax<qsizetype>(1, rowsBefore); i < times.size(); ++i)
             *gapMs = qMax(*gapMs, times[i - 1].msecsTo(times[i]));
