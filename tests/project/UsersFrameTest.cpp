@@ -128,8 +128,7 @@ TEST_F(UsersInTheFrame, TheOptionsDialogsGridIsWiredAtStart)
     WriteProject(Folder, Folder);
     ASSERT_TRUE(StartProgram());
     auto *grid = FOptions->findChild<UsersGrid *>(QStringLiteral("UserTable"));
-    if (!grid)
-        GTEST_SKIP() << "the options dialog holds no users grid";
+    ASSERT_NE(grid, nullptr) << "the options dialog holds no users grid named UserTable";
     EXPECT_EQ(grid->UserDialog, FUser);
     EXPECT_TRUE(grid->SaveProject);
     EXPECT_TRUE(grid->SetLoginButton);
