@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,5 +23,7 @@ int main(int argc, char **argv)
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    if (const char *child = std::getenv(zorva::test::ChildEntryVariable))
+        return zorva::test::RunChildEntry(child);
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace zorva::test {
 
@@ -17,6 +20,31 @@ ScopedWorkFolder::ScopedWorkFolder()
 ScopedWorkFolder::~ScopedWorkFolder()
 {
     QDir::setCurrent(m_previous);
+}
+
+namespace {
+
+std::map<std::string, std::function<int()>> &ChildEntries()
+{
+    static std::map<std::string, std::function<int()>> entries;
+    return entries;
+}
+
+} // namespace
+
+bool RegisterChildEntry(const char *name, std::function<int()> entry)
+{
+    return ChildEntries().emplace(name, std::move(entry)).second;
+}
+
+int RunChildEntry(const char *name)
+{
+    const auto entry = ChildEntries().find(name);
+    if (entry == ChildEntries().end()) {
+        std::fprintf(stderr, "no child entry named %s\n", name);
+        return 2;
+    }
+    return entry->second();
 }
 
 QByteArray ReadWholeFile(const QString &path)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace zorva::test {
 
 // A temporary folder that is also the current folder for the life of the object, as the program
@@ -22,6 +24,13 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// A test that needs a second process starts the test program again with ChildEntryVariable set to
+// the name of an entry registered here: the test main then runs that entry, with its
+// QApplication, instead of the tests, and ends with its result.
+inline constexpr char ChildEntryVariable[] = "ZORVA_TEST_CHILD";
+bool RegisterChildEntry(const char *name, std::function<int()> entry);
+int RunChildEntry(const char *name);
 
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);

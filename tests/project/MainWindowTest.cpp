@@ -475,10 +475,9 @@ TEST_F(MainWindow, SecondCopyEndsBeforeItTouchesAnyFile)
     environment.insert(QStringLiteral("ZORVA_CHILD_WORK"), childWork.path());
     environment.insert(QStringLiteral("ZORVA_CHILD_PROGRAM"), childProgram.path());
     environment.insert(QStringLiteral("ZORVA_CHILD_INSTANCE"), InstanceName());
+    environment.insert(QString::fromLatin1(ChildEntryVariable), QStringLiteral("SecondCopy"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=MainWindowChild.DISABLED_SecondCopy")});
+    child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
 
@@ -492,12 +491,11 @@ TEST_F(MainWindow, SecondCopyEndsBeforeItTouchesAnyFile)
     EXPECT_TRUE(QFileInfo::exists(ConfigPath()));
 }
 
-// Run only as the second process of the test above.
-TEST(MainWindowChild, DISABLED_SecondCopy)
-{
+// The second process of the test above.
+[[maybe_unused]] const bool secondCopyRegistered = RegisterChildEntry("SecondCopy", [] {
     const QString work = qEnvironmentVariable("ZORVA_CHILD_WORK");
-    ASSERT_FALSE(work.isEmpty());
-    ASSERT_TRUE(QDir::setCurrent(work));
+    if (work.isEmpty() || !QDir::setCurrent(work))
+        return 2;
     ScriptedDialogs dialogs;
     ProgramForms forms({qEnvironmentVariable("ZORVA_CHILD_PROGRAM"), qEnvironmentVariable("ZORVA_CHILD_INSTANCE")});
     const bool created = forms.Create();
@@ -505,7 +503,8 @@ TEST(MainWindowChild, DISABLED_SecondCopy)
     for (const DialogCall &call : dialogs.Calls())
         std::cout << "message=" << call.text.toStdString() << "\n";
     std::cout.flush();
-}
+    return 0;
+});
 
 TEST_F(MainWindow, SaveCreatesTheProjectFolderTree)
 {
