@@ -105,7 +105,7 @@ QByteArray HomeFolder()
 }
 
 // The candidate folder `step` (0, 1, 2 as the header lists them), opened; -1 when it is not safe.
-int CandidateFolder(int step)
+int CandidateFolder(int step, const QByteArray &tempFolder)
 {
     switch (step) {
     case 0:
@@ -115,7 +115,7 @@ int CandidateFolder(int step)
         return home.startsWith('/') ? OwnFolder(home.constData(), ".zorva") : -1;
     }
     default:
-        return OwnFolder("/tmp", "zorva-" + QByteArray::number(geteuid()));
+        return OwnFolder(tempFolder.constData(), "zorva-" + QByteArray::number(geteuid()));
     }
 }
 
@@ -133,8 +133,9 @@ int OpenLockFile(int folder, const QByteArray &fileName)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name)
+SingleInstance::SingleInstance(const QString &name, const QByteArray &tempFolder)
     : m_fileName(LockFileName(name))
+    , m_tempFolder(tempFolder)
 {
 }
 
@@ -149,7 +150,7 @@ bool SingleInstance::Acquire()
     if (m_fd >= 0)
         return true;
     for (int step = 0; step < 3; ++step) {
-        const Fd folder(CandidateFolder(step));
+        const Fd folder(CandidateFolder(step, m_tempFolder));
         if (folder.get() < 0)
             continue;
         // Close-on-exec, or every program we start would hold the lock after we end.

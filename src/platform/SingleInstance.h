@@ -10,13 +10,16 @@
 // others. Each step is taken through open folder handles without following a symbolic link.
 // Two runs whose XDG_RUNTIME_DIR differ lock in different folders, and so both start.
 
+#include <QByteArray>
 #include <QString>
 
 namespace zorva {
 
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString &name);
+    // `tempFolder` is the machine's shared temporary folder, in which the last candidate lies;
+    // tests give one of their own.
+    explicit SingleInstance(const QString &name, const QByteArray &tempFolder = QByteArrayLiteral("/tmp"));
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -29,6 +32,7 @@ public:
 
 private:
     QByteArray m_fileName;
+    QByteArray m_tempFolder;
     int m_fd = -1;
 };
 

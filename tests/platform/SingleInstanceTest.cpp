@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,9 +33,10 @@ namespace {
 // "probe" takes the lock and ends with 0 when it got it and 1 when not; "hold" takes it and keeps
 // it until the process is killed; "squat" (run as another user) makes and holds every name and
 // file it can that root or the users named in ZORVA_TEST_LOCK_VICTIMS might look for, then waits.
-// Root's own folder in /tmp is left alone: one made there by another user would outlive the test.
+// ZORVA_TEST_LOCK_TEMP is the test's own folder that stands for the shared temporary folder.
 const QString HelperModeVariable = QStringLiteral("ZORVA_TEST_LOCK_HELPER");
 const QString HelperNameVariable = QStringLiteral("ZORVA_TEST_LOCK_NAME");
+const QString HelperTempVariable = QStringLiteral("ZORVA_TEST_LOCK_TEMP");
 const QString VictimsVariable = QStringLiteral("ZORVA_TEST_LOCK_VICTIMS");
 
 constexpr uid_t Nobody = 65534;
@@ -57,10 +61,10 @@ void HoldAbstractName(const QByteArray &name)
          socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(std::min<qsizetype>(name.size(), 100))));
 }
 
-void Squat(const QString &name)
+void Squat(const QString &name, const QByteArray &temp)
 {
     const QByteArray file = name.toUtf8() + ".lock";
-    HoldFile("/tmp/" + file);
+    HoldFile(temp + '/' + file);
     HoldAbstractName(name.toUtf8() + ".0");
     for (const char *variable : {"XDG_RUNTIME_DIR", "HOME"}) {
         if (const char *value = std::getenv(variable)) {
@@ -70,7 +74,7 @@ void Squat(const QString &name)
         }
     }
     for (const QString &victim : qEnvironmentVariable("ZORVA_TEST_LOCK_VICTIMS").split(u',')) {
-        const QByteArray folder = "/tmp/zorva-" + victim.toUtf8();
+        const QByteArray folder = temp + "/zorva-" + victim.toUtf8();
         mkdir(folder.constData(), 0777);
         chmod(folder.constData(), 0777);
         HoldFile(folder + '/' + file);
@@ -83,9 +87,10 @@ void Squat(const QString &name)
     if (mode.isEmpty())
         return false;
     const QString name = qEnvironmentVariable("ZORVA_TEST_LOCK_NAME");
+    const QByteArray temp = qgetenv("ZORVA_TEST_LOCK_TEMP");
     if (mode == u"squat")
-        Squat(name);
-    SingleInstance instance(name);
+        Squat(name, temp);
+    SingleInstance instance(name, temp);
     const bool acquired = instance.Acquire();
     if ((mode == u"hold" && acquired) || mode == u"squat") {
         std::puts("held");
@@ -105,6 +110,17 @@ std::function<void()> AsUser(uid_t uid)
     };
 }
 
+// Ends a helper process however the test ends: killed, reaped and deleted.
+struct EndProcess {
+    void operator()(QProcess *process) const
+    {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+};
+using Helper = std::unique_ptr<QProcess, EndProcess>;
+
 QProcessEnvironment Without(QProcessEnvironment environment, const QString &variable)
 {
     environment.remove(variable);
@@ -123,6 +139,7 @@ protected:
     {
         ASSERT_TRUE(m_runtime.isValid());
         ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(m_temp.isValid());
         m_previousRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_previousHome = qgetenv("HOME");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
@@ -134,26 +151,32 @@ protected:
         qputenv("HOME", m_previousHome);
     }
 
-    QProcess *StartHelper(const QString &mode, const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment(),
-                          const std::function<void()> &asUser = {})
+    Helper StartHelper(const QString &mode, const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment(),
+                       const std::function<void()> &asUser = {})
     {
         QProcessEnvironment environment = base;
         environment.insert(HelperModeVariable, mode);
         environment.insert(HelperNameVariable, Name);
-        auto *process = new QProcess;
+        environment.insert(HelperTempVariable, m_temp.path());
+        Helper process(new QProcess);
         process->setProcessEnvironment(environment);
-        if (asUser)
-            process->setChildProcessModifier(asUser);
+        // A helper also ends when the test program dies without its clean-up. Set after the
+        // change of user, which clears it.
+        const pid_t parent = getpid();
+        process->setChildProcessModifier([asUser, parent] {
+            if (asUser)
+                asUser();
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+                _exit(3);
+        });
         process->start(QCoreApplication::applicationFilePath(), {});
         return process;
     }
 
-    static int ExitCodeOf(QProcess *process)
+    static int ExitCodeOf(const Helper &process)
     {
         const bool finished = process->waitForFinished(60000);
-        const int code = finished && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        delete process;
-        return code;
+        return finished && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     }
 
     // 0: the child got the lock, 1: it did not.
@@ -163,6 +186,8 @@ protected:
         return ExitCodeOf(StartHelper(QStringLiteral("probe"), environment, asUser));
     }
 
+    // A lock of this test, with its own folder for the shared temporary one.
+    SingleInstance Lock(const QString &name) const { return SingleInstance(name, QFile::encodeName(m_temp.path())); }
     QString LockFile() const { return Name + QStringLiteral(".lock"); }
     QString HomeLock() const { return m_home.filePath(QStringLiteral(".zorva/") + LockFile()); }
 
@@ -170,6 +195,7 @@ protected:
     const QString Name = QStringLiteral("ZORVA.exe-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;
+    QTemporaryDir m_temp;
     QByteArray m_previousRuntime;
     QByteArray m_previousHome;
 };
@@ -177,15 +203,15 @@ protected:
 TEST_F(SingleInstanceTest, OneHolderPerNameInThisProcess)
 {
     {
-        SingleInstance first(Name);
+        SingleInstance first = Lock(Name);
         ASSERT_TRUE(first.Acquire());
         EXPECT_TRUE(first.Acquire()); // the holder asking again keeps it
-        SingleInstance again(Name);
+        SingleInstance again = Lock(Name);
         EXPECT_FALSE(again.Acquire());
-        SingleInstance other(Name + QStringLiteral("-other"));
+        SingleInstance other = Lock(Name + QStringLiteral("-other"));
         EXPECT_TRUE(other.Acquire());
     }
-    SingleInstance after(Name);
+    SingleInstance after = Lock(Name);
     EXPECT_TRUE(after.Acquire());
     // The lock lies in the runtime folder, a file only the user can read or write.
     const QFileInfo lock(QDir(m_runtime.path()).filePath(LockFile()));
@@ -196,7 +222,7 @@ TEST_F(SingleInstanceTest, OneHolderPerNameInThisProcess)
 TEST_F(SingleInstanceTest, ASecondProcessIsRefusedUntilTheFirstEnds)
 {
     {
-        SingleInstance first(Name);
+        SingleInstance first = Lock(Name);
         ASSERT_TRUE(first.Acquire());
         EXPECT_EQ(ProbeFromChild(), 1);
     }
@@ -205,36 +231,33 @@ TEST_F(SingleInstanceTest, ASecondProcessIsRefusedUntilTheFirstEnds)
 
 TEST_F(SingleInstanceTest, AKilledHolderLeavesTheLockFree)
 {
-    QProcess *holder = StartHelper(QStringLiteral("hold"));
+    const Helper holder = StartHelper(QStringLiteral("hold"));
     ASSERT_TRUE(holder->waitForReadyRead(60000));
     EXPECT_EQ(holder->readAllStandardOutput(), QByteArray("held\n"));
-    SingleInstance blocked(Name);
+    SingleInstance blocked = Lock(Name);
     EXPECT_FALSE(blocked.Acquire());
 
     holder->kill(); // SIGKILL: the program gets no chance to clean up
     ASSERT_TRUE(holder->waitForFinished(60000));
-    delete holder;
-    SingleInstance after(Name);
+    SingleInstance after = Lock(Name);
     EXPECT_TRUE(after.Acquire());
 }
 
 TEST_F(SingleInstanceTest, AProgramStartedByTheHolderDoesNotKeepTheLock)
 {
-    QProcess sleeper;
+    const Helper sleeper(new QProcess);
     {
-        SingleInstance first(Name);
+        SingleInstance first = Lock(Name);
         ASSERT_TRUE(first.Acquire());
-        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        ASSERT_TRUE(sleeper.waitForStarted());
+        sleeper->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(sleeper->waitForStarted());
     }
     EXPECT_EQ(ProbeFromChild(), 0);
-    sleeper.kill();
-    sleeper.waitForFinished();
 }
 
 TEST_F(SingleInstanceTest, RunsWithDifferentRuntimeFoldersBothStart)
 {
-    SingleInstance first(Name);
+    SingleInstance first = Lock(Name);
     ASSERT_TRUE(first.Acquire());
     QTemporaryDir other;
     EXPECT_EQ(ProbeFromChild(With(QProcessEnvironment::systemEnvironment(), QStringLiteral("XDG_RUNTIME_DIR"), other.path())), 0);
@@ -266,7 +289,7 @@ TEST_P(SingleInstanceUnsafeRuntime, IsNotUsedAndCopiesStillMeetInTheHome)
         GTEST_SKIP() << "needs root";
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
-    SingleInstance first(Name);
+    SingleInstance first = Lock(Name);
     ASSERT_TRUE(first.Acquire());
     EXPECT_FALSE(QFileInfo::exists(QDir(m_runtime.path()).filePath(LockFile())));
     EXPECT_TRUE(QFileInfo(HomeLock()).isFile());
@@ -331,7 +354,7 @@ TEST_F(SingleInstanceTest, WhatLiesAtTheLockNameIsNeverFollowedAndCopiesMeetElse
         runtime.rmdir(LockFile());
         c.make(runtime.filePath(LockFile()));
 
-        SingleInstance first(Name);
+        SingleInstance first = Lock(Name);
         ASSERT_TRUE(first.Acquire());
         EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("target"))));
         EXPECT_TRUE(QFileInfo(HomeLock()).isFile());
@@ -345,30 +368,29 @@ TEST_F(SingleInstanceTest, AHomeFolderThatIsNotPrivateIsNotUsed)
     ASSERT_TRUE(QDir(m_home.path()).mkdir(QStringLiteral(".zorva")));
     chmod(QFile::encodeName(m_home.filePath(QStringLiteral(".zorva"))).constData(), 0755);
 
-    SingleInstance first(Name);
+    SingleInstance first = Lock(Name);
     ASSERT_TRUE(first.Acquire());
     EXPECT_FALSE(QFileInfo::exists(HomeLock()));
-    const QString fallback = QStringLiteral("/tmp/zorva-%1/").arg(geteuid()) + LockFile();
-    EXPECT_TRUE(QFileInfo(fallback).isFile());
+    EXPECT_TRUE(QFileInfo(m_temp.filePath(QStringLiteral("zorva-%1/").arg(geteuid()) + LockFile())).isFile());
     EXPECT_EQ(ProbeFromChild(Without(QProcessEnvironment::systemEnvironment(), QStringLiteral("XDG_RUNTIME_DIR"))), 1);
-    QFile::remove(fallback);
 }
 
 TEST_F(SingleInstanceTest, AnotherUsersNamesAndFilesDoNotStopTheStart)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to start children as other users";
+    // The temporary folder as the machine's: every user may make names in it, none may take another's.
+    ASSERT_TRUE(chmod(QFile::encodeName(m_temp.path()).constData(), 01777) == 0);
     // Where a user without a runtime folder or a home locks: made ready by the other user.
-    QDir(QStringLiteral("/tmp/zorva-%1").arg(Homeless)).removeRecursively();
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    QProcess *squatter = StartHelper(QStringLiteral("squat"),
+    const Helper squatter = StartHelper(QStringLiteral("squat"),
                                      With(system, VictimsVariable, QString::number(Homeless)),
                                      AsUser(Nobody));
     ASSERT_TRUE(squatter->waitForReadyRead(60000));
     ASSERT_EQ(squatter->readAllStandardOutput(), QByteArray("held\n"));
 
     {
-        SingleInstance first(Name);
+        SingleInstance first = Lock(Name);
         EXPECT_TRUE(first.Acquire());
         // A second copy of the same user is still refused.
         EXPECT_EQ(ProbeFromChild(), 1);
@@ -383,17 +405,9 @@ TEST_F(SingleInstanceTest, AnotherUsersNamesAndFilesDoNotStopTheStart)
     QTemporaryDir runtime;
     ASSERT_EQ(chown(QFile::encodeName(runtime.path()).constData(), Homeless, Homeless), 0);
     const QProcessEnvironment withRuntime = With(homeless, QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QProcess *holder = StartHelper(QStringLiteral("hold"), withRuntime, AsUser(Homeless));
+    const Helper holder = StartHelper(QStringLiteral("hold"), withRuntime, AsUser(Homeless));
     ASSERT_TRUE(holder->waitForReadyRead(60000));
     EXPECT_EQ(ProbeFromChild(withRuntime, AsUser(Homeless)), 1);
-
-    for (QProcess *process : {holder, squatter}) {
-        process->kill();
-        process->waitForFinished();
-        delete process;
-    }
-    QDir(QStringLiteral("/tmp/zorva-%1").arg(Homeless)).removeRecursively();
-    QFile::remove(QStringLiteral("/tmp/") + LockFile());
 }
 
 } // namespace
