@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace zorva::test {
 
 // A temporary folder that is also the current folder for the life of the object, as the program
@@ -25,5 +27,8 @@ private:
 
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
+
+// Pumps the event loop until the condition holds or the time runs out.
+bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000);
 
 } // namespace zorva::test
