@@ -35,4 +35,7 @@ int RunChildEntry(const char *name);
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 
+// Pumps the event loop until the condition holds or the time runs out.
+bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000);
+
 } // namespace zorva::test

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QUuid>
@@ -88,17 +87,6 @@ bool GridHolds(const QTableView *grid, const QString &text)
             if (GridCell(grid, column, row).contains(text))
                 return true;
     return false;
-}
-
-bool WaitFor(const std::function<bool()> &condition, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder)

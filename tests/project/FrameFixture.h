@@ -76,7 +76,4 @@ std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder);
 // Whether any cell of a grid of the main window contains the text.
 bool GridHolds(const QTableView *grid, const QString &text);
 
-// Pumps the event loop until the condition holds or the time runs out.
-bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000);
-
 } // namespace zorva::test

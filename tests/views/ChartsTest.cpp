@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QImage>
 #include <QImageReader>
-#include <QLabel>
 #include <QListView>
-#include <QMenu>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -45,9 +42,9 @@ int CountColour(const QImage &image, const QRect &area, const QColor &colour)
 
 class ChartsTest : public ViewsTest {
 protected:
-    static TimeChart &Chart() { return *FMain->Controls().Chart; }
-    static QCustomPlot *Plot() { return FMain->Controls().Chart->Plot(); }
-    static QListView *Legend() { return FMain->Controls().Chart->Legend(); }
+    static TimeChart &Chart() { return *Views().Chart; }
+    static QCustomPlot *Plot() { return Views().Chart->Plot(); }
+    static QListView *Legend() { return Views().Chart->Legend(); }
     static QDateTime AxisTime(double key) { return QCPAxisTickerDateTime::keyToDateTime(key); }
     static std::pair<QDateTime, QDateTime> Window()
     {
@@ -63,10 +60,10 @@ protected:
     static QVector<QPointF> Points(uint32_t device, uint32_t value) { return ChartPointsOf(Chart(), device, value); }
     static qsizetype LineCount() { return Chart().Store().LineCount(); }
     static QVariant LegendData(int row, int role) { return Legend()->model()->index(row, 0).data(role); }
-    static void ShowChartPage()
+    void ShowChartPage()
     {
-        FMain->Controls().ButtonChart->click();
-        ASSERT_TRUE(WaitFor([] { return FMain->Controls().Chart->isVisible(); }));
+        ShowPage(Views().Chart);
+        ASSERT_TRUE(Views().Chart->isVisible());
         QCoreApplication::processEvents();
     }
     // A user's click on the check box of a legend row.
@@ -345,45 +342,7 @@ TEST_F(ChartsTest, ReadingsAreHeldInsideTheValueAxisAndMissingOnesMakeNoPoint)
     EXPECT_EQ(Points(0, 1)[0].y(), -100.0);
     EXPECT_EQ(Points(0, 2).size(), 0);
     EXPECT_EQ(Points(0, 3).size(), 0);
-    EXPECT_EQ(GridCell(FMain->Controls().ProjectTable, 2, 1), QStringLiteral("250 [bar]"));
-}
-
-TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
-{
-    UseDevices({MakeDevice({1}, 1)});
-    SetupCharts(Chart(), Project);
-    Project.UseChart = 0;
-    SetupCharts(Chart(), Project);
-    SetupProjectTables();
-    SetReading(0, 0, 1.0f);
-    Step(Time(10, 0, 0));
-    EXPECT_FALSE(FMain->Controls().Chart->isVisibleTo(FMain));
-    auto *caption = FMain->Controls().PageChartPanel->findChild<QLabel *>(QStringLiteral("PageChartPanelCaption"));
-    ASSERT_TRUE(caption);
-    EXPECT_EQ(caption->text(), QStringLiteral("Wykres nieaktywny. Sprawdź Opcje->Ustawienia->Aktywność wykresu dla "
-                                              "widoku „Przebiegi pomiarów\"."));
-    EXPECT_EQ(StoredChartSteps(Chart()), 0);
-    // The lines of the last build stay.
-    EXPECT_EQ(LineCount(), 1);
-
-    // The chart's reset does nothing at all while the chart is off.
-    QMenu *menu = FMain->findChild<QMenu *>(QStringLiteral("PopupMenuChart"));
-    ASSERT_TRUE(menu);
-    QAction *reset = menu->findChild<QAction *>(QStringLiteral("MenuItem1"));
-    ASSERT_TRUE(reset);
-    EXPECT_EQ(reset->text(), QStringLiteral("Resetuj wykres"));
-    reset->trigger();
-    EXPECT_TRUE(m_dialogs.Calls().empty());
-
-    Project.UseChart = 1;
-    SetupCharts(Chart(), Project);
-    EXPECT_FALSE(FMain->Controls().Chart->isHidden());
-    EXPECT_TRUE(caption->isHidden());
-    // With the chart on, the same entry asks the reset's question.
-    m_dialogs.Answer(DialogResult::No);
-    reset->trigger();
-    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
-    EXPECT_EQ(m_dialogs.Calls()[0].text, QStringLiteral("Czy na pewno chcesz zresetować wykres?"));
+    EXPECT_EQ(GridCell(Views().ProjectTable, 2, 1), QStringLiteral("250 [bar]"));
 }
 
 TEST_F(ChartsTest, ResetClearsThePointsAndRestartsTheWindow)
@@ -538,7 +497,7 @@ TEST_F(ChartsTest, SavesTheChartAsBitmap)
         ASSERT_TRUE(SaveChartBitmap(Chart(), path));
         QImageReader reader(path);
         EXPECT_EQ(reader.format(), QByteArray("bmp"));
-        EXPECT_EQ(reader.size(), FMain->Controls().Chart->size());
+        EXPECT_EQ(reader.size(), Views().Chart->size());
         ASSERT_FALSE(reader.size().isEmpty());
         const QImage image = reader.read();
         const QColor red(255, 0, 0);

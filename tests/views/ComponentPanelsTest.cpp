@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QMenu>
+#include <QScrollArea>
 
 #include <cmath>
-#include <memory>
 #include <ostream>
 
 namespace zorva::test {
@@ -98,7 +97,7 @@ TEST_F(ViewsTest, EveryControlExistsUnderItsNameWithItsParent)
         SCOPED_TRACE(suffix.toStdString());
         QWidget *panel = Control(QStringLiteral("ComponentPanel") + suffix);
         ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->parentWidget(), FMain->Controls().MapPanel);
+        EXPECT_EQ(panel->parentWidget(), Views().MapPanel);
         EXPECT_EQ(Control(QStringLiteral("ComponentLabel") + suffix)->parentWidget(), panel);
         for (int v = 1; v <= MaxValues; ++v) {
             const QString digit = QString::number(v);
@@ -106,12 +105,12 @@ TEST_F(ViewsTest, EveryControlExistsUnderItsNameWithItsParent)
             EXPECT_EQ(Control(QStringLiteral("ValValue") + digit + suffix)->parentWidget(), panel);
             QWidget *box = Control(QStringLiteral("ShowBox") + digit + suffix);
             ASSERT_TRUE(box);
-            EXPECT_TRUE(FMain->Controls().ValueBox->isAncestorOf(box));
+            EXPECT_TRUE(Views().ValueBox->isAncestorOf(box));
             EXPECT_EQ(Control(QStringLiteral("ShowVal") + digit + suffix)->parentWidget(), box);
             EXPECT_EQ(Control(QStringLiteral("ShowBoxLabel") + digit + suffix)->parentWidget(), box);
         }
     }
-    EXPECT_EQ(FMain->findChildren<ComponentPanel *>().size(), 2);
+    EXPECT_EQ(Views().Window->findChildren<ComponentPanel *>().size(), 2);
 }
 
 TEST_F(ViewsTest, PanelShowsTheRecordsTextsAndNormalColoursAsPlainText)
@@ -204,94 +203,6 @@ TEST_F(ViewsTest, SavePanelPositionsStoresWhereThePanelsAre)
     EXPECT_EQ(Project.Components[1].Left, 123);
     EXPECT_EQ(Project.Components[1].Top, 45);
     EXPECT_EQ(Project.Components[0].Left, 0);
-}
-
-// Grabs the panel at (5, 5) and lets it go with the pointer `by` further on.
-void DragPanel(QWidget *panel, QPoint by, Qt::MouseButton button = Qt::LeftButton)
-{
-    const QPoint grab(5, 5);
-    SendMouse(panel, QEvent::MouseButtonPress, grab, button, button);
-    SendMouse(panel, QEvent::MouseMove, grab + by, Qt::NoButton, button);
-    SendMouse(panel, QEvent::MouseButtonRelease, grab + by, button, Qt::NoButton);
-}
-
-TEST_F(ViewsTest, DraggedPanelKeepsItsPlaceInTheSavedProject)
-{
-    ComponentRecord device = MakeDevice({2, 1, 0, 5});
-    device.Left = 100;
-    device.Top = 80;
-    UseDevices({device});
-    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Mapa"));
-    QWidget *panel = Control(QStringLiteral("ComponentPanel000"));
-
-    DragPanel(panel, QPoint(150, 60));
-    EXPECT_EQ(panel->pos(), QPoint(250, 140));
-    EXPECT_EQ(Project.Components[0].Left, 250);
-    EXPECT_EQ(Project.Components[0].Top, 140);
-    // The grabbed point stays on the map.
-    DragPanel(panel, QPoint(-1000, -1000));
-    EXPECT_EQ(panel->pos(), QPoint(-5, -5));
-    DragPanel(panel, QPoint(405, 305));
-    EXPECT_EQ(panel->pos(), QPoint(400, 300));
-    DragPanel(panel, QPoint(10, 0), Qt::MiddleButton);
-    EXPECT_EQ(panel->pos(), QPoint(400, 300));
-    // A place the record has not seen yet is collected by the save.
-    panel->move(410, 310);
-
-    FMain->SaveProjectButtonClick();
-    auto saved = std::make_unique<ProjectRecord>();
-    ASSERT_EQ(ReadProjectFile(QStringLiteral("Projects/Mapa/main.proj"), *saved),
-              static_cast<long long>(sizeof(ProjectRecord)));
-    EXPECT_EQ(saved->Components[0].Left, 410);
-    EXPECT_EQ(saved->Components[0].Top, 310);
-}
-
-TEST_F(ViewsTest, WhileTransmissionRunsAPressMovesNothingButTheRightReleaseStores)
-{
-    UseDevices({MakeDevice({1, 0, 0, 0})});
-    QWidget *panel = Control(QStringLiteral("ComponentPanel000"));
-    panel->move(30, 30);
-    FMain->Controls().StartStopTransmision->setChecked(true);
-    DragPanel(panel, QPoint(50, 50));
-    EXPECT_EQ(panel->pos(), QPoint(30, 30));
-    EXPECT_EQ(Project.Components[0].Left, 0);
-    SendMouse(panel, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::RightButton, Qt::NoButton);
-    EXPECT_EQ(Project.Components[0].Left, 30);
-    EXPECT_EQ(Project.Components[0].Top, 30);
-    FMain->Controls().StartStopTransmision->setChecked(false);
-}
-
-TEST_F(ViewsTest, DeviceMenuOpensOnThePanelWithItsPositionStored)
-{
-    UseDevices({MakeDevice({2, 1, 0, 0}, 1), MakeDevice({2, 1, 0, 0}, 2)});
-    const ScopedMenu menu(FMain->PopupMenuComponent);
-    QWidget *panel = Control(QStringLiteral("ComponentPanel001"));
-    panel->move(321, 123);
-    // Right on a label: the label has no menu of its own, the panel's opens.
-    SendContextMenu(Control(QStringLiteral("ValValue1001")), QPoint(2, 2));
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(FMain->PopupControlName, QStringLiteral("ComponentPanel001"));
-    EXPECT_EQ(Project.Components[1].Left, 321);
-    EXPECT_EQ(Project.Components[1].Top, 123);
-    menu->close();
-}
-
-// A command of the menu that removes the panel the menu was opened on, run while the panel's own
-// handler is still on the stack: the widget must outlive the handler.
-TEST_F(ViewsTest, CommandRemovingThePanelUnderItsOwnHandlerIsSafe)
-{
-    UseDevices({MakeDevice({1, 0, 0, 0}, 1), MakeDevice({1, 0, 0, 0}, 2)});
-    const ScopedMenu menu(FMain->PopupMenuComponent);
-    QObject::connect(menu.get(), &QMenu::aboutToShow, [] {
-        SavePanelPositions();
-        DestroyComponentPanels();
-        CreateAllComponentPanels();
-    });
-    SendContextMenu(Control(QStringLiteral("ComponentPanel000")), QPoint(3, 3));
-    menu->close();
-    FlushDeletes();
-    EXPECT_EQ(FMain->findChildren<ComponentPanel *>().size(), 2);
-    EXPECT_TRUE(Control(QStringLiteral("ComponentPanel000")));
 }
 
 } // namespace

@@ -24,15 +24,18 @@ protected:
         Project.TableViewMinMax = 1;
         ResetAllMinMax();
         ClearStatistics();
+        // Owned by the window, as the program's forms are by the main window.
+        m_info = new TFInfo(Views().Window);
     }
     void TearDown() override
     {
         ResetAllMinMax();
         ClearStatistics();
-        if (FInfo)
-            FInfo->close();
+        m_info->close();
         ViewsTest::TearDown();
     }
+
+    TFInfo *m_info = nullptr;
 };
 
 const DateTimeValue Now = ToDateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
@@ -79,21 +82,21 @@ TEST_F(InfoTest, StatisticsAddTheCommunicationBlock)
 
 TEST_F(InfoTest, WindowShowsTheDeviceBesideTheMainWindow)
 {
-    ShowComponentInfo(*FInfo, 0);
-    BuildComponentInfoText(*FInfo, 0);
-    ASSERT_TRUE(FInfo->isVisible());
-    EXPECT_FALSE(FInfo->isModal());
-    EXPECT_EQ(FInfo->windowTitle(), QStringLiteral("Urządzenie 1"));
-    auto *memo = FInfo->findChild<QPlainTextEdit *>(QStringLiteral("Info"));
+    ShowComponentInfo(*m_info, 0);
+    BuildComponentInfoText(*m_info, 0);
+    ASSERT_TRUE(m_info->isVisible());
+    EXPECT_FALSE(m_info->isModal());
+    EXPECT_EQ(m_info->windowTitle(), QStringLiteral("Urządzenie 1"));
+    auto *memo = m_info->findChild<QPlainTextEdit *>(QStringLiteral("Info"));
     ASSERT_TRUE(memo);
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->document()->blockCount(), 16);
     EXPECT_TRUE(memo->toPlainText().startsWith(QStringLiteral("URZĄDZENIE:   Urządzenie 1\n")));
 
-    FInfo->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
-    EXPECT_FALSE(FInfo->isVisible());
+    m_info->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_FALSE(m_info->isVisible());
     // Hidden, the text is not rebuilt.
-    BuildComponentInfoText(*FInfo, 0);
+    BuildComponentInfoText(*m_info, 0);
     EXPECT_EQ(memo->document()->blockCount(), 16);
 }
 

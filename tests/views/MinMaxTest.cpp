@@ -77,36 +77,6 @@ TEST_F(MinMaxTest, CellTextsUseTheValueNotation)
     EXPECT_EQ(FormatMaxCell(0, 1), QStringLiteral("---,-"));
 }
 
-// Resetting one device clears all its nine entries and rewrites the cells of its values.
-TEST_F(MinMaxTest, DeviceResetAsksAndClearsTheDevice)
-{
-    Project.TableViewCol = 2;
-    UseDevices({MakeDevice({2}, 1), MakeDevice({2}, 2)});
-    for (uint32_t v = 0; v < MaxValues; ++v) {
-        UpdateMinMax(5.0f, 1, v, T1);
-        UpdateMinMax(6.0f, 0, v, T1);
-    }
-    SetupProjectTables();
-    ASSERT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 5), QStringLiteral("5 [bar]"));
-
-    FMain->PopupControlName = QStringLiteral("ComponentPanel001");
-    m_dialogs.Answer(DialogResult::No);
-    FMain->PopupMenuComponent_ClearMinMaxClick();
-    EXPECT_TRUE(GetMinMax(1, 0).Initialised);
-
-    m_dialogs.Answer(DialogResult::Yes);
-    FMain->PopupMenuComponent_ClearMinMaxClick();
-    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
-    EXPECT_EQ(m_dialogs.Calls()[1].text, QStringLiteral("Czy na pewno chcesz zresetować wartości MIN / MAX?"));
-    EXPECT_EQ(m_dialogs.Calls()[1].caption, QStringLiteral("Resetuj MIN / MAX"));
-    for (uint32_t v = 0; v < MaxValues; ++v)
-        EXPECT_FALSE(GetMinMax(1, v).Initialised) << v;
-    EXPECT_TRUE(GetMinMax(0, 0).Initialised);
-    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 5), QStringLiteral("--- [bar]"));
-    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 6), QStringLiteral("--- [bar]"));
-    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 2), QStringLiteral("6 [bar]"));
-}
-
 TEST_F(MinMaxTest, RefusedPermissionAsksNothing)
 {
     UseDevices({MakeDevice({1}, 1)});
@@ -131,8 +101,8 @@ TEST_F(MinMaxTest, ResetClearsTheTableWhenTheRowsAreNotShown)
     m_dialogs.Answer(DialogResult::Yes);
     ResetAllMinMaxCommand();
     EXPECT_FALSE(GetMinMax(0, 0).Initialised);
-    EXPECT_EQ(GridRowCount(FMain->Controls().ProjectTableView), 2); // the plain grid is left as it was
-    EXPECT_EQ(GridCell(FMain->Controls().ProjectTableView, 2, 1), QStringLiteral("--- [bar]"));
+    EXPECT_EQ(GridRowCount(Views().ProjectTableView), 2); // the plain grid is left as it was
+    EXPECT_EQ(GridCell(Views().ProjectTableView, 2, 1), QStringLiteral("--- [bar]"));
 }
 
 TEST_F(MinMaxTest, RowsFollowTheirDevicesWhenRecordsMove)

@@ -6,10 +6,8 @@
 
 #include <QCoreApplication>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTreeWidget>
 
-#include <functional>
 #include <vector>
 
 namespace zorva::test {
@@ -21,44 +19,7 @@ protected:
     {
         ViewsTest::SetUp();
         // The tree is shown at start ("ShowTree" defaults to on).
-        ASSERT_TRUE(FMain->Controls().ProjectTree->isVisibleTo(FMain));
-    }
-
-    static ComponentRecord Device(int n, uint32_t group, uint32_t subGroup, uint32_t count = 1)
-    {
-        ComponentRecord d = MakeDevice({count}, n);
-        d.Group = group;
-        d.SubGroup = subGroup;
-        return d;
-    }
-
-    // Devices with their group counters, as the device operations keep them.
-    void UseGroupedDevices(std::initializer_list<ComponentRecord> devices)
-    {
-        UseDevices(devices);
-        for (const ComponentRecord &d : devices) {
-            if (d.Group == 0)
-                continue;
-            ++Project.Groups[d.Group - 1].DeviceCount;
-            if (d.SubGroup != 0)
-                ++Project.Groups[d.Group - 1].SubGroupDeviceCount[d.SubGroup - 1];
-        }
-    }
-
-    // The tree as indented lines "text <image>".
-    static QStringList Outline()
-    {
-        QStringList lines;
-        const std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
-            lines << QString(2 * depth, u' ') + item->text(0) + QStringLiteral(" <") +
-                         QString::number(item->data(0, TreeImageRole).toInt()) + u'>';
-            EXPECT_TRUE(item->isExpanded() || item->childCount() == 0) << item->text(0).toStdString();
-            for (int i = 0; i < item->childCount(); ++i)
-                walk(item->child(i), depth + 1);
-        };
-        for (int i = 0; i < FMain->Controls().ProjectTree->topLevelItemCount(); ++i)
-            walk(FMain->Controls().ProjectTree->topLevelItem(i), 0);
-        return lines;
+        ASSERT_TRUE(Views().ProjectTree->isVisibleTo(Views().Window));
     }
 };
 
@@ -79,9 +40,9 @@ TEST_P(ProjectTreeShapeTest, GroupsSubgroupsAndDevicesNestInNumberOrder)
     const TreeCase &c = GetParam();
     Project.NumbersInTreeView = c.numbers;
     Project.ValuesInProjectTree = c.values;
-    ComponentRecord noName = Device(3, 0, 0, 1);
+    ComponentRecord noName = GroupedDevice(3, 0, 0, 1);
     CopyStringToWideBuffer(noName.ValueName[0], QString());
-    UseGroupedDevices({Device(1, 2, 3, 2), Device(2, 2, 0), noName});
+    UseGroupedDevices({GroupedDevice(1, 2, 3, 2), GroupedDevice(2, 2, 0), noName});
     CopyStringToWideBuffer(Project.Groups[0].Name, QStringLiteral("Pusta"));
     CopyStringToWideBuffer(Project.Groups[1].Name, QStringLiteral("Kotłownia"));
     CopyStringToWideBuffer(Project.Groups[1].SubGroupName[2], QStringLiteral("Pompy"));
@@ -89,7 +50,7 @@ TEST_P(ProjectTreeShapeTest, GroupsSubgroupsAndDevicesNestInNumberOrder)
 
     BuildProjectTree();
 
-    EXPECT_EQ(Outline(), c.outline);
+    EXPECT_EQ(TreeOutline(), c.outline);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,22 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProjectTreeTest, ANumberedNameWiderThanTheTreeScrollsSideways)
 {
     Project.NumbersInTreeView = 1;
-    ComponentRecord d = Device(1, 1, 2, 1);
+    ComponentRecord d = GroupedDevice(1, 1, 2, 1);
     CopyStringToWideBuffer(d.Name, QStringLiteral("Kocioł parowy nr 3 w hali B"));
     UseGroupedDevices({d});
     BuildProjectTree();
-    FMain->Controls().ProjectTree->show();
+    Views().ProjectTree->show();
     QCoreApplication::processEvents();
-    const QScrollBar *bar = FMain->Controls().ProjectTree->horizontalScrollBar();
+    const QScrollBar *bar = Views().ProjectTree->horizontalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
-    EXPECT_GT(FMain->Controls().ProjectTree->columnWidth(0), FMain->Controls().ProjectTree->viewport()->width());
+    EXPECT_GT(Views().ProjectTree->columnWidth(0), Views().ProjectTree->viewport()->width());
 }
 
 TEST_F(ProjectTreeTest, DevicesWithoutGroupsLieAtTheRoot)
 {
-    UseGroupedDevices({Device(1, 0, 0, 2), Device(2, 0, 0)});
+    UseGroupedDevices({GroupedDevice(1, 0, 0, 2), GroupedDevice(2, 0, 0)});
     BuildProjectTree();
-    EXPECT_EQ(Outline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>", "  Wartość 2 <3>", "Urządzenie 2 <2>",
+    EXPECT_EQ(TreeOutline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>", "  Wartość 2 <3>", "Urządzenie 2 <2>",
                                       "  Wartość 1 <3>"}));
 }
 
@@ -136,8 +97,8 @@ TEST_F(ProjectTreeTest, ValueRedrawWritesTextAndImageOfItsNode)
 {
     Project.NumbersInTreeView = 1;
     Project.ValuesInProjectTree = 1;
-    ComponentRecord d = Device(5, 1, 3, 2);
-    std::vector<ComponentRecord> devices(4, Device(9, 0, 0));
+    ComponentRecord d = GroupedDevice(5, 1, 3, 2);
+    std::vector<ComponentRecord> devices(4, GroupedDevice(9, 0, 0));
     UseGroupedDevices({devices[0], devices[1], devices[2], devices[3], d});
     BuildProjectTree();
 
@@ -161,9 +122,9 @@ TEST_F(ProjectTreeTest, ValueRedrawWritesTextAndImageOfItsNode)
 TEST_F(ProjectTreeTest, ARedrawThatChangesNothingTouchesNoNodeAndRowsAreNotMeasured)
 {
     Project.ValuesInProjectTree = 1;
-    UseGroupedDevices({Device(1, 0, 0, 2)});
+    UseGroupedDevices({GroupedDevice(1, 0, 0, 2)});
     BuildProjectTree();
-    ProjectTreeView *tree = FMain->Controls().ProjectTree;
+    ProjectTreeView *tree = Views().ProjectTree;
     // One height for every row: a changed node is repainted, no row is measured.
     EXPECT_TRUE(tree->uniformRowHeights());
     int changes = 0;
@@ -177,23 +138,6 @@ TEST_F(ProjectTreeTest, ARedrawThatChangesNothingTouchesNoNodeAndRowsAreNotMeasu
     UpdateTreeValueNode(0, 1, QStringLiteral("7,5 [bar] [!1]"), 1);
     EXPECT_GT(changes, 0);
     EXPECT_EQ(ValueNodeOf(0, 1)->data(0, TreeImageRole).toInt(), 4);
-}
-
-TEST_F(ProjectTreeTest, HiddenTreeKeepsItsNodesUntilShownAgain)
-{
-    UseGroupedDevices({Device(1, 0, 0), Device(2, 0, 0)});
-    BuildProjectTree();
-    FMain->Controls().ShowTreeButton->click();
-    ASSERT_FALSE(FMain->Controls().ProjectTree->isVisibleTo(FMain));
-
-    // The second device goes while the tree is hidden: nothing is rebuilt.
-    Project.DeviceCount = 1;
-    BuildProjectTree();
-    EXPECT_EQ(FMain->Controls().ProjectTree->topLevelItemCount(), 2);
-
-    FMain->Controls().ShowTreeButton->click();
-    EXPECT_EQ(Outline(), (QStringList{"Urządzenie 1 <2>", "  Wartość 1 <3>"}));
-    EXPECT_EQ(ValueNodeOf(1, 0), nullptr);
 }
 
 } // namespace

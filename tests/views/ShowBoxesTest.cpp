@@ -25,7 +25,7 @@ TEST(ShowBoxWidth, FollowsTheOptionsList)
 
 QRect BoxGeometry(int value, int device)
 {
-    return FMain->findChild<QWidget *>(ValueName("ShowBox", value, device))->geometry();
+    return Widgets()->Window->findChild<QWidget *>(ValueName("ShowBox", value, device))->geometry();
 }
 
 TEST_F(ViewsTest, BoxesFormAGridOfDevicesAndValues)
@@ -46,23 +46,23 @@ TEST_F(ViewsTest, BoxesFormAGridOfDevicesAndValues)
     EXPECT_EQ(Label(QStringLiteral("ShowVal1000"))->pos(), QPoint(10, 20));
     EXPECT_EQ(Label(QStringLiteral("ShowBoxLabel1000"))->pos(), QPoint(10, 8));
     // The scroll range ends 10 pixels past the last box.
-    EXPECT_EQ(FMain->Controls().ValueBox->widget()->size(), QSize(700, 510));
+    EXPECT_EQ(Views().ValueBox->widget()->size(), QSize(700, 510));
 }
 
 TEST_F(ViewsTest, LayoutScrollsBackAndTakesTheNewWidth)
 {
     UseDevices({MakeDevice({9, 0, 0, 0}, 1), MakeDevice({9, 0, 0, 0}, 2)});
-    FMain->Controls().ButtonShow->click();
+    ShowPage(Views().ValueBox);
     QCoreApplication::processEvents();
-    FMain->Controls().ValueBox->horizontalScrollBar()->setValue(500);
-    ASSERT_GT(FMain->Controls().ValueBox->horizontalScrollBar()->value(), 0);
+    Views().ValueBox->horizontalScrollBar()->setValue(500);
+    ASSERT_GT(Views().ValueBox->horizontalScrollBar()->value(), 0);
 
     Project.ValueShowWidth = 13;
     LayoutShowBoxes();
-    EXPECT_EQ(FMain->Controls().ValueBox->horizontalScrollBar()->value(), 0);
-    EXPECT_EQ(FMain->Controls().ValueBox->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(Views().ValueBox->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(Views().ValueBox->verticalScrollBar()->value(), 0);
     EXPECT_EQ(BoxGeometry(9, 1), QRect(8 * 190 + 10, 110, 180, 90));
-    FMain->Controls().ButtonMap->click();
+    ShowPage(Views().MapPanel);
 }
 
 TEST_F(ViewsTest, DeviceReducedToFewerValuesKeepsTheirBoxesHidden)

@@ -1,6 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "record/Permission.h"
 #include "views/MinMax.h"
 #include "views/MinMaxReset.h"
 #include "recording/EventLog.h"
@@ -8,21 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QHeaderView>
-#include <QMenu>
 #include <QTableView>
 
 #include <thread>
 
 namespace zorva::test {
 namespace {
-
-// 2024-03-05 10:00:00 as the platform's day count.
-DateTimeValue At(int hour, int minute, int second)
-{
-    return ToDateTimeValue(QDateTime(QDate(2024, 3, 5), QTime(hour, minute, second)));
-}
 
 class TablesTest : public ViewsTest {
 protected:
@@ -40,9 +31,9 @@ protected:
             cells << GridCell(grid, column, r);
         return cells;
     }
-    static QTableView *Online() { return FMain->Controls().ProjectTable; }
-    static QTableView *Values() { return FMain->Controls().ProjectTableView; }
-    static QTableView *Events() { return FMain->Controls().AlarmTable; }
+    static QTableView *Online() { return Views().ProjectTable; }
+    static QTableView *Values() { return Views().ProjectTableView; }
+    static QTableView *Events() { return Views().AlarmTable; }
 };
 
 TEST_F(TablesTest, EmptyProjectGivesHeadersOnly)
@@ -240,44 +231,8 @@ TEST_F(TablesTest, EventRowFromAnotherThreadArrivesOnTheMainThread)
     std::thread writer([] { LogEvent(-1, 0, EventDbWriteError, 0); });
     writer.join();
     EXPECT_TRUE(WaitFor([] {
-        return GridCell(FMain->Controls().AlarmTable, 4, 1) == QStringLiteral("Zapis do bazy danych: błąd zapisu do bazy danych");
+        return GridCell(Events(), 4, 1) == QStringLiteral("Zapis do bazy danych: błąd zapisu do bazy danych");
     }));
-}
-
-// Users exist and nobody is logged in: every reset is refused before any question.
-void LockProject()
-{
-    Project.UserCount = 1;
-    CurrentUser = -1;
-}
-
-TEST_F(TablesTest, OnlineBufferResetAsksAfterThePermission)
-{
-    UseDevices({MakeDevice({1}, 1)});
-    SetupProjectTables();
-    AddOnlineBufferRow(At(10, 0, 0));
-    ASSERT_TRUE(FMain->PopupMenuBuferOnline);
-    QAction *entry = FMain->PopupMenuBuferOnline->findChild<QAction *>(QStringLiteral("ZerujBiforONLINE1"));
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->text(), QStringLiteral("Resetuj bufor ONLINE"));
-
-    LockProject();
-    entry->trigger();
-    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
-    EXPECT_EQ(m_dialogs.Calls()[0].caption, QStringLiteral("Brak uprawnień"));
-    Project.UserCount = 0;
-
-    m_dialogs.Clear();
-    m_dialogs.Answer(DialogResult::No);
-    entry->trigger();
-    EXPECT_EQ(GridCell(Online(), 1, 1), QStringLiteral("10:00:00"));
-    m_dialogs.Answer(DialogResult::Yes);
-    entry->trigger();
-    EXPECT_EQ(GridCell(Online(), 1, 1), QString());
-    ASSERT_EQ(m_dialogs.Calls().size(), 2u);
-    EXPECT_EQ(m_dialogs.Calls()[1].text, QStringLiteral("Czy na pewno chcesz zresetować bufor ONLINE?"));
-    EXPECT_EQ(m_dialogs.Calls()[1].caption, QStringLiteral("Resetuj bufor ONLINE"));
-    EXPECT_EQ(m_dialogs.Calls()[1].icon, DialogIcon::Question);
 }
 
 } // namespace

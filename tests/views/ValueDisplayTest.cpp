@@ -1,7 +1,5 @@
 #include "ViewsFixture.h"
 
-#include "comm/RunningTransmission.h"
-
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ValueDisplay.h"
@@ -10,7 +8,6 @@
 
 #include <QCoreApplication>
 
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,7 +63,7 @@ protected:
         return Label(ValueControlName(u"ValValue", value + 1, device))->text();
     }
 
-    static QColor Window() { return FMain->palette().color(QPalette::Base); }
+    static QColor Window() { return Views().Window->palette().color(QPalette::Base); }
 };
 
 TEST_F(ValueDisplayTest, ValueIsDrawnOnTheMapAndInItsBox)
@@ -163,9 +160,9 @@ TEST_F(ValueDisplayTest, MissingReadingRaisesTheCommunicationAlarm)
     EXPECT_EQ(Background(panel), BgrColor(Device(1).Panel[StateAlarmCom]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ComponentLabel001"))), BgrColor(Device(1).Description[StateAlarmCom]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ShowVal2001"))), BgrColor(Device(1).ValueBig[StateAlarmCom]));
-    EXPECT_EQ(Background(FMain->Controls().AlarmCom), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmCom), QColor(Qt::white));
-    EXPECT_EQ(Background(FMain->Controls().AlarmVal), Window());
+    EXPECT_EQ(Background(Views().AlarmCom), QColor(Qt::red));
+    EXPECT_EQ(TextColour(Views().AlarmCom), QColor(Qt::white));
+    EXPECT_EQ(Background(Views().AlarmVal), Window());
 
     // With a delay the alarm waits its seconds; a reading in time ends it unseen.
     ClearAlarmStates();
@@ -177,8 +174,8 @@ TEST_F(ValueDisplayTest, MissingReadingRaisesTheCommunicationAlarm)
     EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar] [!c]"));
     Show(0, 0, 1);
     EXPECT_EQ(Text(0, 0), QStringLiteral("1 [bar]"));
-    EXPECT_EQ(Background(FMain->Controls().AlarmCom), Window());
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmCom), QColor(Qt::black));
+    EXPECT_EQ(Background(Views().AlarmCom), Window());
+    EXPECT_EQ(TextColour(Views().AlarmCom), QColor(Qt::black));
 }
 
 TEST_F(ValueDisplayTest, PanelTakesTheWorstStateAndLabelsTheirOwn)
@@ -195,30 +192,30 @@ TEST_F(ValueDisplayTest, PanelTakesTheWorstStateAndLabelsTheirOwn)
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValName1000"))), BgrColor(d.ValueSmall[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ShowVal1000"))), BgrColor(d.ValueBig[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue2000"))), BgrColor(d.ValueSmall[StateAlarm2]));
-    EXPECT_EQ(Background(FMain->Controls().AlarmVal), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmVal), QColor(Qt::white));
-    EXPECT_EQ(Background(FMain->Controls().AlarmCom), Window());
+    EXPECT_EQ(Background(Views().AlarmVal), QColor(Qt::red));
+    EXPECT_EQ(TextColour(Views().AlarmVal), QColor(Qt::white));
+    EXPECT_EQ(Background(Views().AlarmCom), Window());
 
     Show(0, 1, 0); // only alarm I is left
     EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel000"))), BgrColor(d.Panel[StateAlarm1]));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue2000"))), BgrColor(d.ValueSmall[StateNormal]));
-    EXPECT_EQ(Background(FMain->Controls().AlarmVal), QColor(Qt::yellow));
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmVal), QColor(Qt::black));
+    EXPECT_EQ(Background(Views().AlarmVal), QColor(Qt::yellow));
+    EXPECT_EQ(TextColour(Views().AlarmVal), QColor(Qt::black));
 
     Show(0, 0, 0);
     EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel000"))), BgrColor(d.Panel[StateNormal]));
-    EXPECT_EQ(Background(FMain->Controls().AlarmVal), Window());
+    EXPECT_EQ(Background(Views().AlarmVal), Window());
 }
 
 TEST_F(ValueDisplayTest, ProgramErrorsLightTheirIndicatorUntilCleared)
 {
     SetProgramError(ErrDbOpen);
     UpdateAlarmIndicators();
-    EXPECT_EQ(Background(FMain->Controls().AlarmXXX), QColor(Qt::red));
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmXXX), QColor(Qt::white));
+    EXPECT_EQ(Background(Views().AlarmXXX), QColor(Qt::red));
+    EXPECT_EQ(TextColour(Views().AlarmXXX), QColor(Qt::white));
     ClearAlarmStates();
-    EXPECT_EQ(Background(FMain->Controls().AlarmXXX), Window());
-    EXPECT_EQ(TextColour(FMain->Controls().AlarmXXX), QColor(Qt::black));
+    EXPECT_EQ(Background(Views().AlarmXXX), Window());
+    EXPECT_EQ(TextColour(Views().AlarmXXX), QColor(Qt::black));
 }
 
 TEST_F(ValueDisplayTest, ClearDrawsThePlaceholderInNormalColoursWithoutEvaluating)
@@ -230,31 +227,6 @@ TEST_F(ValueDisplayTest, ClearDrawsThePlaceholderInNormalColoursWithoutEvaluatin
     EXPECT_EQ(Text(0, 2), QStringLiteral("---,-- [bar]"));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue3000"))), BgrColor(Device(0).ValueSmall[StateNormal]));
     EXPECT_EQ(GetAlarmState(0, 2), StateAlarm2);
-}
-
-// The timer thread's redraw of a given-up value, as the running transmission posts it.
-TEST_F(ValueDisplayTest, RedrawAskedForOnAnotherThreadRunsOnTheMainThread)
-{
-    SetReading(0, 0, 8);
-    FMain->Transmission->StartTimer();
-    std::thread([] { FMain->Transmission->ValueGivenUp(0, 0); }).join();
-    EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar]"));
-    EXPECT_TRUE(WaitFor([this] { return Text(0, 0) == QStringLiteral("8 [bar]"); }));
-    FMain->Transmission->StopTimer();
-}
-
-TEST_F(ValueDisplayTest, RedrawOfAConnectionThatHasEndedIsDropped)
-{
-    SetReading(0, 0, 8);
-    SetReading(1, 0, NoValue);
-    FMain->Transmission->StartTimer();
-    std::thread([] { FMain->Transmission->ValueGivenUp(0, 0); }).join();
-    FMain->Transmission->StopTimer(); // the connection ends before the main thread gets to the redraw
-    ShowValue(1, 0); // a later redraw on the main thread still draws
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Text(0, 0), QStringLiteral("--- [bar]"));
-    EXPECT_EQ(Text(1, 0), QStringLiteral("--- [bar] [!c]"));
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 // chart and the event table. With ZORVA_SCREENSHOT_DIR set, each view is also saved there as a
 // picture, to be looked at.
 
-#include "ViewsFixture.h"
+#include "DeviceBuilder.h"
+#include "FrameFixture.h"
 
 #include "comm/Transmision.h"
 #include "peers/ModbusPeer.h"
+#include "project/Main.h"
+#include "project/MainForms.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
 #include "views/ProjectTree.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
