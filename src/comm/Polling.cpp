@@ -31,6 +31,14 @@ int32_t TimeoutTicks(uint32_t device)
     return static_cast<int32_t>(std::clamp<uint32_t>(timeout, 1, std::numeric_limits<int32_t>::max()));
 }
 
+// The quiet after which no late reply to a device's unanswered send is looked for any more: twice
+// its timeout. Its retries go out one timeout apart, so their late replies come about one timeout
+// apart too, and each of them falls inside the quiet that the one before began.
+int32_t SettleTicks(uint32_t device)
+{
+    return static_cast<int32_t>(std::min<int64_t>(2 * int64_t{TimeoutTicks(device)}, std::numeric_limits<int32_t>::max()));
+}
+
 } // namespace
 
 PollingSequence::PollingSequence(PollingServices &services)
@@ -52,11 +60,14 @@ void PollingSequence::Begin(const QDateTime &start)
 void PollingSequence::TransZylTimerTimer(int64_t periods)
 {
     const auto elapsed = static_cast<uint32_t>(std::clamp<int64_t>(periods, 1, TicksPerSecond));
+    // The transmission times count calls: a call that held a long Ethernet connect counts once.
     if (Project.trans_time) {
         for (SlotState &state : SlotStates)
-            state.FrameTicks += elapsed;
-        m_sequenceTicks += elapsed;
+            ++state.FrameTicks;
+        ++m_sequenceTicks;
     }
+    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
+        CountQuiet(SlotStates[slot], 1);
     m_secondDivider -= static_cast<int32_t>(elapsed);
     if (m_secondDivider <= 0)
         OneSecondStep();
@@ -66,6 +77,8 @@ void PollingSequence::TransZylTimerTimer(int64_t periods)
         if (!FrameStep(slot))
             return;
         ReplyTimeoutStep(slot);
+        if (slot < SerialSlotCount)
+            SettleStep(slot);
     }
 }
 
@@ -88,11 +101,13 @@ void PollingSequence::SkipIdleTicks(int64_t ticks, int64_t periods)
     const auto elapsed = static_cast<int32_t>(std::clamp<int64_t>(periods, 0, Most));
     if (Project.trans_time) {
         for (SlotState &state : SlotStates)
-            state.FrameTicks += static_cast<uint32_t>(elapsed);
-        m_sequenceTicks += static_cast<uint32_t>(elapsed);
+            state.FrameTicks += static_cast<uint32_t>(count);
+        m_sequenceTicks += static_cast<uint32_t>(count);
     }
     // Never to the end: the step of that tick is the timer's next call.
     m_secondDivider = std::max(m_secondDivider - elapsed, 1);
+    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
+        CountQuiet(SlotStates[slot], count);
     for (SlotState &state : SlotStates) {
         if (!state.SlotConnected)
             continue;
@@ -112,6 +127,8 @@ TransmissionTimer::Next PollingSequence::NextWork()
             ticks = std::min<int64_t>(ticks, left);
         if (state.ReplyTimeoutCountdown > 0)
             ticks = std::min<int64_t>(ticks, state.ReplyTimeoutCountdown);
+        if (state.SendHeld)
+            ticks = std::min<int64_t>(ticks, std::max(state.SettleQuietTicks - state.QuietTicks, 1));
     }
     return {ticks, std::max(m_secondDivider, 1)};
 }
@@ -175,11 +192,45 @@ bool PollingSequence::FrameStep(uint32_t slot)
         state.FrameLength = std::min(*read, FrameBufferSize);
     } else {
         state.FrameLength = *collected;
+        // The line was busy until now.
+        if (state.FrameLength > 0)
+            state.QuietTicks = 0;
     }
     if (EchoesRx(Project.trans_echo))
         AddTerminalLine(slot, FrameEchoLine(u"RX", state.FrameBuffer, state.FrameLength));
-    ParseReply(state.FrameBuffer, static_cast<uint16_t>(state.FrameLength), slot, *this);
+    // With no request open (a late reply to one given up, or to a list already ended) the frame
+    // answers nothing and is dropped.
+    if (OpenRequest(slot))
+        ParseReply(state.FrameBuffer, static_cast<uint16_t>(state.FrameLength), slot, *this);
     return true;
+}
+
+void PollingSequence::CountQuiet(SlotState &state, int64_t ticks)
+{
+    constexpr int64_t Most = std::numeric_limits<int32_t>::max();
+    state.QuietTicks = static_cast<int32_t>(std::min<int64_t>(state.QuietTicks + ticks, Most));
+}
+
+bool PollingSequence::MustWaitToSettle(uint32_t slot, uint32_t device)
+{
+    SlotState &state = SlotStates[slot];
+    if (state.Unsettled.none())
+        return false;
+    // Frames are not counted against sends: a reply split by a pause on the line makes two.
+    if (state.QuietTicks >= state.SettleQuietTicks && state.Rx.TicksLeft() == 0) {
+        state.Unsettled.reset();
+        state.SettleQuietTicks = 0;
+        return false;
+    }
+    return device < MaxDevices && state.Unsettled.test(device);
+}
+
+void PollingSequence::SettleStep(uint32_t slot)
+{
+    const SlotState &state = SlotStates[slot];
+    if (state.SendHeld && state.SlotBusy && state.RequestIndex < RequestQueues[slot].Count
+        && !MustWaitToSettle(slot, RequestQueues[slot].Entries[state.RequestIndex].Device))
+        SendCurrentRequest(slot);
 }
 
 void PollingSequence::ReplyTimeoutStep(uint32_t slot)
@@ -188,6 +239,9 @@ void PollingSequence::ReplyTimeoutStep(uint32_t slot)
     if (state.ReplyTimeoutCountdown <= 0 || --state.ReplyTimeoutCountdown > 0)
         return;
     state.ReplyTimeoutCountdown = 0;
+    // Bytes on their way count as the line's last activity, though they are not taken now.
+    if (state.Rx.TicksLeft() > 0)
+        state.QuietTicks = 0;
     state.Rx.ArmEndOfFrame(0);
     AddTerminalLine(slot, QStringLiteral("Timeout"));
     if (slot == EthSlot)
@@ -198,25 +252,17 @@ void PollingSequence::ReplyTimeoutStep(uint32_t slot)
     RequestTimeout(slot);
 }
 
-int PollingSequence::BusySlot() const
-{
-    for (uint32_t slot = 0; slot < SlotCount; ++slot) {
-        if (SlotStates[slot].SlotBusy)
-            return static_cast<int>(slot);
-    }
-    return -1;
-}
-
 void PollingSequence::StartTransmissionSequence()
 {
-    // A cycle still running (on whichever slot) keeps the line; the new one is refused.
-    if (const int busy = BusySlot(); busy >= 0) {
-        AddTerminalLine(static_cast<uint32_t>(busy), QStringLiteral("Przepelnienie nadawania"));
-        return;
-    }
     const int slot = FirstActiveSlot();
     if (slot < 0)
         return;
+    // Only the first slot holds a cycle back: a later slot still on its list from an earlier
+    // cycle is passed over when this one reaches it, so one dead device stalls only its own slot.
+    if (SlotStates[slot].SlotBusy) {
+        AddTerminalLine(static_cast<uint32_t>(slot), QStringLiteral("Przepelnienie nadawania"));
+        return;
+    }
     m_sequenceTicks = 0;
     StartSlotSequence(static_cast<uint32_t>(slot));
 }
@@ -250,6 +296,12 @@ void PollingSequence::StartSlotSequence(uint32_t slot)
     if (slot >= SlotCount)
         return;
     SlotState &state = SlotStates[slot];
+    if (state.SlotBusy) {
+        // Its list from an earlier cycle is still running: no second request is opened on it.
+        AddTerminalLine(slot, QStringLiteral("Przepelnienie nadawania"));
+        ContinueCycle(slot);
+        return;
+    }
     state.RequestIndex = 0;
     state.RetryCount = 0;
     if (RequestQueues[slot].Count == 0) {
@@ -266,6 +318,16 @@ void PollingSequence::NextRequest(uint32_t slot)
     if (slot >= SlotCount)
         return;
     SlotState &state = SlotStates[slot];
+    // The request that ended timed out at least once: the reply to a send of it may still come
+    // (also when a late reply to the first send answered the retry), so the device's next
+    // request waits until the line has settled.
+    if (slot < SerialSlotCount && state.RetryCount > 0 && state.RequestIndex < RequestQueues[slot].Count) {
+        const uint32_t device = RequestQueues[slot].Entries[state.RequestIndex].Device;
+        if (device < MaxDevices) {
+            state.Unsettled.set(device);
+            state.SettleQuietTicks = std::max(state.SettleQuietTicks, SettleTicks(device));
+        }
+    }
     state.RetryCount = 0;
     ++state.RequestIndex;
     if (state.RequestIndex < RequestQueues[slot].Count) {
@@ -281,6 +343,12 @@ void PollingSequence::EndOfSlotList(uint32_t slot)
     SlotState &state = SlotStates[slot];
     state.RequestIndex = 0;
     state.SlotBusy = false;
+    state.SendHeld = false;
+    ContinueCycle(slot);
+}
+
+void PollingSequence::ContinueCycle(uint32_t slot)
+{
     const int next = NextActiveSlot();
     if (next >= 0) {
         StartSlotSequence(static_cast<uint32_t>(next));
@@ -326,6 +394,11 @@ void PollingSequence::SendCurrentRequest(uint32_t slot)
 {
     SlotState &state = SlotStates[slot];
     const RequestEntry &entry = RequestQueues[slot].Entries[state.RequestIndex];
+    state.SendHeld = slot < SerialSlotCount && MustWaitToSettle(slot, entry.Device);
+    if (state.SendHeld) {
+        state.ReplyTimeoutCountdown = 0;
+        return;
+    }
     SendRequest(entry, slot, *this);
     state.ReplyTimeoutCountdown = TimeoutTicks(entry.Device);
 }
@@ -341,6 +414,7 @@ void PollingSequence::SendFrame(uint32_t slot, uint32_t device, const uint8_t *f
     // Bytes from before this request (a late reply, line noise) cannot join its reply.
     state.Rx.Clear();
     if (slot != EthSlot) {
+        state.QuietTicks = 0;
         m_services.SendSerial(slot, frame, length);
         return;
     }

@@ -100,9 +100,16 @@ private:
     // False when the Ethernet read failed, which ends the tick.
     bool FrameStep(uint32_t slot);
     void ReplyTimeoutStep(uint32_t slot);
+    // A serial slot's wait for its line to settle: sends the held request once it has.
+    void SettleStep(uint32_t slot);
+    static void CountQuiet(SlotState &state, int64_t ticks);
+    // Whether the device's next request on the slot must wait for the line to settle; forgets
+    // the unsettled devices once it has.
+    bool MustWaitToSettle(uint32_t slot, uint32_t device);
     void SendCurrentRequest(uint32_t slot);
     void EndOfSlotList(uint32_t slot);
-    int BusySlot() const;
+    // On to the next connected slot after `slot`, or the cycle's end.
+    void ContinueCycle(uint32_t slot);
 
     PollingServices &m_services;
     int32_t m_secondDivider = TicksPerSecond;   // SecondDivider

@@ -24,15 +24,6 @@ void SwapAtomics(std::atomic<T> &a, std::atomic<T> &b)
     b.store(a.exchange(b.load(std::memory_order_relaxed), std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-// The slot's open request, or nullptr when the slot is not working through its queue.
-const RequestEntry *CurrentRequest(const SlotState &state, uint32_t slot)
-{
-    const RequestQueue &queue = RequestQueues[slot];
-    if (!state.SlotBusy || state.RequestIndex >= queue.Count)
-        return nullptr;
-    return &queue.Entries[state.RequestIndex];
-}
-
 void StoreValues(const RequestEntry &entry, const CheckedReply &reply, DateTimeValue now)
 {
     const uint32_t d = entry.Device;
@@ -60,6 +51,17 @@ void ReportBadFrame(uint32_t slot, uint32_t device, PollingHooks &hooks)
 
 } // namespace
 
+const RequestEntry *OpenRequest(uint32_t slot)
+{
+    if (slot >= SlotCount)
+        return nullptr;
+    const SlotState &state = SlotStates[slot];
+    const RequestQueue &queue = RequestQueues[slot];
+    if (!state.SlotBusy || state.SendHeld || state.RequestIndex >= queue.Count)
+        return nullptr;
+    return &queue.Entries[state.RequestIndex];
+}
+
 void SetStoredReadingHook(StoredReadingHook hook)
 {
     ReadingHook = std::move(hook);
@@ -73,6 +75,10 @@ void ResetSlotStates()
         state.RequestIndex = 0;
         state.RetryCount = 0;
         state.ReplyTimeoutCountdown = 0;
+        state.SendHeld = false;
+        state.Unsettled.reset();
+        state.SettleQuietTicks = 0;
+        state.QuietTicks = 0;
         state.Rx.Clear();
     }
 }
@@ -192,7 +198,7 @@ void ParseReply(const uint8_t *frame, uint16_t length, uint32_t slot, PollingHoo
         hooks.AddTerminalLine(slot, QStringLiteral("Czas transmisji (ramka): %1ms").arg(state.FrameTicks * 10));
 
     // A frame with no request open (a late reply after the list ended) answers nothing.
-    const RequestEntry *entry = CurrentRequest(state, slot);
+    const RequestEntry *entry = OpenRequest(slot);
     if (!entry) {
         ReportBadFrame(slot, charged, hooks);
         return;

@@ -29,6 +29,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 
@@ -67,7 +68,15 @@ struct SlotState {
     uint32_t RetryCount = 0;
     int32_t ReplyTimeoutCountdown = 0; // ticks; 0 = not armed
     int32_t FrameGap = 0;             // end-of-frame gap in ticks; set before the port opens
-    uint32_t FrameTicks = 0;          // ticks since the last send, counted while trans_time is on
+    uint32_t FrameTicks = 0;          // calls since the last send, counted while trans_time is on
+    // The request at RequestIndex waits to be sent until a late reply to a device's earlier
+    // request can no longer be taken for it; until then the slot has no request open.
+    bool SendHeld = false;
+
+    // Settling a serial line after a request timed out (polling sequence).
+    std::bitset<MaxDevices> Unsettled;     // devices whose next request waits for the line to settle
+    int32_t SettleQuietTicks = 0;          // the quiet that settles the line, in ticks
+    int32_t QuietTicks = 0;                // ticks since the last send or frame taken, bytes pending excepted
 
     // Set by SendRequest.
     uint32_t PolledDevice = 0;        // device of the slot's last request; its counters are charged
@@ -106,6 +115,10 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 // exception reply). Installed once by the frame before any transmission starts.
 using StoredReadingHook = std::function<void(uint32_t device, uint32_t value, float reading, DateTimeValue time)>;
 void SetStoredReadingHook(StoredReadingHook hook);
+
+// The slot's open request: sent, and neither answered nor given up. nullptr when the slot is not
+// working through its queue or its current request waits to be sent.
+const RequestEntry *OpenRequest(uint32_t slot);
 
 // The polling state of every slot as after a stop: not connected, idle, empty receive buffer.
 void ResetSlotStates();

@@ -22,6 +22,7 @@ thread_local const TransmissionTimer *t_ticking = nullptr;
 
 TransmissionTimer::Grid::Grid(Clock::time_point start)
     : m_at(start)
+    , m_counted(start)
     , m_first(start + Period)
     , m_next(EveryTick)
 {
@@ -30,7 +31,7 @@ TransmissionTimer::Grid::Grid(Clock::time_point start)
 
 TransmissionTimer::Tick TransmissionTimer::Grid::CallAt(Clock::time_point now) const
 {
-    const std::int64_t overrun = (m_first - m_at) / Period;
+    const std::int64_t overrun = (m_first - m_counted) / Period;
     if (now >= m_due)
         return {m_ticks, overrun + m_ticks - 1, m_due, true};
     // Woken early: the idle ticks already passed are counted, the rest still lie ahead.
@@ -42,19 +43,23 @@ TransmissionTimer::Tick TransmissionTimer::Grid::CallAt(Clock::time_point now) c
 
 void TransmissionTimer::Grid::Planned(const Tick &call, const Next &next, Clock::time_point now)
 {
-    if (call.due || call.ticks > 0)
+    if (call.due || call.ticks > 0) {
         m_at = call.deadline;
-    // The ticks a long call ran past are not called: the next one is the first still ahead.
-    const Clock::duration behind = now - m_at;
-    m_first = m_at + (behind < Period ? 1 : behind / Period + 1) * Period;
+        m_counted += call.periods * Period;
+        m_first = m_at + Period;
+    }
+    // A call that ran past the next grid point (an Ethernet connect) is followed a full period
+    // after its end, not at once: what it sent gets its whole tick before the next call reads.
+    if (now >= m_first)
+        m_first = now + Period;
     m_next = {std::max<std::int64_t>(next.ticks, 1), std::max<std::int64_t>(next.periods, 1)};
     Plan();
 }
 
 void TransmissionTimer::Grid::Plan()
 {
-    // Call j after m_at stands overrun + j - 1 periods after it.
-    const std::int64_t overrun = (m_first - m_at) / Period;
+    // Call j after m_at stands overrun + j - 1 periods after m_counted.
+    const std::int64_t overrun = (m_first - m_counted) / Period;
     m_ticks = std::clamp<std::int64_t>(m_next.periods - overrun + 1, 1, m_next.ticks);
     m_due = m_first + (m_ticks - 1) * Period;
 }

@@ -11,8 +11,10 @@
 // received) cuts the sleep short: the call it brings only counts the ticks already passed and
 // plans again.
 //
-// A tick that overruns does not cause a burst of late ticks: the next tick comes at the next
-// deadline still ahead, and the periods it passed over are counted in its periods, not its ticks.
+// A call that runs past the next grid point (or starts that late) does not cause a burst of late
+// ticks: the next tick comes one full period after that call ended, and the grid goes on from
+// there. The time it passed over is counted in the periods of the calls, not in their ticks; what
+// is left of a period is carried, so that the periods add up to the time passed.
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +35,8 @@ public:
         // Grid ticks this call stands for: the idle ticks skipped since the previous call, then,
         // when `due`, the tick with work itself.
         std::int64_t ticks = 1;
-        // Periods from the previous call's deadline to this one's: `ticks`, or more after an overrun.
+        // Whole periods from the previous call's deadline to this one's, with what was left of a
+        // period before carried: `ticks`, or more after an overrun.
         std::int64_t periods = 1;
         // The grid time this call stands at, on the monotonic clock.
         Clock::time_point deadline;
@@ -68,10 +71,11 @@ public:
     private:
         void Plan();
 
-        Clock::time_point m_at;    // the last tick counted
-        Clock::time_point m_first; // the first tick after m_at that can still be called
-        Clock::time_point m_due;   // the tick with work
-        std::int64_t m_ticks = 1;  // calls from m_at to m_due
+        Clock::time_point m_at;      // the last tick counted
+        Clock::time_point m_counted; // the periods are counted to here (m_at less a part of one)
+        Clock::time_point m_first;   // the first tick after m_at that can still be called
+        Clock::time_point m_due;     // the tick with work
+        std::int64_t m_ticks = 1;    // calls from m_at to m_due
         Next m_next;
     };
 

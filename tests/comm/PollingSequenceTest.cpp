@@ -6,6 +6,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -34,13 +36,21 @@ public:
     bool EthConnect(uint32_t, const uint8_t *frame, uint32_t length) override
     {
         sent.push_back({EthSlot, std::vector<uint8_t>(frame, frame + length), clock});
+        // The pause and the connect hold the timer's call; the frame is written at their end.
+        monotonic += connectTakes;
+        ethWrites.push_back(monotonic);
         return ethConnects;
     }
     std::optional<uint32_t> EthReadReply(uint8_t *buffer, uint32_t capacity) override
     {
         ++ethReads;
+        ethReadTimes.push_back(monotonic);
         if (!ethReply)
             return std::nullopt;
+        if (emptyReads > 0) {
+            --emptyReads;
+            return 0;
+        }
         const auto length = std::min<uint32_t>(static_cast<uint32_t>(ethReply->size()), capacity);
         std::memcpy(buffer, ethReply->data(), length);
         return length;
@@ -69,8 +79,14 @@ public:
     };
 
     QDateTime clock;
+    // The monotonic clock of a test that drives the timer's grid.
+    TransmissionTimer::Clock::time_point monotonic{};
+    TransmissionTimer::Clock::duration connectTakes{};
+    std::vector<TransmissionTimer::Clock::time_point> ethWrites;
+    std::vector<TransmissionTimer::Clock::time_point> ethReadTimes;
     bool ethConnects = true;
     std::optional<std::vector<uint8_t>> ethReply;
+    int emptyReads = 0; // reads that find nothing before ethReply
     std::vector<std::pair<uint32_t, QString>> lines;
     std::vector<Sent> sent;
     std::vector<std::pair<uint32_t, uint32_t>> givenUp;
@@ -314,7 +330,7 @@ TEST_F(PollingSequenceTest, RepliesMoveTheCycleThroughTheConnectedSlots)
     EXPECT_EQ(services.valuesChanged, 3);
 }
 
-TEST_F(PollingSequenceTest, ACycleIsRefusedWhileAnySlotIsStillBusy)
+TEST_F(PollingSequenceTest, OnlyTheFirstSlotHoldsACycleBackAndABusySlotIsPassedOver)
 {
     AddDevice(Rtu, 0, 1, {{0, 0, 0}});
     AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
@@ -325,14 +341,236 @@ TEST_F(PollingSequenceTest, ACycleIsRefusedWhileAnySlotIsStillBusy)
     Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
     Ticks(2);
     ASSERT_TRUE(SlotStates[EthSlot].SlotBusy);
-    ASSERT_FALSE(SlotStates[0].SlotBusy);
+    ASSERT_EQ(services.sent.size(), 2u);
 
+    // The Ethernet slot is still on its list: the next cycle polls COM Slot 1 all the same.
     polling.StartTransmissionSequence();
+    ASSERT_EQ(services.sent.size(), 3u);
+    EXPECT_EQ(services.sent[2].slot, 0u);
+    // The first slot busy refuses the cycle after it.
+    polling.StartTransmissionSequence();
+    EXPECT_EQ(services.lines.back(), std::make_pair(0u, QStringLiteral("Przepelnienie nadawania")));
+    EXPECT_EQ(services.sent.size(), 3u);
 
+    // At its end the cycle reaches the Ethernet slot, whose request is still open: passed over.
+    Receive(0, RtuFrame(Hex("01 03 02 00 0B")));
+    Ticks(2);
+    EXPECT_EQ(services.sent.size(), 3u);
+    EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 2);
     EXPECT_EQ(services.lines.back(), std::make_pair(static_cast<uint32_t>(EthSlot), QStringLiteral("Przepelnienie nadawania")));
-    EXPECT_EQ(services.sent.size(), 2u);
-    EXPECT_EQ(polling.CurrentSlot(), static_cast<uint32_t>(EthSlot));
+    EXPECT_EQ(CurrentValues[0][0].load(), 11.0f);
+    EXPECT_TRUE(SlotStates[EthSlot].SlotBusy);
+    EXPECT_GT(SlotStates[EthSlot].ReplyTimeoutCountdown, 0);
 }
+
+// The timer's grid driven on the test's monotonic clock, with the calls taking no time but the
+// Ethernet connects. After each call `afterCall` may deliver bytes.
+class PollingOnGrid : public PollingSequenceTest {
+protected:
+    using Clock = TransmissionTimer::Clock;
+
+    void RunOnGrid(std::chrono::milliseconds length, const std::function<void()> &afterCall = {})
+    {
+        const QDateTime wall = services.clock;
+        const Clock::time_point base = services.monotonic;
+        TransmissionTimer::Grid grid(base);
+        for (;;) {
+            services.monotonic = std::max(services.monotonic, grid.DueAt());
+            if (services.monotonic - base > length)
+                break;
+            const TransmissionTimer::Tick call = grid.CallAt(services.monotonic);
+            services.clock = wall.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(call.deadline - base).count());
+            polling.Tick(call);
+            if (afterCall)
+                afterCall();
+            grid.Planned(call, polling.NextWork(), services.monotonic);
+        }
+    }
+
+    // Each frame sent on COM Slot 1 since the last look is answered at once with unit, function 3
+    // and one register.
+    void AnswerSerialAtOnce()
+    {
+        for (; answered < services.sent.size(); ++answered) {
+            if (services.sent[answered].slot == 0)
+                Receive(0, RtuFrame({services.sent[answered].frame[0], 0x03, 0x02, 0x00, 0x0A}));
+        }
+    }
+
+    std::vector<QString> EthFrameTimes() const
+    {
+        std::vector<QString> times;
+        for (const auto &[slot, line] : services.lines) {
+            if (slot == EthSlot && line.startsWith(QStringLiteral("Czas transmisji (ramka): ")))
+                times.push_back(line.mid(25));
+        }
+        return times;
+    }
+
+    size_t answered = 0;
+};
+
+enum class SendPath { SecondStep, AfterSerialSlot, OwnFrameStep, AfterTimeout };
+
+struct ReplyWindowCase {
+    const char *name;
+    SendPath path;
+    std::chrono::microseconds connectBeyond20ms;
+    size_t request;                   // the Ethernet request measured, from 0
+    std::chrono::milliseconds window; // from its write to its read
+    std::vector<QString> frameTimes;  // the Ethernet slot's frame-time lines
+};
+
+void PrintTo(const ReplyWindowCase &c, std::ostream *os)
+{
+    *os << c.name << " +" << c.connectBeyond20ms.count() << "us";
+}
+
+class EthernetReplyWindow : public PollingOnGrid, public ::testing::WithParamInterface<ReplyWindowCase> {};
+
+TEST_P(EthernetReplyWindow, TheReplyIsReadNoSoonerAfterItsWriteThanTheGapAllows)
+{
+    using namespace std::chrono_literals;
+    const ReplyWindowCase &c = GetParam();
+    Project.PoolingTime = 1;
+    Project.trans_time = 1;
+    services.ethReply = TcpFrame(Hex("07 03 02 00 1E"));
+    services.connectTakes = 20ms + c.connectBeyond20ms;
+    switch (c.path) {
+    case SendPath::SecondStep:
+        AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+        Connect({EthSlot});
+        break;
+    case SendPath::AfterSerialSlot:
+        AddDevice(Rtu, 0, 1, {{0, 0, 0}});
+        AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+        Connect({0, EthSlot});
+        break;
+    case SendPath::OwnFrameStep:
+        // Two requests of one register each.
+        AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}, {0, 0, 5}});
+        Connect({EthSlot});
+        break;
+    case SendPath::AfterTimeout: {
+        ComponentRecord &device = AddDevice(Tcp, EthSlot, 7, {{0, 0, 0}});
+        device.Timeout = 10;
+        device.Repeat = 1;
+        services.emptyReads = 1;
+        Connect({EthSlot});
+        break;
+    }
+    }
+    Begin(At(12, 0, 0, 500));
+
+    RunOnGrid(900ms, [this] { AnswerSerialAtOnce(); });
+
+    ASSERT_GT(services.ethWrites.size(), c.request);
+    ASSERT_GT(services.ethReadTimes.size(), c.request);
+    EXPECT_EQ(services.ethReadTimes[c.request] - services.ethWrites[c.request], Clock::duration(c.window));
+    // Counted in calls: the one that held the connect counts once.
+    EXPECT_EQ(EthFrameTimes(), c.frameTimes);
+    EXPECT_EQ(Statistics.Correct[c.path == SendPath::AfterSerialSlot ? 1 : 0].load(),
+              c.path == SendPath::OwnFrameStep ? 2u : 1u);
+}
+
+std::vector<ReplyWindowCase> ReplyWindowCases()
+{
+    using namespace std::chrono_literals;
+    std::vector<ReplyWindowCase> cases;
+    for (const std::chrono::microseconds beyond : {0us, 5000us, 9900us}) {
+        // Sent before the slot's own frame step of the same call, which counts the wait once.
+        cases.push_back({"from the second step", SendPath::SecondStep, beyond, 0, 10ms, {"10ms"}});
+        cases.push_back({"after a serial slot", SendPath::AfterSerialSlot, beyond, 0, 10ms, {"10ms"}});
+        cases.push_back({"from its own frame step", SendPath::OwnFrameStep, beyond, 1, 20ms, {"10ms", "20ms"}});
+        cases.push_back({"after a timeout", SendPath::AfterTimeout, beyond, 1, 20ms, {"10ms", "90ms", "20ms"}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SendPaths, EthernetReplyWindow, ::testing::ValuesIn(ReplyWindowCases()),
+                         [](const ::testing::TestParamInfo<ReplyWindowCase> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name + "_plus_" + std::to_string(info.param.connectBeyond20ms.count()) + "us";
+                         });
+
+// A device with two requests of the same shape (two WORDs at 0 and two at 50), Timeout 100 and
+// Repeat 1, on a slave that answers every request the same time late.
+struct LateSlaveCase {
+    const char *name;
+    int lateMs;
+    bool givesUp; // its requests are given up before their replies come
+};
+
+void PrintTo(const LateSlaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LateSerialReplies : public PollingSequenceTest, public ::testing::WithParamInterface<LateSlaveCase> {};
+
+TEST_P(LateSerialReplies, ALateReplyIsNeverTakenForTheDevicesNextRequest)
+{
+    const LateSlaveCase &c = GetParam();
+    Project.PoolingTime = 1;
+    ComponentRecord &device = AddDevice(Rtu, 0, 1, {{0, 0, 0}, {0, 0, 1}, {0, 0, 50}, {0, 0, 51}});
+    device.Timeout = 100;
+    device.Repeat = 1;
+    Connect({0});
+    ASSERT_EQ(RequestQueues[0].Count, 2u);
+    Begin(At(12, 0, 0, 500));
+
+    // Register r holds 100 + r.
+    std::vector<std::pair<qint64, std::vector<uint8_t>>> arrivals;
+    size_t seen = 0;
+    int wrong = 0, secondReadings = 0;
+    for (qint64 ms = 10; ms <= 20000; ms += 10) {
+        for (auto it = arrivals.begin(); it != arrivals.end();) {
+            if (it->first <= ms) {
+                Receive(0, it->second);
+                it = arrivals.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Ticks(1);
+        for (; seen < services.sent.size(); ++seen) {
+            const std::vector<uint8_t> &frame = services.sent[seen].frame;
+            const int start = frame[2] * 256 + frame[3];
+            arrivals.emplace_back(ms + c.lateMs,
+                                  RtuFrame({0x01, 0x03, 0x04, 0x00, static_cast<uint8_t>(100 + start), 0x00,
+                                            static_cast<uint8_t>(101 + start)}));
+        }
+        for (uint32_t v : {2u, 3u}) {
+            const float value = CurrentValues[0][v].load();
+            wrong += value == 100.0f || value == 101.0f;
+            secondReadings += value == 150.0f || value == 151.0f;
+        }
+    }
+
+    EXPECT_EQ(wrong, 0) << "the first request's values were stored as the second's";
+    const uint32_t timeouts = Statistics.Timeouts[0].load();
+    EXPECT_GT(timeouts, 0u);
+    if (c.givesUp) {
+        // Every reply comes after its request was given up: nothing is taken, and each give-up
+        // makes its two values missing and has them redrawn with their alarms judged.
+        EXPECT_EQ(Statistics.Correct[0].load(), 0u);
+        EXPECT_EQ(secondReadings, 0);
+        EXPECT_LE(services.givenUp.size(), timeouts);
+        EXPECT_GE(services.givenUp.size() + 1, timeouts);
+        EXPECT_GE(services.givenUp.size(), 4u);
+    } else {
+        // The first send's late reply answers its retry; no request is given up.
+        EXPECT_GT(secondReadings, 0);
+        EXPECT_GE(Statistics.Correct[0].load(), 3u);
+        EXPECT_TRUE(services.givenUp.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, LateSerialReplies,
+                         ::testing::Values(LateSlaveCase{"answered_by_the_first_send_after_the_retry", 1300, false},
+                                           LateSlaveCase{"answered_after_the_give_up", 2300, true}),
+                         [](const ::testing::TestParamInfo<LateSlaveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PollingSequenceTest, BytesFromBeforeTheSendDoNotJoinTheReply)
 {

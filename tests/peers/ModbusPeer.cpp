@@ -36,6 +36,8 @@ QStringList HookArguments(const ReplyHooks &hooks)
         arguments << QStringLiteral("--corrupt") << QString::number(reply);
     for (auto it = hooks.delayMs.begin(); it != hooks.delayMs.end(); ++it)
         arguments << QStringLiteral("--delay") << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    if (hooks.lateMs > 0)
+        arguments << QStringLiteral("--late") << QString::number(hooks.lateMs);
     return arguments;
 }
 

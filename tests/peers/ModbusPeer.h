@@ -27,6 +27,7 @@ using RegisterMap = QMap<quint8, UnitRegisters>; // by unit id
 struct ReplyHooks {
     QList<int> corrupt;    // these replies go out with a broken RTU CRC, ASCII LRC or TCP length
     QMap<int, int> delayMs; // reply number -> how many milliseconds late it goes out
+    int lateMs = 0;         // how late every other reply goes out
 };
 
 class ModbusPeer {

@@ -16,6 +16,7 @@ not in the map gets no reply.
 Reply hooks, counted over all replies from 1, each option repeatable:
     --corrupt N       reply N goes out with a broken check (RTU CRC, ASCII LRC, TCP length field)
     --delay N:MS      reply N goes out MS milliseconds late (other replies are not held up)
+    --late MS         every reply not given a --delay goes out MS milliseconds late
 
 Start it with Debian's own interpreter (/usr/bin/python3): another python3 on PATH may not see
 Debian's packages.
@@ -42,14 +43,15 @@ FRAMERS = {"rtu": ModbusRtuFramer, "ascii": ModbusAsciiFramer}
 class ReplyHooks:
     """Decides per reply number whether it is sent broken, late or as it is."""
 
-    def __init__(self, corrupt, delays):
+    def __init__(self, corrupt, delays, late):
         self.corrupt = set(corrupt)
         self.delays = dict(delays)
+        self.late = late
         self.count = 0
 
     def next_reply(self):
         self.count += 1
-        return self.count in self.corrupt, self.delays.get(self.count, 0) / 1000.0
+        return self.count in self.corrupt, self.delays.get(self.count, self.late) / 1000.0
 
 
 def break_check(packet, framer):
@@ -149,6 +151,7 @@ def parse_arguments():
     registers.add_argument("--map-file", help="register map in a JSON file")
     parser.add_argument("--corrupt", metavar="N", type=int, action="append", default=[])
     parser.add_argument("--delay", metavar="N:MS", type=delay_option, action="append", default=[])
+    parser.add_argument("--late", metavar="MS", type=int, default=0)
     return parser.parse_args()
 
 
@@ -202,7 +205,7 @@ def main():
         else:
             register_map = json.loads(arguments.map)
         context = server_context(register_map)
-        hooks = ReplyHooks(arguments.corrupt, arguments.delay)
+        hooks = ReplyHooks(arguments.corrupt, arguments.delay, arguments.late)
         asyncio.run(serve(arguments, context, hooks))
     except (OSError, ValueError) as error:
         print(f"modbus_slave: {error}", file=sys.stderr, flush=True)

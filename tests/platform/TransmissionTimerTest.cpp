@@ -53,16 +53,20 @@ std::chrono::nanoseconds ThreadCpuTime()
     return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
-// Deadlines lie exactly the reported periods apart and no tick starts before its deadline.
+// No tick starts before its deadline, two deadlines lie at least a period apart, and the periods
+// reported add up to the time passed (less than one period is carried).
 void ExpectSteadyDeadlines(const std::vector<TickRecord> &records)
 {
+    Clock::time_point counted = records.empty() ? Clock::time_point{} : records.front().tick.deadline;
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_GE(records[i].began, records[i].tick.deadline);
         EXPECT_GE(records[i].tick.periods, 1);
         if (i > 0) {
-            EXPECT_EQ(records[i].tick.deadline - records[i - 1].tick.deadline,
-                      records[i].tick.periods * TransmissionTimer::kPeriod);
+            EXPECT_GE(records[i].tick.deadline - records[i - 1].tick.deadline, TransmissionTimer::kPeriod);
+            counted += records[i].tick.periods * TransmissionTimer::kPeriod;
+            EXPECT_LE(counted, records[i].tick.deadline);
+            EXPECT_GT(counted + TransmissionTimer::kPeriod, records[i].tick.deadline);
         }
     }
 }
@@ -130,7 +134,7 @@ TEST(TransmissionTimerThreaded, AnOverrunSkipsTheDeadlinesItMissedAndCountsThem)
     ExpectSteadyDeadlines(records);
     const TickRecord &slow = records[2];
     const TickRecord &after = records[3];
-    EXPECT_GT(after.tick.deadline, slow.ended) << "no late tick is run to catch up";
+    EXPECT_GE(after.tick.deadline - slow.ended, TransmissionTimer::kPeriod) << "a full period follows the long call";
     EXPECT_GE(after.tick.periods, 4) << "35 ms of overrun pass three deadlines";
     EXPECT_EQ(records[1].tick.periods, 1);
 }
@@ -224,16 +228,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GridCase{"every tick", 1ms, TransmissionTimer::EveryTick, 10ms, 1, 1},
                       GridCase{"a countdown of five", 1ms, {5, 100}, 50ms, 5, 5},
                       GridCase{"the second step first", 1ms, {50, 7}, 70ms, 7, 7},
-                      // A call of 25 ms passes two deadlines; the ticks after it count on from the
-                      // first still ahead, the periods from the call's own deadline.
-                      GridCase{"a countdown after an overrun", 25ms, {4, 100}, 60ms, 4, 6},
-                      GridCase{"a second step after an overrun", 25ms, {50, 5}, 50ms, 3, 5},
-                      GridCase{"a second step passed in the overrun", 25ms, {50, 2}, 30ms, 1, 3}),
+                      // A call of 25 ms passes two deadlines: the next call comes a full period
+                      // after its end, and the grid goes on from there; the periods count the
+                      // whole periods from the call's own deadline.
+                      GridCase{"a countdown after an overrun", 25ms, {4, 100}, 65ms, 4, 6},
+                      GridCase{"a second step after an overrun", 25ms, {50, 5}, 55ms, 3, 5},
+                      GridCase{"a second step passed in the overrun", 25ms, {50, 2}, 35ms, 1, 3},
+                      GridCase{"a call ending 3 ms past a grid point", 13ms, TransmissionTimer::EveryTick, 23ms, 1, 2},
+                      GridCase{"a call ending on a grid point", 10ms, TransmissionTimer::EveryTick, 20ms, 1, 2},
+                      GridCase{"a call just short of a grid point", 9ms, TransmissionTimer::EveryTick, 10ms, 1, 1}),
     [](const ::testing::TestParamInfo<GridCase> &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+TEST(TransmissionTimerGridOverruns, ThePeriodsOfLongCallsAddUpToTheTimePassed)
+{
+    // Every call runs 13 ms: each next one comes 23 ms after the one before.
+    const Clock::time_point start{};
+    TransmissionTimer::Grid grid(start);
+    std::int64_t periods = 0;
+    Clock::time_point last = start;
+    for (int i = 0; i < 10; ++i) {
+        const TransmissionTimer::Tick call = grid.CallAt(grid.DueAt());
+        SCOPED_TRACE(i);
+        EXPECT_EQ(call.ticks, 1);
+        if (i > 0) {
+            EXPECT_EQ(call.deadline - last, 23ms);
+        }
+        periods += call.periods;
+        last = call.deadline;
+        grid.Planned(call, TransmissionTimer::EveryTick, call.deadline + 13ms);
+    }
+    EXPECT_EQ(last, start + 10ms + 9 * 23ms);
+    EXPECT_EQ(periods, (last - start) / TransmissionTimer::kPeriod);
+}
 
 TEST(TransmissionTimerGridWake, AnEarlyCallCountsOnlyTheIdleTicksPassedAndPlansAgain)
 {

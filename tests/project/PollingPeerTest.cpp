@@ -199,7 +199,7 @@ TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
 
     StartWith(
         [&tcp](ProjectRecord &r) {
-            r.PoolingTime = 2;
+            r.PoolingTime = 4;
             r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
             r.Slots[1] = SlotRecord{1, 1, 0, 4, 0, 0, 0};
             r.ethslot1_active = 1;
@@ -246,7 +246,8 @@ TEST_F(PollingPeer, CyclesOverTwoSerialSlotsAndTheEthernetSlot)
     EXPECT_EQ(FMain->Controls().TransPB->Maximum(), 7u);
 
     // Two whole cycles: the last request of a cycle is the second one of the Ethernet slot. A cycle
-    // takes some 0.8 s of the 2 s period, so the stop comes well before the next one.
+    // takes some 0.8 s of the 4 s period, so the stop comes well before the next one, which would
+    // start on COM Slot 1 even with the Ethernet slot still on its list.
     constexpr uint32_t Cycles = 2;
     ASSERT_TRUE(WaitFor([] { return Statistics.Correct[6].load() == Cycles; }, 10000));
     ClickStartStop();
@@ -372,6 +373,145 @@ TEST_F(PollingPeer, AReplyLaterThanTheEthernetWaitIsMissedAndRetriedOnANewConnec
                                               QStringLiteral("Timeout"), TcpRequest, TcpReply,
                                               QStringLiteral("ETH Slot: Rozłączono poprawnie")})
                                      .join(QLatin1Char('\n')));
+}
+
+TEST_F(PollingPeer, AnEthernetSlaveAnsweringFiveMillisecondsLateIsNeverRetried)
+{
+    ModbusPeer tcp;
+    RegisterMap registers;
+    registers[5].holding = EveryTypeRegisters;
+    ReplyHooks hooks;
+    hooks.lateMs = 5;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(tcp, ModbusPeer::Framing::Tcp, registers, hooks));
+    StartWith([&tcp](ProjectRecord &r) {
+        r.PoolingTime = 1;
+        // A gap of 3 ticks: the first request of a cycle is read 20 ms after its write (it was
+        // 10-20 ms), which leaves a slave 5 ms late room for its own delays on a loaded machine.
+        r.tim_eth = 1;
+        r.trans_echo = 0;
+        ComponentRecord &device = AddTcpDevice(r, 5, tcp.port(), EveryType);
+        device.Timeout = 50;
+        device.Repeat = 3;
+        r.ethslot1_active = 1;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+
+    constexpr uint32_t Cycles = 40;
+    ClickStartStop();
+    ASSERT_TRUE(WaitFor([] { return Statistics.Correct[0].load() >= Cycles; }, (Cycles + 20) * 1000))
+        << ::testing::PrintToString(CountsOf(0));
+    ClickStartStop();
+
+    const Counts counts = CountsOf(0);
+    EXPECT_EQ(counts.timeouts, 0u);
+    EXPECT_EQ(counts.bad, 0u);
+    EXPECT_EQ(counts.sent, counts.correct);
+}
+
+TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
+{
+    // Two requests of the same shape per device: registers 0 and 1, and 50 and 51.
+    const std::vector<TestValue> twoPairs = {Value(Word, 0), Value(Word, 1), Value(Word, 50), Value(Word, 51)};
+    const QMap<quint16, quint16> values = {{0, 100}, {1, 101}, {50, 150}, {51, 151}};
+    ModbusPeer rtu, ascii;
+    RegisterMap registers;
+    registers[1].holding = values;
+    ReplyHooks hooks;
+    hooks.lateMs = 1300;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, registers, hooks));
+    ASSERT_NO_FATAL_FAILURE(StartPeer(ascii, ModbusPeer::Framing::Ascii, registers, hooks));
+    StartWith(
+        [&twoPairs](ProjectRecord &r) {
+            r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
+            r.Slots[1] = SlotRecord{1, 1, 0, 4, 0, 0, 0};
+            for (uint32_t protocol : {Rtu, Ascii}) {
+                ComponentRecord &device = AddDevice(r, protocol, protocol, 1, twoPairs);
+                device.Timeout = 100;
+                device.Repeat = 1;
+            }
+        },
+        {{1, rtu.devicePath()}, {2, ascii.devicePath()}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    int wrong = 0, missing = 0, alarms = 0;
+    bool read[2][4] = {};
+    const auto look = [&] {
+        for (uint32_t device : {0u, 1u}) {
+            for (uint32_t v = 0; v < 4; ++v) {
+                const float value = CurrentValues[device][v].load();
+                if (v >= 2)
+                    wrong += value == 100.0f || value == 101.0f;
+                // Missing before its first reading is where every value starts.
+                read[device][v] = read[device][v] || value != NoValue;
+                missing += read[device][v] && value == NoValue;
+                alarms += read[device][v] && (CommAlarmRaised[device][v] != 0 || CommAlarmDelay[device][v] != 0);
+            }
+        }
+    };
+    ClickStartStop();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            look();
+            return Statistics.Correct[0].load() >= 3 && Statistics.Correct[1].load() >= 3;
+        },
+        60000));
+    ClickStartStop();
+
+    EXPECT_EQ(wrong, 0) << "the values of registers 0 and 1 were stored as those of 50 and 51:\n"
+                        << PageText(0).toStdString() << "\n" << PageText(1).toStdString();
+    for (uint32_t device : {0u, 1u}) {
+        EXPECT_GT(Statistics.Timeouts[device].load(), 0u) << "device " << device;
+        EXPECT_EQ(CurrentValues[device][2].load(), 150.0f) << "device " << device;
+        EXPECT_EQ(CurrentValues[device][3].load(), 151.0f) << "device " << device;
+    }
+    // The first send's late reply answers each retry: nothing is given up, so no value went
+    // missing and no communication alarm started.
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(alarms, 0);
+}
+
+TEST_F(PollingPeer, AMuteEthernetDeviceDoesNotHoldBackASerialSlot)
+{
+    // Both serve unit 1 only.
+    ModbusPeer rtu, tcp;
+    RegisterMap registers;
+    registers[1].holding = EveryTypeRegisters;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, registers));
+    ASSERT_NO_FATAL_FAILURE(StartPeer(tcp, ModbusPeer::Framing::Tcp, registers));
+    StartWith(
+        [&tcp](ProjectRecord &r) {
+            r.PoolingTime = 1;
+            r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
+            r.ethslot1_active = 1;
+            AddDevice(r, Rtu, 0, 1, EveryType);
+            // Unit 9 gets no reply: its list takes 4 × 1.5 s.
+            ComponentRecord &mute = AddTcpDevice(r, 9, tcp.port(), EveryType);
+            mute.Timeout = 150;
+            mute.Repeat = 3;
+        },
+        {{1, rtu.devicePath()}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    constexpr uint32_t Cycles = 6;
+    ClickStartStop();
+    ASSERT_TRUE(WaitFor([] { return Statistics.Correct[0].load() >= Cycles; }, 20000));
+    ClickStartStop();
+
+    // Every second polled the serial device; the mute one had one request out at a time.
+    EXPECT_EQ(CountsOf(0), (Counts{Cycles, Cycles, 0, 0, Cycles}));
+    const Counts mute = CountsOf(1);
+    EXPECT_GE(mute.sent, 3u);
+    EXPECT_EQ(mute.correct, 0u);
+    const QStringList ethLines = PageText(EthSlot).split(QLatin1Char('\n'));
+    EXPECT_GT(ethLines.count(QStringLiteral("Przepelnienie nadawania")), 0);
+    // Each request on the slot was sent only after the one before had timed out.
+    qsizetype open = 0;
+    for (const QString &line : ethLines) {
+        if (line.startsWith(QStringLiteral("TX ")))
+            EXPECT_EQ(++open, 1);
+        else if (line == QStringLiteral("Timeout"))
+            --open;
+    }
 }
 
 TEST_F(PollingPeer, ASlotThatCannotOpenIsReportedAndTheOthersRun)
