@@ -309,10 +309,18 @@ void WritePacket(const PacketWrite &write)
     WriteWaiting();
 }
 
-QByteArray PacketBytes(QString text)
+// The header lines hold no line break of their own: every line feed ends a line.
+QByteArray HeaderBytes(QString text)
 {
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // the files' text-mode line ends
     return ToCodePage(text, CodePageId::Windows1250);
+}
+
+// Only the record's own line end becomes the files' CR LF: a line break inside a quoted label is
+// written as the label holds it.
+QByteArray RecordBytes(const QString &line)
+{
+    return ToCodePage(line.chopped(1), CodePageId::Windows1250) + "\r\n";
 }
 
 } // namespace
@@ -366,8 +374,8 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
     write.file.zip = settings.ftp_zip != 0;
     write.file.program = settings.ftp_programid;
     // The header goes in with the first line that reaches the file.
-    write.header = PacketBytes(HeaderLines(settings));
-    write.line = PacketBytes(BuildExportLine(settings, time));
+    write.header = HeaderBytes(HeaderLines(settings));
+    write.line = RecordBytes(BuildExportLine(settings, time));
     if (ExportRecordsLeft != 0 && --ExportRecordsLeft == 0) {
         ExportRecordsLeft = settings.ftp_pack;
         write.finish = true;
@@ -410,10 +418,12 @@ QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time)
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             const float x = CurrentValues[d][v].load(std::memory_order_acquire);
-            // A label is quoted as the record files quote a field, so a separator, quote or line
-            // break in a name cannot shift the fields after it.
+            // A label and the missing-value text are free text, quoted as the record files quote
+            // a field, so a separator, quote or line break in them cannot shift the fields after
+            // it. A number keeps its decimal mark bare, also when that is the separator.
+            const QString value = ExportValueText(x, device.Dot[v], settings);
             line += CsvField(ValueLabel(device, v, settings.ftp_header), separator) + separator
-                  + ExportValueText(x, device.Dot[v], settings) + separator;
+                  + (x == NoValue ? CsvField(value, separator) : value) + separator;
         }
     }
     line += QLatin1Char('\n');

@@ -52,8 +52,8 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time);
 void ExportPacketTest(const ProjectRecord &dialogSettings);
 
 // The record line of the time, ending in a line feed: date, time, then label and value text of
-// every value, each field followed by the separator. A label holding the separator, a quote or a
-// line break is quoted (CsvField).
+// every value, each field followed by the separator. A label or missing-value text holding the
+// separator, a quote or a line break is quoted (CsvField).
 QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time);
 // ";" , "," or "." by ftp_sep.
 QString GetExportSeparator(const ProjectRecord &settings);

@@ -279,14 +279,44 @@ TEST_F(PacketExportTest, LineBreaksSeparatorsAndQuotesInTextsKeepTheLayout)
         EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)), QString::fromUtf8(c.line)) << c.line;
     }
 
-    // A line break in the hash is a blank: the header keeps its four lines.
+    // The missing-value text is free text as well: it is quoted like a label.
+    struct Missing {
+        uint32_t sep;
+        const char *text, *field;
+    };
+    const Missing missing[] = {
+        {0, ";\"<", "\";\"\"<\""},
+        {1, "a,b", "\"a,b\""},
+        {0, "a,b", "a,b"},
+        {0, "-\r\n", "\"-\r\n\""},
+    };
+    CopyStringToWideBuffer(Project.Components[0].Name, QStringLiteral("Kocioł"));
+    CopyStringToWideBuffer(Project.Components[0].ValueName[0], QStringLiteral("Temp"));
+    Project.ftp_header = 2;
+    Project.ftp_dot = 0;
+    for (const Missing &m : missing) {
+        Project.ftp_sep = m.sep;
+        CopyStringToWideBuffer(Project.ftp_error_value, QString::fromUtf8(m.text));
+        const QString sep = GetExportSeparator(Project);
+        EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)),
+                  QStringLiteral("5-3-2024") + sep + QStringLiteral("9:5:7") + sep + QStringLiteral("Temp") + sep
+                      + QStringLiteral("21,5") + sep + QStringLiteral("Ciśn") + sep + QStringLiteral("-1,50") + sep
+                      + QStringLiteral("Obr") + sep + QString::fromUtf8(m.field) + sep + QLatin1Char('\n'))
+            << m.text;
+    }
+    CopyStringToWideBuffer(Project.ftp_error_value, QStringLiteral("---"));
+
+    // A line break in the hash is a blank: the header keeps its four lines. A line break inside a
+    // quoted label reaches the file byte for byte; only the record's own end is CR LF.
     CopyStringToWideBuffer(Project.ftp_hash, QStringLiteral("etap\r\n7\nb\rc"));
-    Project.ftp_header = 4;
+    CopyStringToWideBuffer(Project.Components[0].ValueName[0], QStringLiteral("T\r\nw"));
+    CopyStringToWideBuffer(Project.Components[0].ValueName[1], QStringLiteral("C\nw"));
+    Project.ftp_sep = 1;
     ResetPacketExport(Project.ftp_pack);
     Step(At(10, 0, 0));
     EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100000.csv")),
               QByteArray("hash=etap 7 b c\r\nfilter=none,1\r\nreduction=15000,1,3\r\nchunk=2\r\n")
-                  + "5-3-2024,10:0:0,,21,5,,-1,50,,---,\r\n");
+                  + "5-3-2024,10:0:0,\"T\r\nw\",21,5,\"C\nw\",-1,50,Obr,---,\r\n");
 }
 
 // Before the first start of transmission the count is 0: the records are written, not counted,
