@@ -379,6 +379,75 @@ TEST_F(PacketExportTest, APacketInterruptedByAStopIsContinuedForItsOwnProjectOnl
     EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
 }
 
+// Packets that earlier runs left behind (a close, a crash in the middle of a line) at the start of
+// transmission: each is cut back to its last whole line, the newest is continued and every other
+// one is sent as a finished packet is, each with one start of the program; a file with no whole
+// record goes, and what is no packet stays.
+TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
+{
+    const QByteArray torn = Cp1250(QStringLiteral("5-3-2024;9:0:15;\"Kocioł\r\n"));
+    struct Leftover {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Leftover leftovers[] = {
+        {"P20240304_080000.csv", Header(3) + Line("8:0:0") + Line("8:0:15")},
+        // Torn after a line break inside a quoted label: that break ends no record.
+        {"Q20240304_090000.csv", Header(3) + Line("9:0:0") + torn},
+        {"P20240304_100000.csv", Header(3) + "5-3-2024;10:"},
+        {"P20240304_110000.csv", Header(3).left(20)},
+        {"P20240305_070000.csv", Header(3) + Line("7:0:0") + "5-3-2024;7:0:15;Koc"},
+        {"notes.csv", "not a packet\r\nhalf"},
+    };
+    QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+    for (const Leftover &leftover : leftovers) {
+        const QString path = Folder + QLatin1Char('/') + QLatin1String(leftover.name);
+        WriteWholeFile(path, leftover.bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+        written = written.addSecs(60);
+    }
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_070000.csv"));
+    Drain();
+    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240304_080000.csv", "Q20240304_090000.csv"}));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240304_080000.csv")), leftovers[0].bytes);
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/Q20240304_090000.csv")), Header(3) + Line("9:0:0"));
+    EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_070000.csv", "notes.csv"}));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/notes.csv")), leftovers[5].bytes);
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4}));
+
+    for (const int second : {0, 15, 30})
+        Step(At(10, 0, second));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_070000.csv")),
+              Header(3) + Line("7:0:0") + Line("10:0:0") + Line("10:0:15") + Line("10:0:30"));
+    EXPECT_EQ(FilesIn(Folder), QStringList{"notes.csv"});
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4}));
+
+    // A start that keeps its own started file sends every leftover, the newest included; a file
+    // started in another project is not continued here.
+    m_programs.clear();
+    Step(At(11, 0, 0));
+    WriteWholeFile(Folder + QStringLiteral("/P20240306_070000.csv"), Header(3) + Line("7:0:0"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
+    Drain();
+    EXPECT_TRUE(FilesIn(Send).contains(QStringLiteral("P20240306_070000.csv")));
+    EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_110000.csv", "notes.csv"}));
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+
+    QDir().mkpath(QStringLiteral("Projects/Hala/DataExport/Send"));
+    WriteWholeFile(QStringLiteral("Projects/Hala/DataExport/P20240305_120000.csv"), Header(3) + Line("12:0:0"));
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Hala"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_120000.csv"));
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Kotłownia"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
+}
+
 TEST_F(PacketExportTest, ExportOffWritesNothing)
 {
     Project.ftp_active = 0;
