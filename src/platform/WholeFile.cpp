@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +83,81 @@ void Undo(const QByteArray &name, int fd, bool made, bool regular, off_t length)
         qWarning("Cannot cut %s back to %lld bytes: %s", name.constData(), qlonglong(length), std::strerror(errno));
 }
 
+// The temporary files this process is writing now; a leftover of another save is any other
+// file of the naming pattern.
+std::mutex TemporariesMutex;
+std::set<QByteArray> TemporariesInUse; // guarded by TemporariesMutex
+
+QByteArray TemporaryName(const QByteArray &target)
+{
+    return target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Whether a folder entry is a temporary file of the target's name as TemporaryName makes them:
+// the name, ".tmp" and the base-36 digits of a 32-bit number.
+bool IsTemporaryOf(const QByteArray &entry, const QByteArray &targetName)
+{
+    const QByteArray lead = targetName + ".tmp";
+    if (!entry.startsWith(lead))
+        return false;
+    const QByteArray digits = entry.mid(lead.size());
+    constexpr qsizetype MaxDigits = 7; // 2^32 - 1 in base 36
+    if (digits.isEmpty() || digits.size() > MaxDigits)
+        return false;
+    if (digits.size() > 1 && digits.front() == '0')
+        return false;
+    for (const char ch : digits) {
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
+            return false;
+    }
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 36);
+    return ok && value <= 0xFFFFFFFFull;
+}
+
+// Removes what a save cut short by a crash or a kill left beside the target: regular files of the
+// temporary naming pattern that no save of this process is writing. Before the new bytes are
+// written, so that their space is free for them.
+void RemoveLeftoverTemporaries(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray name = target.mid(slash + 1);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const std::lock_guard lock(TemporariesMutex);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (!IsTemporaryOf(entryName, name))
+            continue;
+        const QByteArray path = folder + '/' + entryName;
+        struct stat info {};
+        if (TemporariesInUse.count(path) == 0 && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+class TemporaryInUse {
+public:
+    explicit TemporaryInUse(QByteArray path) : m_path(std::move(path))
+    {
+        const std::lock_guard lock(TemporariesMutex);
+        TemporariesInUse.insert(m_path);
+    }
+    ~TemporaryInUse()
+    {
+        const std::lock_guard lock(TemporariesMutex);
+        TemporariesInUse.erase(m_path);
+    }
+    TemporaryInUse(const TemporaryInUse &) = delete;
+    TemporaryInUse &operator=(const TemporaryInUse &) = delete;
+
+private:
+    QByteArray m_path;
+};
+
 } // namespace
 
 bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error)
@@ -87,15 +167,20 @@ bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error)
     const bool replacing = ::stat(target.constData(), &old) == 0;
 
     QByteArray temporary;
+    // Known as in use before it exists, so that no other save takes it for a leftover.
+    std::optional<TemporaryInUse> inUse;
     int fd = -1;
     for (int attempt = 0; attempt < MaxTemporaryNames && fd < 0; ++attempt) {
-        temporary = target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = TemporaryName(target);
+        inUse.reset();
+        inUse.emplace(temporary);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             return Fail(error, errno);
     }
     if (fd < 0)
         return Fail(error, EEXIST);
+    RemoveLeftoverTemporaries(target);
 
     bool ok = (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) && Synced(fd);
     int code = ok ? 0 : errno;

@@ -12,6 +12,7 @@
 #include "comm/RunningTransmission.h"
 #include "recording/DatabaseRecording.h"
 #include "recording/EventLog.h"
+#include "recording/Notification.h"
 #include "views/Charts.h"
 #include "views/ComponentPanels.h"
 #include "views/ProjectTree.h"
@@ -442,6 +443,10 @@ void TFMain::StopIoLanes()
     LogDropped("files", FilesLane().Stop(IoWorker::NoLimit));
     LogDropped("database", DatabaseLane().Stop(IoWorker::CloseLimit));
     LogDropped("mail", MailLane().Stop(IoWorker::CloseLimit));
+    // What waited on a dropped task must not wait for ever: a frame started again in this
+    // process queues its events and mail afresh.
+    DatabaseEventsDropped();
+    MailLaneStopped();
 }
 
 void TFMain::closeEvent(QCloseEvent *event)

@@ -146,6 +146,7 @@ void TFMain::ConnectSlots()
         UpdateStatusBar(1);
         ShowProjectCommands(*this, false);
         ResetPacketExport(Project.ftp_pack);
+        ContinueLeftoverPackets(Project);
     } else {
         StartStopTransmision->setChecked(false);
         TransmissionOn.store(false, std::memory_order_release);

@@ -294,6 +294,13 @@ void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uin
         PendingEvents.clear();
 }
 
+void DatabaseEventsDropped()
+{
+    const std::lock_guard lock(EventMutex);
+    PendingEvents.clear();
+    EventBatchQueued = false;
+}
+
 std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std::chrono::milliseconds limit,
                                            std::function<void(bool connected)> late)
 {

@@ -101,6 +101,9 @@ void RecordDatabase(DateTimeValue time);
 // EventType (kind 1). Reads the settings and names on the calling thread and queues the row; the
 // rows queued meanwhile are written by one batch on the lane. A failure is not reported.
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code);
+// The database lane has stopped and dropped the queued work: the events that waited for a dropped
+// batch go with it, and the next event queues a batch of its own.
+void DatabaseEventsDropped();
 
 // Main thread: tests a connection with the settings on the lane and waits at most `limit` for
 // the answer. The answer when it came in time; otherwise none, and `late` is called with it on the

@@ -38,6 +38,8 @@ constexpr int MailExchangeTimeoutMs = 30000;
 
 // Main thread only.
 int AlarmMailsRunning = 0;
+// Counts the stops of the mail lane: a mail counts as running only within the run it was sent in.
+uint64_t MailLaneRun = 0;
 QString WarnedServer; // the server whose unencrypted log-in has been logged
 QSet<QString> CertificateReasonsLogged;  // servers (host and port) whose refused certificate has been logged
 QSet<QString> CertificateWarningsLogged; // servers with their user warned of sending despite it
@@ -186,8 +188,10 @@ void SendEmailNotification(bool test, const QStringList &eventLines)
     const QString server = ServerKey(settings);
     const QString address = ServerAddress(settings);
     ++AlarmMailsRunning;
-    PostMail(settings, test ? TestAlarmSubject : settings.subject, eventLines, [time, server, address](MailOutcome outcome) {
-        --AlarmMailsRunning;
+    const QString subject = test ? TestAlarmSubject : settings.subject;
+    PostMail(settings, subject, eventLines, [time, server, address, run = MailLaneRun](MailOutcome outcome) {
+        if (run == MailLaneRun)
+            --AlarmMailsRunning;
         OutcomeReporter &reporter = OutcomeReporter::Current();
         // Once per server: the user cannot do more about it than read it.
         if (outcome.loginWithoutTls && WarnedServer != server) {
@@ -211,6 +215,12 @@ void SendEmailNotification(bool test, const QStringList &eventLines)
 bool MailSendRunning()
 {
     return AlarmMailsRunning > 0;
+}
+
+void MailLaneStopped()
+{
+    ++MailLaneRun;
+    AlarmMailsRunning = 0;
 }
 
 void SendTestEmail(const MailSettings &settings, std::function<void(bool sent)> done)

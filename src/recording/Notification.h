@@ -47,6 +47,9 @@ void SendEmailNotification(bool test, const QStringList &eventLines);
 // While an alarm e-mail is on its way the dispatcher leaves the queued lines where they are: they
 // go with the next one. Main thread.
 bool MailSendRunning();
+// The mail lane has stopped and dropped the queued mail: no mail counts as on its way any more,
+// and an outcome of the stopped lane that comes in late counts for none. Main thread.
+void MailLaneStopped();
 
 // The options dialog's test e-mail with the dialog's settings (a copy, never the live project):
 // one event line "+ wiadomość testowa". Logs nothing; done(sent) runs on the main thread.

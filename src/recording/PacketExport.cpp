@@ -14,15 +14,22 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace zorva {
 
@@ -37,6 +44,9 @@ QString ExportFileProject;
 // The refusal reported last: reported once until a step goes through or transmission starts.
 // Main thread.
 QString LastRefusal;
+
+// How long a start of transmission waits for the files lane to name the leftover it continues.
+constexpr std::chrono::seconds LeftoverChoiceLimit{5};
 
 // Free names for a packet whose name is taken in "Send": P..._1.csv, P..._2.csv and so on.
 constexpr int MaxNameTries = 1000;
@@ -309,13 +319,177 @@ void WritePacket(const PacketWrite &write)
     WriteWaiting();
 }
 
-QByteArray PacketBytes(QString text)
+// The header lines hold no line break of their own: every line feed ends a line.
+QByteArray HeaderBytes(QString text)
 {
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // the files' text-mode line ends
     return ToCodePage(text, CodePageId::Windows1250);
 }
 
+// Only the record's own line end becomes the files' CR LF: a line break inside a quoted label is
+// written as the label holds it.
+QByteArray RecordBytes(const QString &line)
+{
+    return ToCodePage(line.chopped(1), CodePageId::Windows1250) + "\r\n";
+}
+
+// What a packet file holds whole: the length up to the end of its last whole line and the record
+// lines in it. A file that begins with "hash=" leads with the four header lines; a line break
+// inside a quoted field belongs to its record.
+struct WholeLines {
+    qint64 length = 0;
+    qint64 records = 0;
+};
+
+std::optional<WholeLines> ScanPacket(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr int HeaderLineCount = 4;
+    int headerLeft = file.peek(5) == "hash=" ? HeaderLineCount : 0;
+    bool quoted = false;
+    qint64 offset = 0;
+    WholeLines whole;
+    for (;;) {
+        const QByteArray chunk = file.read(64 * 1024);
+        if (chunk.isEmpty())
+            break;
+        for (const char ch : chunk) {
+            ++offset;
+            if (ch == '"' && headerLeft == 0) {
+                quoted = !quoted;
+            } else if (ch == '\n' && !quoted) {
+                if (headerLeft > 0)
+                    --headerLeft;
+                else
+                    ++whole.records;
+                whole.length = offset;
+            }
+        }
+    }
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return whole;
+}
+
+// The packet files that an earlier run, or a project opened in between, left in a "DataExport":
+// regular files named as packets are, other than those this run still works on.
+QStringList LeftoverPackets(const QString &folder, const QString &current)
+{
+    static const QRegularExpression PacketName(QStringLiteral("\\d{8}_\\d{6}\\.csv$"));
+    QSet<QString> busy{current};
+    for (const PacketWrite &write : Waiting)
+        busy.insert(write.file.name);
+    for (const PacketFile &file : Unsent)
+        busy.insert(file.name);
+    QStringList names;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (PacketName.match(entry.fileName()).hasMatch() && !busy.contains(entry.fileName()))
+            names.append(entry.fileName());
+    }
+    return names;
+}
+
+// Cuts a leftover back to its last whole line (a crash may have torn the line it was writing) and
+// tells how many records it keeps; nothing when it cannot be read or cut, and it is then left alone.
+std::optional<qint64> KeepWholeLines(const QString &path)
+{
+    const std::optional<WholeLines> whole = ScanPacket(path);
+    if (!whole)
+        return std::nullopt;
+    if (whole->length < QFileInfo(path).size() && !QFile::resize(path, whole->length)) {
+        qWarning("Packet export: cannot cut %s back to its last whole line", qUtf8Printable(path));
+        return std::nullopt;
+    }
+    return whole->records;
+}
+
+// How the main thread and the files lane agree on the file a start continues: the lane names it
+// unless the main thread has stopped waiting, and then sends it like the others.
+struct ContinuedChoice {
+    std::mutex mutex;
+    std::condition_variable made;
+    bool decided = false;
+    bool abandoned = false;
+    QString name;
+};
+
+// On the files lane: the leftovers of the folder are cut back to whole lines; one without a record
+// is removed. The newest (last written) is continued unless the start keeps its own file; every
+// other one goes to "Send" as a finished packet does.
+void AdoptLeftovers(const PacketFile &packets, const QString &current, ContinuedChoice &choice)
+{
+    struct Leftover {
+        QString name;
+        QDateTime written;
+    };
+    std::vector<Leftover> leftovers;
+    for (const QString &name : LeftoverPackets(packets.folder, current)) {
+        const QString path = packets.folder + QLatin1Char('/') + name;
+        // Taken before the cut, which counts as a write.
+        const QDateTime written = QFileInfo(path).lastModified();
+        const std::optional<qint64> records = KeepWholeLines(path);
+        if (!records)
+            continue;
+        if (*records == 0) {
+            QFile::remove(path);
+            continue;
+        }
+        leftovers.push_back({name, written});
+    }
+    std::sort(leftovers.begin(), leftovers.end(), [](const Leftover &a, const Leftover &b) {
+        return a.written != b.written ? a.written < b.written : a.name < b.name;
+    });
+    {
+        const std::lock_guard lock(choice.mutex);
+        if (current.isEmpty() && !choice.abandoned && !leftovers.empty()) {
+            choice.name = leftovers.back().name;
+            leftovers.pop_back();
+        }
+        choice.decided = true;
+    }
+    choice.made.notify_all();
+    for (const Leftover &leftover : leftovers) {
+        PacketFile file = packets;
+        file.name = leftover.name;
+        FinishPacket(file);
+    }
+}
+
 } // namespace
+
+void ContinueLeftoverPackets(const ProjectRecord &settings)
+{
+    if (settings.ftp_active == 0)
+        return;
+    const QString project = WideBufferToString(settings.ProjectName);
+    if (!IsSafeProjectName(project))
+        return;
+    // A started file belongs to the project it was started in, never to another one.
+    if (!ExportFileName.isEmpty() && ExportFileProject != project)
+        ForgetPacketFile();
+    PacketFile packets;
+    packets.folder = ProjectFolderPath(project) + QStringLiteral("/DataExport");
+    packets.zip = settings.ftp_zip != 0;
+    packets.program = settings.ftp_programid;
+    auto choice = std::make_shared<ContinuedChoice>();
+    const QString current = ExportFileName;
+    if (!FilesLane().Post([packets, current, choice] { AdoptLeftovers(packets, current, *choice); }))
+        return;
+    std::unique_lock lock(choice->mutex);
+    // The lane waits on nothing but the disk; a lane still busy with older work lets the start go
+    // on, and the file it would have continued is sent instead.
+    if (!choice->made.wait_for(lock, LeftoverChoiceLimit, [&choice] { return choice->decided; })) {
+        choice->abandoned = true;
+        return;
+    }
+    if (!choice->name.isEmpty()) {
+        ExportFileName = choice->name;
+        ExportFileProject = project;
+    }
+}
 
 void ResetPacketExport(uint32_t recordsPerPacket)
 {
@@ -366,8 +540,8 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
     write.file.zip = settings.ftp_zip != 0;
     write.file.program = settings.ftp_programid;
     // The header goes in with the first line that reaches the file.
-    write.header = PacketBytes(HeaderLines(settings));
-    write.line = PacketBytes(BuildExportLine(settings, time));
+    write.header = HeaderBytes(HeaderLines(settings));
+    write.line = RecordBytes(BuildExportLine(settings, time));
     if (ExportRecordsLeft != 0 && --ExportRecordsLeft == 0) {
         ExportRecordsLeft = settings.ftp_pack;
         write.finish = true;
@@ -410,10 +584,12 @@ QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time)
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             const float x = CurrentValues[d][v].load(std::memory_order_acquire);
-            // A label is quoted as the record files quote a field, so a separator, quote or line
-            // break in a name cannot shift the fields after it.
+            // A label and the missing-value text are free text, quoted as the record files quote
+            // a field, so a separator, quote or line break in them cannot shift the fields after
+            // it. A number keeps its decimal mark bare, also when that is the separator.
+            const QString value = ExportValueText(x, device.Dot[v], settings);
             line += CsvField(ValueLabel(device, v, settings.ftp_header), separator) + separator
-                  + ExportValueText(x, device.Dot[v], settings) + separator;
+                  + (x == NoValue ? CsvField(value, separator) : value) + separator;
         }
     }
     line += QLatin1Char('\n');

@@ -34,9 +34,16 @@ extern uint32_t ExportRecordsLeft;
 // The start of transmission: the packet count is loaded. A started file is kept: the next step
 // continues it, so a packet that a stop interrupted is still filled and sent.
 void ResetPacketExport(uint32_t recordsPerPacket);
-// A project is opened: a started file of another project stays unfinished in its "DataExport" and
-// the next step starts a new file under the header of the project now open; a file of the project
-// opened again is continued. The count is kept.
+// The start of transmission, after ResetPacketExport, with the export on: the packets that an
+// earlier run (ended by a close or a crash) or a project opened in between left in the project's
+// "DataExport" are cut back to their last whole line. The newest of them is continued when no
+// started file of this project is kept; every other one goes to "Send" as a finished packet does,
+// with one start of the export's program. Waits a few seconds at most for the files lane.
+void ContinueLeftoverPackets(const ProjectRecord &settings);
+// A project is opened: a started file of another project stays unfinished in its "DataExport" (a
+// start of transmission in that project takes it up again) and the next step starts a new file
+// under the header of the project now open; a file of the project opened again is continued. The
+// count is kept.
 void PacketExportProjectOpened(const QString &projectName);
 // A new project is created: the next step starts a new file.
 void ForgetPacketFile();
@@ -52,8 +59,8 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time);
 void ExportPacketTest(const ProjectRecord &dialogSettings);
 
 // The record line of the time, ending in a line feed: date, time, then label and value text of
-// every value, each field followed by the separator. A label holding the separator, a quote or a
-// line break is quoted (CsvField).
+// every value, each field followed by the separator. A label or missing-value text holding the
+// separator, a quote or a line break is quoted (CsvField).
 QString BuildExportLine(const ProjectRecord &settings, DateTimeValue time);
 // ";" , "," or "." by ftp_sep.
 QString GetExportSeparator(const ProjectRecord &settings);

@@ -3,10 +3,13 @@
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
 #include "platform/HostLookup.h"
+#include "platform/WholeFile.h"
 #include "record/Myproject.h"
 #include "recording/RecordFiles.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 namespace zorva {
 
@@ -81,15 +84,14 @@ bool WriteReportCsv(QIODevice &out, const QString &headerText, const ReportTable
 bool WriteReportCsvFile(const QString &path, const QString &headerText, const ReportTable &table,
                         const ReportFormat &format)
 {
-    // Deleted first, then created only if nothing is there: a file or link left in its place is
-    // never written through.
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    if (!WriteReportCsv(text, headerText, table, format))
         return false;
-    const bool written = WriteReportCsv(file, headerText, table, format);
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    // A link left in the report's place is never written through: the report takes its place.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
+    return ReplaceWholeFile(path, text.data());
 }
 
 int WriteReportCsvOutputs(ReportCsvJob job)

@@ -57,7 +57,8 @@ QString ReportRowText(const QStringList &cells, const ReportFormat &format);
 // Writes the header and every row of the table to an open device in Windows-1250; false when a
 // write fails (what was written stays).
 bool WriteReportCsv(QIODevice &out, const QString &headerText, const ReportTable &table, const ReportFormat &format);
-// Deletes the file, creates it anew and writes it; false when it cannot be created or written.
+// Replaces the file whole (a link in its place is replaced, not followed); false when it cannot be
+// written, and an older report of the name then stays as it was.
 bool WriteReportCsvFile(const QString &path, const QString &headerText, const ReportTable &table,
                         const ReportFormat &format);
 

@@ -1,5 +1,6 @@
 #include "views/Charts.h"
 
+#include "platform/WholeFile.h"
 #include "record/Myproject.h"
 #include "record/RecordCounts.h"
 #include "views/ChartPainter.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QAction>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -448,7 +450,10 @@ bool SaveChartBitmap(TimeChart &chart, const QString &path)
 {
     chart.m_plot->RenderWhenPainted();
     const QPixmap picture = chart.grab();
-    return !picture.isNull() && picture.save(path, "BMP");
+    QBuffer bitmap;
+    bitmap.open(QIODevice::WriteOnly);
+    // Written whole or not at all: a picture of an earlier period is never left cut.
+    return !picture.isNull() && picture.save(&bitmap, "BMP") && ReplaceWholeFile(path, bitmap.data());
 }
 
 const ChartLine *ChartSeriesOf(const TimeChart &chart, uint32_t device, uint32_t value)

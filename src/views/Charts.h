@@ -138,7 +138,8 @@ void AddChartStep(TimeChart &chart, const ProjectRecord &project, DateTimeValue 
 // Draws the stored points in the present window now when the chart is shown, else when it is next
 // painted.
 void RefreshChart(TimeChart &chart);
-// The whole chart, plot and legend, as a bitmap file; false when it could not be written.
+// The whole chart, plot and legend, as a bitmap file that replaces the one at the path whole;
+// false when it could not be written, and the older file then stays as it was.
 bool SaveChartBitmap(TimeChart &chart, const QString &path);
 
 // The line of a device value from the last build; null when it has none.

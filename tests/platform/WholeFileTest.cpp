@@ -108,6 +108,48 @@ TEST_F(WholeFileOnASmallDisk, ANewFileThatDoesNotFitIsNotLeftBehind)
     EXPECT_EQ(ReadWholeFile(file), QByteArray("Data;Godzina;\nrow;\n"));
 }
 
+// A save killed between writing its temporary file and renaming it leaves that file behind; the
+// next save of the name removes it first, which also gives its space back to the save.
+TEST_F(WholeFileOnASmallDisk, ASaveRemovesWhatASaveCutShortLeftAndUsesItsSpace)
+{
+    const QString project = Path("main.proj");
+    ASSERT_TRUE(ReplaceWholeFile(project, "old"));
+    m_disk->Fill(4 * SmallDisk::PageSize);
+    WriteWholeFile(Path("main.proj.tmp1k2f9x"), QByteArray(4 * SmallDisk::PageSize, 'k'));
+
+    const QByteArray fresh(3 * SmallDisk::PageSize, 'n');
+    ASSERT_TRUE(ReplaceWholeFile(project, fresh));
+    EXPECT_EQ(ReadWholeFile(project), fresh);
+    EXPECT_EQ(Entries(m_work.file(QStringLiteral("disk"))), (QStringList{".filler", "main.proj"}));
+}
+
+// Only the program's own temporary files of the name go: the name, ".tmp" and the base-36 digits
+// of a 32-bit number, as regular files.
+TEST(WholeFile, OnlyTheTemporaryFilesOfTheNameAreTakenForLeftovers)
+{
+    ScopedWorkFolder work;
+    const QStringList leftovers{"main.proj.tmp0", "main.proj.tmpabc12", "main.proj.tmp1z141z3"};
+    const QStringList others{"main.proj.tmp",        "main.proj.tmpABC",     "main.proj.tmpab-1",
+                             "main.proj.tmp1z141z4", "main.proj.tmp01",      "main.proj.tmpabc.bak",
+                             "main.proj.tmpabcdefgh", "other.proj.tmpabc",   "xmain.proj.tmpabc",
+                             "main.projx.tmpabc",    "main.proj.tmpfolder1", "main.proj.tmplink1"};
+    for (const QString &name : leftovers + others)
+        WriteWholeFile(work.file(name), "kept?");
+    QFile::remove(work.file(QStringLiteral("main.proj.tmpfolder1")));
+    QDir().mkdir(work.file(QStringLiteral("main.proj.tmpfolder1")));
+    QFile::remove(work.file(QStringLiteral("main.proj.tmplink1")));
+    ASSERT_TRUE(QFile::link(work.file(QStringLiteral("other.proj.tmpabc")), work.file(QStringLiteral("main.proj.tmplink1"))));
+
+    ASSERT_TRUE(ReplaceWholeFile(work.file(QStringLiteral("main.proj")), "new"));
+    QStringList expected = others;
+    expected.append(QStringLiteral("main.proj"));
+    expected.sort();
+    QStringList entries = Entries(work.path());
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ReadWholeFile(work.file(QStringLiteral("other.proj.tmpabc"))), QByteArray("kept?"));
+}
+
 TEST(WholeFile, AppendsToWhatCannotTakeThemFailWithoutHarm)
 {
     ScopedWorkFolder work;

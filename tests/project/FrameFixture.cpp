@@ -89,6 +89,17 @@ bool GridHolds(const QTableView *grid, const QString &text)
     return false;
 }
 
+void MailToLoopback(ProjectRecord &record, quint16 port, const QString &user, const QString &password)
+{
+    CopyStringToWideBuffer(record.edit_rec, QStringLiteral("dyspozytor@zorva.example"));
+    CopyStringToWideBuffer(record.edit_email, QStringLiteral("alarm@zorva.example"));
+    CopyStringToWideBuffer(record.edit_smtp, QStringLiteral("127.0.0.1"));
+    CopyStringToWideBuffer(record.edit_user, user);
+    CopyStringToWideBuffer(record.edit_pass, password);
+    record.combo_auth = 1;
+    record.edit_port = port;
+}
+
 std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder)
 {
     auto record = std::make_unique<ProjectRecord>();

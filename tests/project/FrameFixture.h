@@ -70,6 +70,10 @@ void WriteProject(const QString &folder, const QString &name, const std::functio
 // and "Ciąg"), alone on the Ethernet slot, polled and recorded every second.
 ComponentRecord &PollBoilerEverySecond(ProjectRecord &record, uint16_t port);
 
+// Alarm mail of the record to the SMTP server on the loopback port, logging in with the user and
+// password.
+void MailToLoopback(ProjectRecord &record, quint16 port, const QString &user, const QString &password);
+
 // The project record in the file "Projects/<folder>/main.proj" (expected whole).
 std::unique_ptr<ProjectRecord> ReadSavedProject(const QString &folder);
 

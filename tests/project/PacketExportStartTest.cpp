@@ -4,6 +4,7 @@
 // same project again continues its file.
 
 #include "FrameFixture.h"
+#include "RecordingShell.h"
 
 #include "platform/IoWorker.h"
 #include "config/Options.h"
@@ -13,13 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace zorva;
 using namespace zorva::test;
@@ -35,10 +42,11 @@ DateTimeValue At(int hour, int minute, int second)
 
 // A project that exports packets of three records; the export flag falls only at the first and
 // the last second of the day, so no step but the test's own runs while transmission is on.
-void WriteExportingProject(const QString &name, const QString &hash)
+void WriteExportingProject(const QString &name, const QString &hash, uint32_t program = 0)
 {
-    WriteProject(name, name, [&hash](ProjectRecord &r) {
+    WriteProject(name, name, [&hash, program](ProjectRecord &r) {
         r.ftp_active = 1;
+        r.ftp_programid = program;
         r.ftp_time = 86399;
         r.ftp_pack = 3;
         // Connects without touching the network or a serial device of the machine.
@@ -167,5 +175,109 @@ TEST_F(PacketExportStart, APacketSurvivesAStopAndAStartButNotAnotherProject)
     FOptions->close();
     ResetPacketExport(0);
 }
+
+// The run that ends with half a packet, in a child program: the project in the folder named by
+// the variable, transmission started, two records; then a close as the user makes it ("close"),
+// or a wait for the kill -9 that ends it ("kill"), with the marker file written once the records
+// are in the file.
+const char *const ChildFolderVariable = "ZORVA_TEST_PACKET_FOLDER";
+const char *const ChildEndVariable = "ZORVA_TEST_PACKET_END";
+const QString ReadyMarker = QStringLiteral("packet-child-ready");
+
+TEST_F(PacketExportStart, DISABLED_ChildFillsHalfAPacket)
+{
+    ASSERT_TRUE(QDir::setCurrent(qEnvironmentVariable(ChildFolderVariable)));
+    ASSERT_TRUE(StartProgram());
+    ASSERT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Hala A"));
+    StartStop();
+    ASSERT_TRUE(FMain->TransmissionOn);
+    Step(At(10, 0, 0));
+    Step(At(10, 0, 15));
+    if (qEnvironmentVariable(ChildEndVariable) == u"close") {
+        m_dialogs.Answer(DialogResult::Yes);
+        ASSERT_TRUE(FMain->close());
+        return;
+    }
+    WriteWholeFile(ReadyMarker, "ready");
+    for (;;)
+        ::pause();
+}
+
+class PacketExportAfterTheEndOfARun : public PacketExportStart, public ::testing::WithParamInterface<const char *> {};
+
+// A run ends by a close or by a kill -9 with half a packet in "DataExport", beside an older packet
+// an earlier version left, torn in its last line; the next run's start of transmission continues the
+// newest and sends the older. Every record reaches "Send" once, and the program starts once a packet.
+TEST_P(PacketExportAfterTheEndOfARun, EveryRecordReachesSendOnce)
+{
+    const QString end = QString::fromLatin1(GetParam());
+    // This process starts like a new one: no packet of an earlier test is kept in it.
+    ForgetPacketFile();
+    WriteExportingProject(QStringLiteral("Hala A"), QStringLiteral("etap-A"), 1);
+    const QString folder = QStringLiteral("Projects/Hala A/DataExport/");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(ChildFolderVariable), QDir::currentPath());
+    environment.insert(QLatin1String(ChildEndVariable), end);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PacketExportStart.DISABLED_ChildFillsHalfAPacket"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted());
+    const QString packet = folder + QStringLiteral("P20240305_100000.csv");
+    if (end == u"kill") {
+        ASSERT_TRUE(WaitFor([] { return QFile::exists(ReadyMarker); }, 120000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        // The kill came in the middle of the next line.
+        QFile file(packet);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("5-3-2024;10:0:");
+    } else {
+        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 0);
+    }
+    const QByteArray halfPacket = Header("etap-A") + Record("10:0:0") + Record("10:0:15");
+    ASSERT_EQ(ReadWholeFile(packet).left(halfPacket.size()), halfPacket);
+    const QString older = folder + QStringLiteral("P20240304_080000.csv");
+    WriteWholeFile(older, Header("etap-A") + Record("8:0:0") + "5-3-2024;8:0:");
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    RecordingShell shell;
+    ASSERT_TRUE(StartProgram());
+    StartStop();
+    ASSERT_TRUE(FMain->TransmissionOn);
+    Step(At(10, 5, 0));
+    Step(At(10, 5, 15));
+    Step(At(10, 5, 30));
+    StartStop();
+    // The program starts are asked for on the main thread and made on the mail lane.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(MailLane().WaitIdle(std::chrono::seconds(10)));
+
+    const QString send = folder + QStringLiteral("Send/");
+    EXPECT_EQ(QDir(send).entryList(QDir::Files, QDir::Name),
+              (QStringList{"P20240304_080000.csv", "P20240305_100000.csv"}));
+    EXPECT_EQ(ReadWholeFile(send + QStringLiteral("P20240304_080000.csv")), Header("etap-A") + Record("8:0:0"));
+    EXPECT_EQ(ReadWholeFile(send + QStringLiteral("P20240305_100000.csv")),
+              Header("etap-A") + Record("10:0:0") + Record("10:0:15") + Record("10:5:0") + Record("10:5:15")
+                  + Record("10:5:30"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList());
+    EXPECT_EQ(shell.started.size(), 2u);
+    ResetPacketExport(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(End, PacketExportAfterTheEndOfARun, ::testing::Values("close", "kill"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

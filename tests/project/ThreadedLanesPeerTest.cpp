@@ -47,13 +47,7 @@ protected:
             r.FileOnlineTrig = 1;
             r.FileOnlineCut = 0;
             PollBoilerEverySecond(r, m_slave.port());
-            CopyStringToWideBuffer(r.edit_rec, QStringLiteral("dyspozytor@zorva.example"));
-            CopyStringToWideBuffer(r.edit_email, QStringLiteral("alarm@zorva.example"));
-            CopyStringToWideBuffer(r.edit_smtp, QStringLiteral("127.0.0.1"));
-            CopyStringToWideBuffer(r.edit_user, mail.options().user);
-            CopyStringToWideBuffer(r.edit_pass, mail.options().password);
-            r.combo_auth = 1;
-            r.edit_port = mail.port();
+            MailToLoopback(r, mail.port(), mail.options().user, mail.options().password);
             if (!database.isEmpty()) {
                 r.option_db_enable = 1;
                 CopyStringToWideBuffer(r.option_db_user, QStringLiteral("zorva"));

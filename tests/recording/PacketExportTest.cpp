@@ -279,14 +279,44 @@ TEST_F(PacketExportTest, LineBreaksSeparatorsAndQuotesInTextsKeepTheLayout)
         EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)), QString::fromUtf8(c.line)) << c.line;
     }
 
-    // A line break in the hash is a blank: the header keeps its four lines.
+    // The missing-value text is free text as well: it is quoted like a label.
+    struct Missing {
+        uint32_t sep;
+        const char *text, *field;
+    };
+    const Missing missing[] = {
+        {0, ";\"<", "\";\"\"<\""},
+        {1, "a,b", "\"a,b\""},
+        {0, "a,b", "a,b"},
+        {0, "-\r\n", "\"-\r\n\""},
+    };
+    CopyStringToWideBuffer(Project.Components[0].Name, QStringLiteral("Kocioł"));
+    CopyStringToWideBuffer(Project.Components[0].ValueName[0], QStringLiteral("Temp"));
+    Project.ftp_header = 2;
+    Project.ftp_dot = 0;
+    for (const Missing &m : missing) {
+        Project.ftp_sep = m.sep;
+        CopyStringToWideBuffer(Project.ftp_error_value, QString::fromUtf8(m.text));
+        const QString sep = GetExportSeparator(Project);
+        EXPECT_EQ(BuildExportLine(Project, At(9, 5, 7)),
+                  QStringLiteral("5-3-2024") + sep + QStringLiteral("9:5:7") + sep + QStringLiteral("Temp") + sep
+                      + QStringLiteral("21,5") + sep + QStringLiteral("Ciśn") + sep + QStringLiteral("-1,50") + sep
+                      + QStringLiteral("Obr") + sep + QString::fromUtf8(m.field) + sep + QLatin1Char('\n'))
+            << m.text;
+    }
+    CopyStringToWideBuffer(Project.ftp_error_value, QStringLiteral("---"));
+
+    // A line break in the hash is a blank: the header keeps its four lines. A line break inside a
+    // quoted label reaches the file byte for byte; only the record's own end is CR LF.
     CopyStringToWideBuffer(Project.ftp_hash, QStringLiteral("etap\r\n7\nb\rc"));
-    Project.ftp_header = 4;
+    CopyStringToWideBuffer(Project.Components[0].ValueName[0], QStringLiteral("T\r\nw"));
+    CopyStringToWideBuffer(Project.Components[0].ValueName[1], QStringLiteral("C\nw"));
+    Project.ftp_sep = 1;
     ResetPacketExport(Project.ftp_pack);
     Step(At(10, 0, 0));
     EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100000.csv")),
               QByteArray("hash=etap 7 b c\r\nfilter=none,1\r\nreduction=15000,1,3\r\nchunk=2\r\n")
-                  + "5-3-2024,10:0:0,,21,5,,-1,50,,---,\r\n");
+                  + "5-3-2024,10:0:0,\"T\r\nw\",21,5,\"C\nw\",-1,50,Obr,---,\r\n");
 }
 
 // Before the first start of transmission the count is 0: the records are written, not counted,
@@ -347,6 +377,75 @@ TEST_F(PacketExportTest, APacketInterruptedByAStopIsContinuedForItsOwnProjectOnl
     EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100200.csv")),
               Header(3) + Line("10:2:0") + Line("10:2:15"));
     EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+}
+
+// Packets that earlier runs left behind (a close, a crash in the middle of a line) at the start of
+// transmission: each is cut back to its last whole line, the newest is continued and every other
+// one is sent as a finished packet is, each with one start of the program; a file with no whole
+// record goes, and what is no packet stays.
+TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
+{
+    const QByteArray torn = Cp1250(QStringLiteral("5-3-2024;9:0:15;\"Kocioł\r\n"));
+    struct Leftover {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Leftover leftovers[] = {
+        {"P20240304_080000.csv", Header(3) + Line("8:0:0") + Line("8:0:15")},
+        // Torn after a line break inside a quoted label: that break ends no record.
+        {"Q20240304_090000.csv", Header(3) + Line("9:0:0") + torn},
+        {"P20240304_100000.csv", Header(3) + "5-3-2024;10:"},
+        {"P20240304_110000.csv", Header(3).left(20)},
+        {"P20240305_070000.csv", Header(3) + Line("7:0:0") + "5-3-2024;7:0:15;Koc"},
+        {"notes.csv", "not a packet\r\nhalf"},
+    };
+    QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+    for (const Leftover &leftover : leftovers) {
+        const QString path = Folder + QLatin1Char('/') + QLatin1String(leftover.name);
+        WriteWholeFile(path, leftover.bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+        written = written.addSecs(60);
+    }
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_070000.csv"));
+    Drain();
+    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240304_080000.csv", "Q20240304_090000.csv"}));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240304_080000.csv")), leftovers[0].bytes);
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/Q20240304_090000.csv")), Header(3) + Line("9:0:0"));
+    EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_070000.csv", "notes.csv"}));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/notes.csv")), leftovers[5].bytes);
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4}));
+
+    for (const int second : {0, 15, 30})
+        Step(At(10, 0, second));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_070000.csv")),
+              Header(3) + Line("7:0:0") + Line("10:0:0") + Line("10:0:15") + Line("10:0:30"));
+    EXPECT_EQ(FilesIn(Folder), QStringList{"notes.csv"});
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4}));
+
+    // A start that keeps its own started file sends every leftover, the newest included; a file
+    // started in another project is not continued here.
+    m_programs.clear();
+    Step(At(11, 0, 0));
+    WriteWholeFile(Folder + QStringLiteral("/P20240306_070000.csv"), Header(3) + Line("7:0:0"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
+    Drain();
+    EXPECT_TRUE(FilesIn(Send).contains(QStringLiteral("P20240306_070000.csv")));
+    EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_110000.csv", "notes.csv"}));
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+
+    QDir().mkpath(QStringLiteral("Projects/Hala/DataExport/Send"));
+    WriteWholeFile(QStringLiteral("Projects/Hala/DataExport/P20240305_120000.csv"), Header(3) + Line("12:0:0"));
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Hala"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_120000.csv"));
+    CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Kotłownia"));
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
 }
 
 TEST_F(PacketExportTest, ExportOffWritesNothing)

@@ -1,6 +1,7 @@
 // The report's CSV files as bytes on disk: the header block, the separator and decimal mark of the
 // project, Windows-1250, replacement of an earlier report, and the failures a writer must report.
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include "platform/CodePage.h"
@@ -146,6 +147,29 @@ TEST_F(ReportFiles, ASecondReportReplacesTheFirstAndNeverWritesThroughALink)
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(ReadWholeFile(path), QByteArray("B\n"));
     EXPECT_EQ(ReadWholeFile(outside), QByteArray("keep"));
+}
+
+// A report that does not fit on a full disk leaves the earlier report of its name whole.
+TEST_F(ReportFiles, AReportThatDoesNotFitLeavesTheEarlierOne)
+{
+    SmallDisk disk(m_work.file(QStringLiteral("disk")));
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    const ReportFormat format{QStringLiteral(";"), false};
+    const QString path = m_work.file(QStringLiteral("disk/r_data.csv"));
+    const ReportTable earlier{{QString(2 * SmallDisk::PageSize, u'e')}};
+    ASSERT_TRUE(WriteReportCsvFile(path, QStringLiteral("A\n"), earlier, format));
+    const QByteArray before = ReadWholeFile(path);
+
+    disk.Fill(SmallDisk::PageSize);
+    const ReportTable later{{QString(3 * SmallDisk::PageSize, u'l')}};
+    EXPECT_FALSE(WriteReportCsvFile(path, QStringLiteral("B\n"), later, format));
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(QDir(m_work.file(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "r_data.csv"}));
+
+    disk.Free();
+    ASSERT_TRUE(WriteReportCsvFile(path, QStringLiteral("B\n"), later, format));
+    EXPECT_EQ(ReadWholeFile(path).size(), 2 + 3 * SmallDisk::PageSize + 2);
 }
 
 TEST_F(ReportFiles, FailuresAreReported)

@@ -1,5 +1,7 @@
 #include "ViewsFixture.h"
 
+#include "SmallDisk.h"
+
 #include "views/ChartPainter.h"
 #include "views/Charts.h"
 #include "views/MinMaxReset.h"
@@ -644,6 +646,30 @@ TEST_F(ChartsTest, SaveFailsOnAnUnwritablePath)
     UseDevices({MakeDevice({1}, 1)});
     SetupCharts(Chart(), Project);
     EXPECT_FALSE(SaveChartBitmap(Chart(), m_work.file(QStringLiteral("missing/folder/online_data.bmp"))));
+}
+
+// A picture that does not fit on a full disk leaves the earlier picture of the name whole.
+TEST_F(ChartsTest, APictureThatDoesNotFitLeavesTheEarlierOne)
+{
+    // Room for a whole picture of the chart, once the filler is gone.
+    SmallDisk disk(m_work.file(QStringLiteral("disk")), 32 * 1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    UseDevices({MakeDevice({1}, 1)});
+    SetupCharts(Chart(), Project);
+    const QString path = m_work.file(QStringLiteral("disk/online_data.bmp"));
+    const QByteArray earlier(8 * SmallDisk::PageSize, 'e');
+    WriteWholeFile(path, earlier);
+
+    disk.Fill(SmallDisk::PageSize);
+    EXPECT_FALSE(SaveChartBitmap(Chart(), path));
+    EXPECT_EQ(ReadWholeFile(path), earlier);
+    EXPECT_EQ(QDir(m_work.file(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "online_data.bmp"}));
+
+    disk.Free();
+    ASSERT_TRUE(SaveChartBitmap(Chart(), path));
+    EXPECT_EQ(QImageReader(path).format(), QByteArray("bmp"));
 }
 
 // The whole picture passes over the blocks of a line that later lines cover, yet paints what drawing
