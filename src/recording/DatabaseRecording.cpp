@@ -9,6 +9,8 @@
 #include "recording/Alarms.h"
 #include "recording/EventLog.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -128,6 +130,42 @@ void WriteEventBatch(CDataBase &database)
     database.Disconnect();
 }
 
+// The last connection epoch whose data-row collisions were reported. Main thread only.
+std::optional<uint32_t> CollisionsReportedIn;
+
+// Main thread, once per start of recording: the columns that the data rows leave out, each as a
+// line of the program-event file, and a write-error entry for each device whose value lands on a
+// column that an earlier value already has.
+void ReportCollidingColumns(const MeasurementRow &row)
+{
+    const uint32_t epoch = ConnectionEpoch();
+    if (CollisionsReportedIn == epoch)
+        return;
+    CollisionsReportedIn = epoch;
+    const QSet<QString> colliding = CollidingColumns(row);
+    if (colliding.isEmpty())
+        return;
+    QSet<QString> seen;
+    QSet<int32_t> devices;
+    for (const MeasuredValue &value : row) {
+        for (const QString &column : {value.column, value.column + AlarmCodeSuffix}) {
+            const QString identity = ColumnIdentity(column);
+            if (!colliding.contains(identity))
+                continue;
+            if (seen.contains(identity)) {
+                // The row itself is stored: an entry, but no error bit that the step would clear.
+                if (!devices.contains(value.device))
+                    LogEvent(value.device, 0, EventDbWriteError, 0);
+                devices.insert(value.device);
+                continue;
+            }
+            seen.insert(identity);
+            LogProgramEvent(QStringLiteral("Zapis do bazy danych: kolumna ") + column +
+                            QStringLiteral(" - powtórzona nazwa, wartości pominięte"));
+        }
+    }
+}
+
 QString AlarmCode(uint32_t device, uint32_t value)
 {
     const AlarmStateEntry &state = AlarmStates[device][value];
@@ -182,6 +220,7 @@ MeasurementRow TakeMeasurementRow(const ProjectRecord &project)
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             MeasuredValue value;
+            value.device = int32_t(d);
             value.column = ValueColumnName(device, v);
             value.extName = comment + u'_' + WideBufferToString(device.ValueName[v]);
             value.reading = CurrentValues[d][v].load(std::memory_order_relaxed);
@@ -251,8 +290,11 @@ void RecordDatabase(DateTimeValue time)
     if (!BeginMeasurementBatch())
         return;
     const uint32_t epoch = ConnectionEpoch();
-    const bool posted = DatabaseLane().Post([database, settings = DatabaseSettingsOf(Project),
-                                                row = TakeMeasurementRow(Project), time, epoch] {
+    const DatabaseSettings settings = DatabaseSettingsOf(Project);
+    MeasurementRow row = TakeMeasurementRow(Project);
+    if (settings.type == OwnTables)
+        ReportCollidingColumns(row);
+    const bool posted = DatabaseLane().Post([database, settings, row = std::move(row), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
         RunOnMainThread([outcome, epoch] {
             const uint32_t notWritten = EndMeasurementBatch();

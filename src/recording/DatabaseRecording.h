@@ -93,7 +93,8 @@ void ReportDatabaseOpenError();
 // the batch; its outcome is reported on the main thread unless a stop or start came between.
 // While the batch of an earlier step is still out, the step is not written; it is reported with
 // that batch's outcome (an open error when that batch could not open the database, else a write
-// error).
+// error). With the own tables, the columns that the data row leaves out because two values would
+// name them (CollidingColumns) are reported at the first step of each start of recording.
 void RecordDatabase(DateTimeValue time);
 
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.

@@ -115,6 +115,21 @@ QString CutToCharacters(const QString &text, qsizetype length)
     return text.left(units);
 }
 
+QSet<QString> CollidingColumns(const MeasurementRow &row)
+{
+    QSet<QString> taken;
+    QSet<QString> colliding;
+    for (const MeasuredValue &value : row) {
+        for (const QString &column : {value.column, value.column + AlarmCodeSuffix}) {
+            const QString identity = ColumnIdentity(column);
+            if (taken.contains(identity))
+                colliding.insert(identity);
+            taken.insert(identity);
+        }
+    }
+    return colliding;
+}
+
 CDataBase::CDataBase(const SqlTimeouts &timeouts) : m_timeouts(timeouts)
 {
     SetConnectionParams(QString(), QString(), QString(), QString());
@@ -229,13 +244,19 @@ int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValu
     const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3");
     switch (kind) {
     case DataTable: {
+        const QSet<QString> colliding = CollidingColumns(*arguments.values);
         QStringList columns{QStringLiteral("DT")};
         SqlParams params{dateTime};
+        const auto add = [&](const QString &column, const SqlValue &param) {
+            if (colliding.contains(ColumnIdentity(column)))
+                return;
+            columns << Quoted(column);
+            params << param;
+        };
         for (const MeasuredValue &value : *arguments.values) {
-            columns << Quoted(value.column) << Quoted(value.column + AlarmCodeSuffix);
             const bool missing = value.reading == NoValue;
-            params << (missing ? SqlValue() : Number(value.reading, value.dot))
-                   << (missing ? QStringLiteral("E----") : value.alarmCode);
+            add(value.column, missing ? SqlValue() : Number(value.reading, value.dot));
+            add(value.column + AlarmCodeSuffix, missing ? QStringLiteral("E----") : value.alarmCode);
         }
         return Run(insert.arg(Quoted(table), columns.join(QStringLiteral(", ")),
                               u'(' + Placeholders(params.size()) + u')'),

@@ -17,6 +17,7 @@
 #include "platform/SqlConnection.h"
 #include "record/Limits.h"
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -59,6 +60,7 @@ QString CutToCharacters(const QString &text, qsizetype length);
 
 // One value of a recording step, as read on the main thread.
 struct MeasuredValue {
+    int32_t device = 0; // the device's index in the project
     QString column;    // ValueColumnName: the data table's column, the TESMO sensor name
     QString extName;   // device comment, "_" and value name: the TESMO extname
     float reading = NoValue;
@@ -66,6 +68,11 @@ struct MeasuredValue {
     QString alarmCode; // "EDCBA" letters or "-" per raised alarm; "E----" for a missing reading
 };
 using MeasurementRow = std::vector<MeasuredValue>;
+
+// The columns that a data row of these values would name more than once (two devices of one name,
+// say), by ColumnIdentity. The row leaves them out: the server refuses a row that names a column
+// twice, and which of the values belongs there cannot be told.
+QSet<QString> CollidingColumns(const MeasurementRow &row);
 
 // What an insert reads besides the time; each kind reads its own part and ignores the rest.
 struct InsertArguments {
@@ -110,6 +117,7 @@ public:
     // no connection).
     int32_t TableReadable(const QString &table);
     // Probes the table (SELECT * ... LIMIT 0), then sends the INSERT of the kind; the rows inserted.
+    // The data row leaves out its CollidingColumns.
     int32_t InsertRecord(const QString &table, uint8_t kind, DateTimeValue time, const InsertArguments &arguments);
 
     const QString &User() const { return m_user; }

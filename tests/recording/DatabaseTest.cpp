@@ -71,13 +71,17 @@ protected:
         NewProject();
         ClearAlarmStates();
         m_events.clear();
+        m_eventDevices.clear();
         for (auto &row : CurrentValues)
             for (auto &value : row)
                 value.store(NoValue);
         UseServer(Server().host());
         m_database = std::make_shared<CDataBase>(SqlTimeouts{2, 10, 10});
         SetDatabaseObject(m_database);
-        SetEventSink([this](const EventRecord &event) { m_events.push_back(event.Type); });
+        SetEventSink([this](const EventRecord &event) {
+            m_events.push_back(event.Type);
+            m_eventDevices.push_back(event.Device);
+        });
         ASSERT_TRUE(m_reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
                                      MariaDbPeer::database()))
             << m_reader.ErrorText().toStdString();
@@ -179,6 +183,7 @@ protected:
     std::shared_ptr<CDataBase> m_database;
     SqlConnection m_reader;
     std::vector<uint32_t> m_events;
+    std::vector<int32_t> m_eventDevices;
 };
 
 const DateTimeValue Moment = ToDateTimeValue(QDateTime(QDate(2021, 3, 7), QTime(14, 5, 9, 700)));
@@ -490,6 +495,38 @@ TEST_F(DatabaseTest, CheckAddsAColumnForEachOfTwoNamesThatDifferOnlyInAnAccent)
     EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
     EXPECT_EQ(Select(QStringLiteral("SELECT `Pompa_Ciśnienie`, `Pompa_Cisnienie` FROM ZORVA_DATA")),
               (Rows{{1.5, 2.5}, {1.5, 2.5}}));
+}
+
+// A device copied under the same name after the check: the row leaves out the columns that the two
+// would both name, stores the rest, and the collision is reported at the first step of each start.
+TEST_F(DatabaseTest, TwoDevicesOfOneNameCostOnlyTheColumnsTheyShare)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp", "Ciś"});
+    AddDevice(QStringLiteral("Pompa"), {"P"});
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    const float readings[][2] = {{1.0f, 2.0f}, {3.0f, 0.0f}, {4.0f, 0.0f}};
+    for (int d = 0; d < 3; ++d)
+        for (int v = 0; v < 2; ++v)
+            CurrentValues[d][v] = readings[d][v];
+
+    RecordStep(Moment);
+    RecordStep(Moment + 1);
+    const QList<SqlValue> stored{SqlValue(), SqlValue(), 2.0, "-----", 3.0, "-----"};
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Kocioł_Temp`, `Kocioł_Temp_AL`, `Kocioł_Ciś`, `Kocioł_Ciś_AL`, "
+                                    "`Pompa_P`, `Pompa_P_AL` FROM ZORVA_DATA")),
+              (Rows{stored, stored}));
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+    // Once for the start, with the device that repeats the name.
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(m_eventDevices, std::vector<int32_t>{2});
+
+    ClearAlarmStates(); // a stop and a start
+    RecordStep(Moment + 2);
+    EXPECT_EQ(m_events, std::vector<uint32_t>(2, EventDbWriteError));
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{3}}));
 }
 
 TEST_F(DatabaseTest, ValuesThatWouldShareAColumnStopTheCheckBeforeAnyTableIsTouched)
