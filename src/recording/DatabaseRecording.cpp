@@ -240,14 +240,18 @@ MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const Databa
     if (database.Connect() != 0)
         return outcome;
     outcome.opened = true;
+    std::vector<std::size_t> refused;
     InsertArguments arguments;
     arguments.values = &row;
+    arguments.refused = &refused;
     if (settings.type == OwnTables || settings.type == TesmoTable) {
         outcome.inserted = true;
         const int32_t inserted = settings.type == OwnTables
                                      ? database.InsertRecord(DataTableName, DataTable, time, arguments)
                                      : database.InsertRecord(settings.table, TesmoSensorTable, time, arguments);
-        outcome.written = inserted != -1;
+        outcome.written = inserted != -1 && refused.empty();
+        if (inserted != -1 && !refused.empty())
+            outcome.refusedDevice = row[refused.front()].device;
     }
     database.Disconnect();
     return outcome;
@@ -270,7 +274,7 @@ void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsN
             if (outcome.written) {
                 ClearProgramError(ErrDbWrite);
             } else {
-                LogEvent(-1, 0, EventDbWriteError, 0);
+                LogEvent(outcome.refusedDevice, 0, EventDbWriteError, 0);
                 SetProgramError(ErrDbWrite);
             }
         }

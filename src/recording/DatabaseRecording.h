@@ -77,7 +77,10 @@ MeasurementRow TakeMeasurementRow(const ProjectRecord &project);
 struct MeasurementOutcome {
     bool opened = false;   // the connection was made
     bool inserted = false; // an insert was sent (own tables or TESMO)
-    bool written = false;  // and the server took it
+    bool written = false;  // and the server took all of it
+    // The device of the first row that the server refused while it took others (TESMO rows sent
+    // one by one); -1 when it took every row or none.
+    int32_t refusedDevice = -1;
 };
 // Worker: one recording step as one batch: connect, insert by the database type, disconnect.
 MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const DatabaseSettings &settings,

@@ -171,6 +171,14 @@ int32_t CDataBase::Run(const QString &sql, const SqlParams &params)
     return int32_t(qMin<qint64>(m_connection.AffectedRows(), INT32_MAX));
 }
 
+bool CDataBase::RefusedForData() const
+{
+    // SQLSTATE classes 22 (a value its column cannot take) and 23 (a key or a constraint).
+    const QString state = m_connection.SqlState();
+    return m_connection.IsConnected()
+           && (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")));
+}
+
 int32_t CDataBase::CreateTable(const QString &table, uint8_t kind)
 {
     const char *columns = TableColumns(kind);
@@ -267,19 +275,38 @@ int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValu
         // No row, no statement: the server would refuse an INSERT without values.
         if (values.empty())
             return -1;
+        const auto rowParams = [&dateTime](const MeasuredValue &value) {
+            return SqlParams{CutToCharacters(value.column, TesmoTextLength),
+                             CutToCharacters(value.extName, TesmoTextLength),
+                             value.reading == NoValue ? SqlValue() : Number(value.reading, value.dot), dateTime,
+                             QStringLiteral("d")};
+        };
         SqlParams params;
         params.reserve(qsizetype(values.size()) * 5);
-        for (const MeasuredValue &value : values) {
-            params << CutToCharacters(value.column, TesmoTextLength) << CutToCharacters(value.extName, TesmoTextLength)
-                   << (value.reading == NoValue ? SqlValue() : Number(value.reading, value.dot)) << dateTime
-                   << QStringLiteral("d");
-        }
+        for (const MeasuredValue &value : values)
+            params << rowParams(value);
         const QString row = QStringLiteral("(?, ?, ?, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, ?, NULL, ?)");
-        return Run(insert.arg(Quoted(table),
-                              QStringLiteral("SENSOR, EXTNAME, VALUE, VALUETYPE, UNIT, EXCEEDI, ALARMI, EXCEEDII, "
-                                             "ALARMII, ALARM, RSSI, DT, TS, TYPE"),
-                              QStringList(qsizetype(values.size()), row).join(QStringLiteral(", "))),
-                   params);
+        const QString columns = QStringLiteral("SENSOR, EXTNAME, VALUE, VALUETYPE, UNIT, EXCEEDI, ALARMI, EXCEEDII, "
+                                               "ALARMII, ALARM, RSSI, DT, TS, TYPE");
+        const int32_t all = Run(
+            insert.arg(Quoted(table), columns, QStringList(qsizetype(values.size()), row).join(QStringLiteral(", "))),
+            params);
+        if (all != -1 || !RefusedForData())
+            return all;
+        // One row the table cannot take (a name its character set cannot hold, say) costs no other:
+        // each row on its own, as long as the server refuses rows only for what they hold.
+        int32_t stored = 0;
+        bool sending = true; // until a row is refused for another reason (the connection gone, say)
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (sending && Run(insert.arg(Quoted(table), columns, row), rowParams(values[i])) != -1) {
+                ++stored;
+                continue;
+            }
+            sending = sending && RefusedForData();
+            if (arguments.refused)
+                arguments.refused->push_back(i);
+        }
+        return stored == 0 ? -1 : stored;
     }
     case SettingsTable: {
         const ProjectRecord &project = *arguments.project;

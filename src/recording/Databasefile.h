@@ -83,6 +83,9 @@ struct InsertArguments {
     QString name;                           // kind 4
     int32_t type = 0;                       // kind 4
     int32_t description = 0;                // kind 4
+    // Kind 1: where the indices (into `values`) of the rows that the server refused go, when it
+    // refused the whole statement for the data of some row and the rows were sent one by one.
+    std::vector<std::size_t> *refused = nullptr;
 };
 
 class CDataBase {
@@ -117,7 +120,8 @@ public:
     // no connection).
     int32_t TableReadable(const QString &table);
     // Probes the table (SELECT * ... LIMIT 0), then sends the INSERT of the kind; the rows inserted.
-    // The data row leaves out its CollidingColumns.
+    // The data row leaves out its CollidingColumns. TESMO rows that the server refuses as one
+    // statement for the data of a row are sent one by one; the rows stored then, or -1 for none.
     int32_t InsertRecord(const QString &table, uint8_t kind, DateTimeValue time, const InsertArguments &arguments);
 
     const QString &User() const { return m_user; }
@@ -133,6 +137,8 @@ public:
 
 private:
     int32_t Run(const QString &sql, const SqlParams &params = {});
+    // The last statement was refused for the data it carried, and the connection is still there.
+    bool RefusedForData() const;
 
     const SqlTimeouts m_timeouts;
     SqlConnection m_connection;

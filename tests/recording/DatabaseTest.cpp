@@ -1006,5 +1006,32 @@ TEST_F(Latin1DatabaseTest, TesmoTableTakesTheStepOfEveryDeviceWhateverItsName)
               (Rows{{"utf8mb4_general_ci"}}));
 }
 
+// A TESMO table that another program made in latin1: a row whose name it cannot hold costs no
+// other row.
+TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHold)
+{
+    ASSERT_TRUE(m_reader.Execute(QStringLiteral(
+        "CREATE TABLE czujniki (id INT(6) UNSIGNED AUTO_INCREMENT PRIMARY KEY, sensor VARCHAR(16), "
+        "extname VARCHAR(16), value FLOAT, valuetype VARCHAR(8), unit VARCHAR(8), exceedI FLOAT, "
+        "alarmI VARCHAR(8), exceedII FLOAT, alarmII VARCHAR(8), alarm VARCHAR(8), rssi INT, dt DATETIME NULL, "
+        "ts INT, type CHAR(1)) CHARACTER SET latin1")))
+        << m_reader.ErrorText().toStdString();
+    Project.option_db_type = TesmoTable;
+    CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+    AddDevice(QStringLiteral("Café"), {"T"});
+    AddDevice(QStringLiteral("Pompa"), {"P"});
+
+    // A device whose name latin1 cannot hold ("é" it can).
+    AddDevice(QStringLiteral("Zażółć"), {"Z"});
+    for (int d = 0; d < 3; ++d)
+        CurrentValues[d][0] = float(d + 1);
+    RecordStep(Moment);
+    EXPECT_EQ(Select(QStringLiteral("SELECT sensor, value FROM czujniki ORDER BY id")),
+              (Rows{{"Café_T", 1.0}, {"Pompa_P", 2.0}}));
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(m_eventDevices, std::vector<int32_t>{2});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+}
+
 } // namespace
 } // namespace zorva::test
