@@ -96,7 +96,17 @@ void BeginBatch(CDataBase &database, const DatabaseSettings &settings)
     database.SetConnectionParams(settings.user, settings.password, settings.host, settings.database);
 }
 
-// Worker: the events queued so far, one connection for each run of equal settings.
+// Main thread: a write that the server refused, as a refused recording step is reported.
+void ReportWriteError(int32_t device)
+{
+    LogEvent(device, 0, EventDbWriteError, 0);
+    SetProgramError(ErrDbWrite);
+    RedrawAlarmIndicators();
+}
+
+// Worker: the events queued so far, one connection for each run of equal settings. An event that
+// the server refused once connected is reported where database recording is on; without it the
+// database is not set up for the project, and events are written only where it can take them.
 void WriteEventBatch(CDataBase &database)
 {
     std::vector<PendingEvent> events;
@@ -107,6 +117,7 @@ void WriteEventBatch(CDataBase &database)
     }
     std::optional<DatabaseSettings> connectedWith;
     std::optional<DatabaseSettings> failedWith;
+    bool refused = false;
     for (const PendingEvent &event : events) {
         if (failedWith == event.settings)
             continue;
@@ -125,9 +136,12 @@ void WriteEventBatch(CDataBase &database)
         arguments.name = event.name;
         arguments.type = event.kind;
         arguments.description = event.code;
-        database.InsertRecord(EventsTableName, EventsTable, event.time, arguments);
+        if (database.InsertRecord(EventsTableName, EventsTable, event.time, arguments) == -1 && event.settings.enabled)
+            refused = true;
     }
     database.Disconnect();
+    if (refused)
+        RunOnMainThread([] { ReportWriteError(-1); });
 }
 
 // The last connection epoch whose data-row collisions were reported. Main thread only.

@@ -103,7 +103,9 @@ void RecordDatabase(DateTimeValue time);
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.
 // device and value are -1 where they do not apply; code is a ProgramEventCode (kind 0) or an
 // EventType (kind 1). Reads the settings and names on the calling thread and queues the row; the
-// rows queued meanwhile are written by one batch on the lane. A failure is not reported.
+// rows queued meanwhile are written by one batch on the lane. A batch in which the server refused
+// a row while database recording is on is reported as a refused recording step is (one write
+// error, ErrDbWrite); a server that cannot be opened is not reported.
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code);
 
 // Main thread: tests a connection with the settings on the lane and waits at most `limit` for

@@ -1033,5 +1033,33 @@ TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHold)
     EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
 }
 
+// An events table made in latin1 by an older version: an event it refuses is reported while
+// database recording is on.
+TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefuses)
+{
+    ASSERT_TRUE(m_reader.Execute(QStringLiteral("CREATE TABLE ZORVA_EVENTS (ID INT PRIMARY KEY AUTO_INCREMENT, "
+                                                "DT DATETIME, TYPE INT, NAME VARCHAR(64), VAL INT, "
+                                                "DESCRIPTION INT) CHARACTER SET latin1")))
+        << m_reader.ErrorText().toStdString();
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    const auto logBoth = [] {
+        WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+        WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
+        ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+    };
+    logBoth();
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_EVENTS ORDER BY ID")), (Rows{{"PROGRAM"}}));
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+
+    // With database recording off the database is not set up for the project: nothing is reported.
+    Project.option_db_enable = 0;
+    ProgramErrorFlags.store(0);
+    logBoth();
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+}
+
 } // namespace
 } // namespace zorva::test
