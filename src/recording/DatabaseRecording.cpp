@@ -230,13 +230,12 @@ MeasurementRow TakeMeasurementRow(const ProjectRecord &project)
     const uint32_t devices = DevicesInUse(project);
     for (uint32_t d = 0; d < devices; ++d) {
         const ComponentRecord &device = project.Components[d];
-        const QString comment = WideBufferToString(device.Comment);
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             MeasuredValue value;
             value.device = int32_t(d);
             value.column = ValueColumnName(device, v);
-            value.extName = comment + u'_' + WideBufferToString(device.ValueName[v]);
+            value.extName = ExtName(device, v);
             value.reading = CurrentValues[d][v].load(std::memory_order_relaxed);
             value.dot = device.Dot[v];
             value.alarmCode = AlarmCode(d, v);

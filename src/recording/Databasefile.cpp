@@ -85,12 +85,17 @@ QString PositionText(const char16_t *name, std::size_t units, bool present)
     return WideBufferToString(name, units).replace(u' ', u'_');
 }
 
+// The name of a value; empty for an index past the device's values.
+QString ValueNameOf(const ComponentRecord &device, uint32_t value)
+{
+    return value < uint32_t(MaxValues) ? WideBufferToString(device.ValueName[value]) : QString();
+}
+
 } // namespace
 
 QString ValueColumnName(const ComponentRecord &device, uint32_t value)
 {
-    const QString valueName = value < uint32_t(MaxValues) ? WideBufferToString(device.ValueName[value]) : QString();
-    return WideBufferToString(device.Name) + u'_' + valueName;
+    return WideBufferToString(device.Name) + u'_' + ValueNameOf(device, value);
 }
 
 QString ColumnIdentity(const QString &column)
@@ -113,6 +118,11 @@ QString CutToCharacters(const QString &text, qsizetype length)
         units += pair ? 2 : 1;
     }
     return text.left(units);
+}
+
+QString ExtName(const ComponentRecord &device, uint32_t value)
+{
+    return WideBufferToString(device.Comment) + u'_' + ValueNameOf(device, value);
 }
 
 QSet<QString> CollidingColumns(const MeasurementRow &row)
@@ -234,6 +244,45 @@ int32_t CDataBase::TableReadable(const QString &table)
 {
     SqlResult probe;
     return m_connection.Query(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Quoted(table)), {}, &probe) ? 0 : -1;
+}
+
+int32_t CDataBase::HoldsTexts(const QString &table, const QStringList &columns, const QStringList &texts)
+{
+    SqlResult sets;
+    if (!m_connection.Query(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_SET_NAME FROM information_schema.COLUMNS "
+                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                                           "AND CHARACTER_SET_NAME IS NOT NULL"),
+                            {table}, &sets))
+        return -1;
+    QSet<QString> wanted;
+    for (const QString &column : columns)
+        wanted.insert(ColumnIdentity(column));
+    QSet<QString> tried;
+    // A character set changes each character on its own: the texts pass or fail as one.
+    const QString all = texts.join(QString());
+    for (const QList<SqlValue> &row : std::as_const(sets.rows)) {
+        const QString set = row.value(1).toText();
+        if (!wanted.contains(ColumnIdentity(row.value(0).toText())) || set == QLatin1String("utf8mb4")
+            || tried.contains(set))
+            continue;
+        tried.insert(set);
+        SqlResult same;
+        const QString roundTrip = QStringLiteral("SELECT CONVERT(CONVERT(? USING %1) USING utf8mb4) "
+                                                 "COLLATE utf8mb4_bin = ?");
+        if (!m_connection.Query(roundTrip.arg(Quoted(set)), {all, all}, &same)
+            || same.rows.size() != 1)
+            return -1;
+        if (same.rows.front().value(0).toInteger() != 1)
+            return 0;
+    }
+    return 1;
+}
+
+int32_t CDataBase::ConvertToUtf8mb4(const QString &table)
+{
+    if (!m_connected)
+        return -1;
+    return Run(QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET utf8mb4").arg(Quoted(table)));
 }
 
 int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValue time,

@@ -19,6 +19,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,8 @@ QString ValueColumnName(const ComponentRecord &device, uint32_t value);
 QString ColumnIdentity(const QString &column);
 // The first `length` characters of the text; a character outside the basic plane counts as one.
 QString CutToCharacters(const QString &text, qsizetype length);
+// The TESMO extname of a value: device comment, "_" and value name.
+QString ExtName(const ComponentRecord &device, uint32_t value);
 
 // One value of a recording step, as read on the main thread.
 struct MeasuredValue {
@@ -119,6 +122,11 @@ public:
     // 0 when the table can be read (SELECT * ... LIMIT 0), -1 when not (no such table, no right,
     // no connection).
     int32_t TableReadable(const QString &table);
+    // 1 when each of the named text columns of the table holds every one of the texts unchanged,
+    // 0 when one does not (a latin1 column and a "ż"), -1 when the probe fails.
+    int32_t HoldsTexts(const QString &table, const QStringList &columns, const QStringList &texts);
+    // ALTER TABLE ... CONVERT TO CHARACTER SET utf8mb4: every text column of the table, its data kept.
+    int32_t ConvertToUtf8mb4(const QString &table);
     // Probes the table (SELECT * ... LIMIT 0), then sends the INSERT of the kind; the rows inserted.
     // The data row leaves out its CollidingColumns. TESMO rows that the server refuses as one
     // statement for the data of a row are sent one by one; the rows stored then, or -1 for none.

@@ -1007,8 +1007,8 @@ TEST_F(Latin1DatabaseTest, TesmoTableTakesTheStepOfEveryDeviceWhateverItsName)
 }
 
 // A TESMO table that another program made in latin1: a row whose name it cannot hold costs no
-// other row.
-TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHold)
+// other row, and the check converts the table once the project's names need it.
+TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHoldUntilTheCheckConvertsIt)
 {
     ASSERT_TRUE(m_reader.Execute(QStringLiteral(
         "CREATE TABLE czujniki (id INT(6) UNSIGNED AUTO_INCREMENT PRIMARY KEY, sensor VARCHAR(16), "
@@ -1016,12 +1016,24 @@ TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHold)
         "alarmI VARCHAR(8), exceedII FLOAT, alarmII VARCHAR(8), alarm VARCHAR(8), rssi INT, dt DATETIME NULL, "
         "ts INT, type CHAR(1)) CHARACTER SET latin1")))
         << m_reader.ErrorText().toStdString();
+    const auto collation = [this] {
+        return Select(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES "
+                                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'czujniki'"));
+    };
+    const QString converted = QStringLiteral("Walidacja bazy danych - tabela DANE - kodowanie zmienione na utf8mb4.");
     Project.option_db_type = TesmoTable;
     CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
     AddDevice(QStringLiteral("Café"), {"T"});
     AddDevice(QStringLiteral("Pompa"), {"P"});
 
-    // A device whose name latin1 cannot hold ("é" it can).
+    // Names that latin1 holds: the table is left as it is.
+    bool passed = false;
+    QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains(converted));
+    EXPECT_EQ(collation(), (Rows{{"latin1_swedish_ci"}}));
+
+    // A device whose name latin1 cannot hold, between the steps (TESMO rows need no check).
     AddDevice(QStringLiteral("Zażółć"), {"Z"});
     for (int d = 0; d < 3; ++d)
         CurrentValues[d][0] = float(d + 1);
@@ -1031,11 +1043,23 @@ TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHold)
     EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
     EXPECT_EQ(m_eventDevices, std::vector<int32_t>{2});
     EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+
+    lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(3), (QStringList{"Walidacja bazy danych - tabela DANE.", converted,
+                                         "Walidacja bazy danych zakończona - POPRAWNIE."}));
+    EXPECT_EQ(collation(), (Rows{{"utf8mb4_general_ci"}}));
+    RecordStep(Moment + 1);
+    EXPECT_EQ(Select(QStringLiteral("SELECT sensor, value FROM czujniki ORDER BY id")),
+              (Rows{{"Café_T", 1.0}, {"Pompa_P", 2.0}, {"Café_T", 1.0}, {"Pompa_P", 2.0}, {"Zażółć_Z", 3.0}}));
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_FALSE(RunCheck().contains(converted));
 }
 
 // An events table made in latin1 by an older version: an event it refuses is reported while
-// database recording is on.
-TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefuses)
+// database recording is on, and the check converts the table.
+TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefusesUntilTheCheckConvertsIt)
 {
     ASSERT_TRUE(m_reader.Execute(QStringLiteral("CREATE TABLE ZORVA_EVENTS (ID INT PRIMARY KEY AUTO_INCREMENT, "
                                                 "DT DATETIME, TYPE INT, NAME VARCHAR(64), VAL INT, "
@@ -1057,6 +1081,19 @@ TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefuses)
     Project.option_db_enable = 0;
     ProgramErrorFlags.store(0);
     logBoth();
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+
+    Project.option_db_enable = 1;
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(3, 3),
+              (QStringList{"Walidacja bazy danych - tabela DANE.", "Walidacja bazy danych - tabela ZDARZENIA.",
+                           "Walidacja bazy danych - tabela ZDARZENIA - kodowanie zmienione na utf8mb4."}));
+    logBoth();
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_EVENTS ORDER BY ID")),
+              (Rows{{"PROGRAM"}, {"PROGRAM"}, {"Kocioł_Temp"}, {"PROGRAM"}}));
     EXPECT_EQ(m_events.size(), 1u);
     EXPECT_EQ(ProgramErrorFlags.load(), 0u);
 }
