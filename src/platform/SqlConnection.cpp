@@ -347,10 +347,11 @@ SqlConnection::~SqlConnection()
     Disconnect();
 }
 
-bool SqlConnection::Fail(unsigned code, const QString &text)
+bool SqlConnection::Fail(unsigned code, const QString &text, const char *sqlState)
 {
     m_errorCode = code;
     m_errorText = text;
+    m_sqlState = QString::fromLatin1(sqlState);
     return false;
 }
 
@@ -359,11 +360,12 @@ void SqlConnection::ClearError()
     m_affectedRows = 0;
     m_errorCode = 0;
     m_errorText.clear();
+    m_sqlState.clear();
 }
 
 bool SqlConnection::FailFromConnection()
 {
-    return Fail(mysql_errno(m_mysql), QString::fromUtf8(mysql_error(m_mysql)));
+    return Fail(mysql_errno(m_mysql), QString::fromUtf8(mysql_error(m_mysql)), mysql_sqlstate(m_mysql));
 }
 
 bool SqlConnection::Connect(const QString &host, const QString &user, const QString &password,
@@ -458,7 +460,7 @@ bool SqlConnection::Run(const QString &sql, const SqlParams &params, SqlResult *
         const StoppableWaits stoppable;
         MYSQL_STMT *const s = statement.get();
         const auto failStatement = [this, s] {
-            return Fail(mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)));
+            return Fail(mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)), mysql_stmt_sqlstate(s));
         };
         const auto run = [&]() -> bool {
             if (!s)

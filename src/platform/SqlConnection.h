@@ -122,6 +122,9 @@ public:
     // connected, a bad address, a parameter count that does not match the statement).
     unsigned ErrorCode() const { return m_errorCode; }
     QString ErrorText() const { return m_errorText; }
+    // The SQLSTATE of the last failure the server or the library reported ("22007" a value its
+    // column cannot take, "23000" a constraint); empty after a success and for a failure found here.
+    QString SqlState() const { return m_sqlState; }
 
     // `name`, with every backquote inside doubled.
     static QString QuoteIdentifier(const QString &name);
@@ -129,13 +132,14 @@ public:
 private:
     bool Run(const QString &sql, const SqlParams &params, SqlResult *result);
     void ClearError();
-    bool Fail(unsigned code, const QString &text);
+    bool Fail(unsigned code, const QString &text, const char *sqlState = "");
     bool FailFromConnection();
 
     st_mysql *m_mysql = nullptr;
     qint64 m_affectedRows = 0;
     unsigned m_errorCode = 0;
     QString m_errorText;
+    QString m_sqlState;
 };
 
 } // namespace zorva

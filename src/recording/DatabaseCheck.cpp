@@ -91,6 +91,7 @@ private:
                 .arg(step, QString::number(m_database.LastError()), m_database.LastErrorText()));
     }
     bool CreateTable(const QString &table, uint8_t kind, const QString &step);
+    bool HoldNames(const QString &table, const QStringList &columns, const QStringList &texts, const QString &step);
     bool CreateOwnTables();
     bool ValueColumns();
 
@@ -122,7 +123,15 @@ bool Check::Run()
         if (!CreateOwnTables())
             return false;
     } else if (settings.type == TesmoTable) {
-        if (!CreateTable(settings.table, TesmoSensorTable, QStringLiteral("tabela DANE")))
+        const QString step = QStringLiteral("tabela DANE");
+        QStringList texts;
+        EveryValue(m_project, [&texts](uint32_t, const ComponentRecord &device, uint32_t v) {
+            texts << CutToCharacters(ValueColumnName(device, v), TesmoTextLength)
+                  << CutToCharacters(ExtName(device, v), TesmoTextLength);
+            return true;
+        });
+        if (!CreateTable(settings.table, TesmoSensorTable, step)
+            || !HoldNames(settings.table, {QStringLiteral("sensor"), QStringLiteral("extname")}, texts, step))
             return false;
     }
     m_database.Disconnect();
@@ -143,10 +152,33 @@ bool Check::CreateTable(const QString &table, uint8_t kind, const QString &step)
     return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + step + QStringLiteral(")."));
 }
 
+// A table made earlier (by an administrator, another program or an older version of this one)
+// may be in a character set without the project's letters, and the server refuses every row with
+// one of them: such a table is converted to utf8mb4, its rows kept.
+bool Check::HoldNames(const QString &table, const QStringList &columns, const QStringList &texts, const QString &step)
+{
+    const int32_t holds = m_database.HoldsTexts(table, columns, texts);
+    if (holds == 1)
+        return true;
+    if (holds == 0 && m_database.ConvertToUtf8mb4(table) != -1) {
+        Say(QStringLiteral("Walidacja bazy danych - ") + step + QStringLiteral(" - kodowanie zmienione na utf8mb4."));
+        return true;
+    }
+    Refused(step);
+    return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + step + QStringLiteral(")."));
+}
+
 bool Check::CreateOwnTables()
 {
+    const QString eventsStep = QStringLiteral("tabela ZDARZENIA");
+    QStringList eventNames{QStringLiteral("PROGRAM")};
+    EveryValue(m_project, [&eventNames](uint32_t, const ComponentRecord &device, uint32_t v) {
+        eventNames << ValueColumnName(device, v);
+        return true;
+    });
     if (!CreateTable(DataTableName, DataTable, QStringLiteral("tabela DANE"))
-        || !CreateTable(EventsTableName, EventsTable, QStringLiteral("tabela ZDARZENIA")))
+        || !CreateTable(EventsTableName, EventsTable, eventsStep)
+        || !HoldNames(EventsTableName, {QStringLiteral("NAME")}, eventNames, eventsStep))
         return false;
     // The settings rows are a copy of the project for the server's users; a row that fails is not
     // a reason to stop.

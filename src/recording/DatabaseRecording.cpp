@@ -9,6 +9,8 @@
 #include "recording/Alarms.h"
 #include "recording/EventLog.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -94,7 +96,17 @@ void BeginBatch(CDataBase &database, const DatabaseSettings &settings)
     database.SetConnectionParams(settings.user, settings.password, settings.host, settings.database);
 }
 
-// Worker: the events queued so far, one connection for each run of equal settings.
+// Main thread: a write that the server refused, as a refused recording step is reported.
+void ReportWriteError(int32_t device)
+{
+    LogEvent(device, 0, EventDbWriteError, 0);
+    SetProgramError(ErrDbWrite);
+    RedrawAlarmIndicators();
+}
+
+// Worker: the events queued so far, one connection for each run of equal settings. An event that
+// the server refused once connected is reported where database recording is on; without it the
+// database is not set up for the project, and events are written only where it can take them.
 void WriteEventBatch(CDataBase &database)
 {
     std::vector<PendingEvent> events;
@@ -105,6 +117,7 @@ void WriteEventBatch(CDataBase &database)
     }
     std::optional<DatabaseSettings> connectedWith;
     std::optional<DatabaseSettings> failedWith;
+    bool refused = false;
     for (const PendingEvent &event : events) {
         if (failedWith == event.settings)
             continue;
@@ -123,9 +136,48 @@ void WriteEventBatch(CDataBase &database)
         arguments.name = event.name;
         arguments.type = event.kind;
         arguments.description = event.code;
-        database.InsertRecord(EventsTableName, EventsTable, event.time, arguments);
+        if (database.InsertRecord(EventsTableName, EventsTable, event.time, arguments) == -1 && event.settings.enabled)
+            refused = true;
     }
     database.Disconnect();
+    if (refused)
+        RunOnMainThread([] { ReportWriteError(-1); });
+}
+
+// The last connection epoch whose data-row collisions were reported. Main thread only.
+std::optional<uint32_t> CollisionsReportedIn;
+
+// Main thread, once per start of recording: the columns that the data rows leave out, each as a
+// line of the program-event file, and a write-error entry for each device whose value lands on a
+// column that an earlier value already has.
+void ReportCollidingColumns(const MeasurementRow &row)
+{
+    const uint32_t epoch = ConnectionEpoch();
+    if (CollisionsReportedIn == epoch)
+        return;
+    CollisionsReportedIn = epoch;
+    const QSet<QString> colliding = CollidingColumns(row);
+    if (colliding.isEmpty())
+        return;
+    QSet<QString> seen;
+    QSet<int32_t> devices;
+    for (const MeasuredValue &value : row) {
+        for (const QString &column : {value.column, value.column + AlarmCodeSuffix}) {
+            const QString identity = ColumnIdentity(column);
+            if (!colliding.contains(identity))
+                continue;
+            if (seen.contains(identity)) {
+                // The row itself is stored: an entry, but no error bit that the step would clear.
+                if (!devices.contains(value.device))
+                    LogEvent(value.device, 0, EventDbWriteError, 0);
+                devices.insert(value.device);
+                continue;
+            }
+            seen.insert(identity);
+            LogProgramEvent(QStringLiteral("Zapis do bazy danych: kolumna ") + column +
+                            QStringLiteral(" - powtórzona nazwa, wartości pominięte"));
+        }
+    }
 }
 
 QString AlarmCode(uint32_t device, uint32_t value)
@@ -178,12 +230,12 @@ MeasurementRow TakeMeasurementRow(const ProjectRecord &project)
     const uint32_t devices = DevicesInUse(project);
     for (uint32_t d = 0; d < devices; ++d) {
         const ComponentRecord &device = project.Components[d];
-        const QString comment = WideBufferToString(device.Comment);
         const uint32_t values = ValuesOf(device);
         for (uint32_t v = 0; v < values; ++v) {
             MeasuredValue value;
+            value.device = int32_t(d);
             value.column = ValueColumnName(device, v);
-            value.extName = comment + u'_' + WideBufferToString(device.ValueName[v]);
+            value.extName = ExtName(device, v);
             value.reading = CurrentValues[d][v].load(std::memory_order_relaxed);
             value.dot = device.Dot[v];
             value.alarmCode = AlarmCode(d, v);
@@ -201,14 +253,18 @@ MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const Databa
     if (database.Connect() != 0)
         return outcome;
     outcome.opened = true;
+    std::vector<std::size_t> refused;
     InsertArguments arguments;
     arguments.values = &row;
+    arguments.refused = &refused;
     if (settings.type == OwnTables || settings.type == TesmoTable) {
         outcome.inserted = true;
         const int32_t inserted = settings.type == OwnTables
                                      ? database.InsertRecord(DataTableName, DataTable, time, arguments)
                                      : database.InsertRecord(settings.table, TesmoSensorTable, time, arguments);
-        outcome.written = inserted != -1;
+        outcome.written = inserted != -1 && refused.empty();
+        if (inserted != -1 && !refused.empty())
+            outcome.refusedDevice = row[refused.front()].device;
     }
     database.Disconnect();
     return outcome;
@@ -231,7 +287,7 @@ void ReportMeasurementOutcome(const MeasurementOutcome &outcome, uint32_t stepsN
             if (outcome.written) {
                 ClearProgramError(ErrDbWrite);
             } else {
-                LogEvent(-1, 0, EventDbWriteError, 0);
+                LogEvent(outcome.refusedDevice, 0, EventDbWriteError, 0);
                 SetProgramError(ErrDbWrite);
             }
         }
@@ -251,8 +307,11 @@ void RecordDatabase(DateTimeValue time)
     if (!BeginMeasurementBatch())
         return;
     const uint32_t epoch = ConnectionEpoch();
-    const bool posted = DatabaseLane().Post([database, settings = DatabaseSettingsOf(Project),
-                                                row = TakeMeasurementRow(Project), time, epoch] {
+    const DatabaseSettings settings = DatabaseSettingsOf(Project);
+    MeasurementRow row = TakeMeasurementRow(Project);
+    if (settings.type == OwnTables)
+        ReportCollidingColumns(row);
+    const bool posted = DatabaseLane().Post([database, settings, row = std::move(row), time, epoch] {
         const MeasurementOutcome outcome = WriteMeasurementsToDatabase(*database, settings, row, time);
         RunOnMainThread([outcome, epoch] {
             const uint32_t notWritten = EndMeasurementBatch();

@@ -77,7 +77,10 @@ MeasurementRow TakeMeasurementRow(const ProjectRecord &project);
 struct MeasurementOutcome {
     bool opened = false;   // the connection was made
     bool inserted = false; // an insert was sent (own tables or TESMO)
-    bool written = false;  // and the server took it
+    bool written = false;  // and the server took all of it
+    // The device of the first row that the server refused while it took others (TESMO rows sent
+    // one by one); -1 when it took every row or none.
+    int32_t refusedDevice = -1;
 };
 // Worker: one recording step as one batch: connect, insert by the database type, disconnect.
 MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const DatabaseSettings &settings,
@@ -93,13 +96,16 @@ void ReportDatabaseOpenError();
 // the batch; its outcome is reported on the main thread unless a stop or start came between.
 // While the batch of an earlier step is still out, the step is not written; it is reported with
 // that batch's outcome (an open error when that batch could not open the database, else a write
-// error).
+// error). With the own tables, the columns that the data row leaves out because two values would
+// name them (CollidingColumns) are reported at the first step of each start of recording.
 void RecordDatabase(DateTimeValue time);
 
 // Any thread. One event row in "ZORVA_EVENTS" when the project uses the program's own tables.
 // device and value are -1 where they do not apply; code is a ProgramEventCode (kind 0) or an
 // EventType (kind 1). Reads the settings and names on the calling thread and queues the row; the
-// rows queued meanwhile are written by one batch on the lane. A failure is not reported.
+// rows queued meanwhile are written by one batch on the lane. A batch in which the server refused
+// a row while database recording is on is reported as a refused recording step is (one write
+// error, ErrDbWrite); a server that cannot be opened is not reported.
 void WriteEventToDatabase(DateTimeValue time, int32_t device, int32_t value, uint32_t kind, uint32_t code);
 // The database lane has stopped and dropped the queued work: the events that waited for a dropped
 // batch go with it, and the next event queues a batch of its own.

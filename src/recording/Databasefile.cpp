@@ -85,12 +85,17 @@ QString PositionText(const char16_t *name, std::size_t units, bool present)
     return WideBufferToString(name, units).replace(u' ', u'_');
 }
 
+// The name of a value; empty for an index past the device's values.
+QString ValueNameOf(const ComponentRecord &device, uint32_t value)
+{
+    return value < uint32_t(MaxValues) ? WideBufferToString(device.ValueName[value]) : QString();
+}
+
 } // namespace
 
 QString ValueColumnName(const ComponentRecord &device, uint32_t value)
 {
-    const QString valueName = value < uint32_t(MaxValues) ? WideBufferToString(device.ValueName[value]) : QString();
-    return WideBufferToString(device.Name) + u'_' + valueName;
+    return WideBufferToString(device.Name) + u'_' + ValueNameOf(device, value);
 }
 
 QString ColumnIdentity(const QString &column)
@@ -113,6 +118,26 @@ QString CutToCharacters(const QString &text, qsizetype length)
         units += pair ? 2 : 1;
     }
     return text.left(units);
+}
+
+QString ExtName(const ComponentRecord &device, uint32_t value)
+{
+    return WideBufferToString(device.Comment) + u'_' + ValueNameOf(device, value);
+}
+
+QSet<QString> CollidingColumns(const MeasurementRow &row)
+{
+    QSet<QString> taken;
+    QSet<QString> colliding;
+    for (const MeasuredValue &value : row) {
+        for (const QString &column : {value.column, value.column + AlarmCodeSuffix}) {
+            const QString identity = ColumnIdentity(column);
+            if (taken.contains(identity))
+                colliding.insert(identity);
+            taken.insert(identity);
+        }
+    }
+    return colliding;
 }
 
 CDataBase::CDataBase(const SqlTimeouts &timeouts) : m_timeouts(timeouts)
@@ -154,6 +179,14 @@ int32_t CDataBase::Run(const QString &sql, const SqlParams &params)
     if (!m_connection.Execute(sql, params))
         return -1;
     return int32_t(qMin<qint64>(m_connection.AffectedRows(), INT32_MAX));
+}
+
+bool CDataBase::RefusedForData() const
+{
+    // SQLSTATE classes 22 (a value its column cannot take) and 23 (a key or a constraint).
+    const QString state = m_connection.SqlState();
+    return m_connection.IsConnected()
+           && (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")));
 }
 
 int32_t CDataBase::CreateTable(const QString &table, uint8_t kind)
@@ -213,6 +246,45 @@ int32_t CDataBase::TableReadable(const QString &table)
     return m_connection.Query(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Quoted(table)), {}, &probe) ? 0 : -1;
 }
 
+int32_t CDataBase::HoldsTexts(const QString &table, const QStringList &columns, const QStringList &texts)
+{
+    SqlResult sets;
+    if (!m_connection.Query(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_SET_NAME FROM information_schema.COLUMNS "
+                                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                                           "AND CHARACTER_SET_NAME IS NOT NULL"),
+                            {table}, &sets))
+        return -1;
+    QSet<QString> wanted;
+    for (const QString &column : columns)
+        wanted.insert(ColumnIdentity(column));
+    QSet<QString> tried;
+    // A character set changes each character on its own: the texts pass or fail as one.
+    const QString all = texts.join(QString());
+    for (const QList<SqlValue> &row : std::as_const(sets.rows)) {
+        const QString set = row.value(1).toText();
+        if (!wanted.contains(ColumnIdentity(row.value(0).toText())) || set == QLatin1String("utf8mb4")
+            || tried.contains(set))
+            continue;
+        tried.insert(set);
+        SqlResult same;
+        const QString roundTrip = QStringLiteral("SELECT CONVERT(CONVERT(? USING %1) USING utf8mb4) "
+                                                 "COLLATE utf8mb4_bin = ?");
+        if (!m_connection.Query(roundTrip.arg(Quoted(set)), {all, all}, &same)
+            || same.rows.size() != 1)
+            return -1;
+        if (same.rows.front().value(0).toInteger() != 1)
+            return 0;
+    }
+    return 1;
+}
+
+int32_t CDataBase::ConvertToUtf8mb4(const QString &table)
+{
+    if (!m_connected)
+        return -1;
+    return Run(QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET utf8mb4").arg(Quoted(table)));
+}
+
 int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValue time,
                                 const InsertArguments &arguments)
 {
@@ -229,13 +301,19 @@ int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValu
     const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3");
     switch (kind) {
     case DataTable: {
+        const QSet<QString> colliding = CollidingColumns(*arguments.values);
         QStringList columns{QStringLiteral("DT")};
         SqlParams params{dateTime};
+        const auto add = [&](const QString &column, const SqlValue &param) {
+            if (colliding.contains(ColumnIdentity(column)))
+                return;
+            columns << Quoted(column);
+            params << param;
+        };
         for (const MeasuredValue &value : *arguments.values) {
-            columns << Quoted(value.column) << Quoted(value.column + AlarmCodeSuffix);
             const bool missing = value.reading == NoValue;
-            params << (missing ? SqlValue() : Number(value.reading, value.dot))
-                   << (missing ? QStringLiteral("E----") : value.alarmCode);
+            add(value.column, missing ? SqlValue() : Number(value.reading, value.dot));
+            add(value.column + AlarmCodeSuffix, missing ? QStringLiteral("E----") : value.alarmCode);
         }
         return Run(insert.arg(Quoted(table), columns.join(QStringLiteral(", ")),
                               u'(' + Placeholders(params.size()) + u')'),
@@ -246,19 +324,38 @@ int32_t CDataBase::InsertRecord(const QString &table, uint8_t kind, DateTimeValu
         // No row, no statement: the server would refuse an INSERT without values.
         if (values.empty())
             return -1;
+        const auto rowParams = [&dateTime](const MeasuredValue &value) {
+            return SqlParams{CutToCharacters(value.column, TesmoTextLength),
+                             CutToCharacters(value.extName, TesmoTextLength),
+                             value.reading == NoValue ? SqlValue() : Number(value.reading, value.dot), dateTime,
+                             QStringLiteral("d")};
+        };
         SqlParams params;
         params.reserve(qsizetype(values.size()) * 5);
-        for (const MeasuredValue &value : values) {
-            params << CutToCharacters(value.column, TesmoTextLength) << CutToCharacters(value.extName, TesmoTextLength)
-                   << (value.reading == NoValue ? SqlValue() : Number(value.reading, value.dot)) << dateTime
-                   << QStringLiteral("d");
-        }
+        for (const MeasuredValue &value : values)
+            params << rowParams(value);
         const QString row = QStringLiteral("(?, ?, ?, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, ?, NULL, ?)");
-        return Run(insert.arg(Quoted(table),
-                              QStringLiteral("SENSOR, EXTNAME, VALUE, VALUETYPE, UNIT, EXCEEDI, ALARMI, EXCEEDII, "
-                                             "ALARMII, ALARM, RSSI, DT, TS, TYPE"),
-                              QStringList(qsizetype(values.size()), row).join(QStringLiteral(", "))),
-                   params);
+        const QString columns = QStringLiteral("SENSOR, EXTNAME, VALUE, VALUETYPE, UNIT, EXCEEDI, ALARMI, EXCEEDII, "
+                                               "ALARMII, ALARM, RSSI, DT, TS, TYPE");
+        const int32_t all = Run(
+            insert.arg(Quoted(table), columns, QStringList(qsizetype(values.size()), row).join(QStringLiteral(", "))),
+            params);
+        if (all != -1 || !RefusedForData())
+            return all;
+        // One row the table cannot take (a name its character set cannot hold, say) costs no other:
+        // each row on its own, as long as the server refuses rows only for what they hold.
+        int32_t stored = 0;
+        bool sending = true; // until a row is refused for another reason (the connection gone, say)
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (sending && Run(insert.arg(Quoted(table), columns, row), rowParams(values[i])) != -1) {
+                ++stored;
+                continue;
+            }
+            sending = sending && RefusedForData();
+            if (arguments.refused)
+                arguments.refused->push_back(i);
+        }
+        return stored == 0 ? -1 : stored;
     }
     case SettingsTable: {
         const ProjectRecord &project = *arguments.project;

@@ -17,7 +17,9 @@
 #include "platform/SqlConnection.h"
 #include "record/Limits.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -56,9 +58,12 @@ QString ValueColumnName(const ComponentRecord &device, uint32_t value);
 QString ColumnIdentity(const QString &column);
 // The first `length` characters of the text; a character outside the basic plane counts as one.
 QString CutToCharacters(const QString &text, qsizetype length);
+// The TESMO extname of a value: device comment, "_" and value name.
+QString ExtName(const ComponentRecord &device, uint32_t value);
 
 // One value of a recording step, as read on the main thread.
 struct MeasuredValue {
+    int32_t device = 0; // the device's index in the project
     QString column;    // ValueColumnName: the data table's column, the TESMO sensor name
     QString extName;   // device comment, "_" and value name: the TESMO extname
     float reading = NoValue;
@@ -66,6 +71,11 @@ struct MeasuredValue {
     QString alarmCode; // "EDCBA" letters or "-" per raised alarm; "E----" for a missing reading
 };
 using MeasurementRow = std::vector<MeasuredValue>;
+
+// The columns that a data row of these values would name more than once (two devices of one name,
+// say), by ColumnIdentity. The row leaves them out: the server refuses a row that names a column
+// twice, and which of the values belongs there cannot be told.
+QSet<QString> CollidingColumns(const MeasurementRow &row);
 
 // What an insert reads besides the time; each kind reads its own part and ignores the rest.
 struct InsertArguments {
@@ -76,6 +86,9 @@ struct InsertArguments {
     QString name;                           // kind 4
     int32_t type = 0;                       // kind 4
     int32_t description = 0;                // kind 4
+    // Kind 1: where the indices (into `values`) of the rows that the server refused go, when it
+    // refused the whole statement for the data of some row and the rows were sent one by one.
+    std::vector<std::size_t> *refused = nullptr;
 };
 
 class CDataBase {
@@ -109,7 +122,14 @@ public:
     // 0 when the table can be read (SELECT * ... LIMIT 0), -1 when not (no such table, no right,
     // no connection).
     int32_t TableReadable(const QString &table);
+    // 1 when each of the named text columns of the table holds every one of the texts unchanged,
+    // 0 when one does not (a latin1 column and a "ż"), -1 when the probe fails.
+    int32_t HoldsTexts(const QString &table, const QStringList &columns, const QStringList &texts);
+    // ALTER TABLE ... CONVERT TO CHARACTER SET utf8mb4: every text column of the table, its data kept.
+    int32_t ConvertToUtf8mb4(const QString &table);
     // Probes the table (SELECT * ... LIMIT 0), then sends the INSERT of the kind; the rows inserted.
+    // The data row leaves out its CollidingColumns. TESMO rows that the server refuses as one
+    // statement for the data of a row are sent one by one; the rows stored then, or -1 for none.
     int32_t InsertRecord(const QString &table, uint8_t kind, DateTimeValue time, const InsertArguments &arguments);
 
     const QString &User() const { return m_user; }
@@ -125,6 +145,8 @@ public:
 
 private:
     int32_t Run(const QString &sql, const SqlParams &params = {});
+    // The last statement was refused for the data it carried, and the connection is still there.
+    bool RefusedForData() const;
 
     const SqlTimeouts m_timeouts;
     SqlConnection m_connection;

@@ -399,22 +399,24 @@ TEST_F(SqlConnectionTest, RefusedStatementGivesItsCodeAndKeepsTheConnection)
         QString sql;
         SqlParams params;
         unsigned code;
+        const char *state; // SQLSTATE; "" for a failure found before anything was sent
     };
     const Case cases[] = {
-        {"syntax error", QStringLiteral("INSERT INTO kept VALUE"), {}, 1064},
-        {"no such table", QStringLiteral("INSERT INTO nowhere (v) VALUES (?)"), {1}, 1146},
-        {"no such column", QStringLiteral("INSERT INTO kept (w) VALUES (?)"), {1}, 1054},
-        {"too few parameters", QStringLiteral("INSERT INTO kept (v) VALUES (?), (?)"), {1}, 0},
-        {"too many parameters", QStringLiteral("INSERT INTO kept (v) VALUES (?)"), {1, 2}, 0},
-        {"a second statement", QStringLiteral("INSERT INTO kept (v) VALUES (?); DROP TABLE kept"), {1}, 1064},
+        {"syntax error", QStringLiteral("INSERT INTO kept VALUE"), {}, 1064, "42000"},
+        {"no such table", QStringLiteral("INSERT INTO nowhere (v) VALUES (?)"), {1}, 1146, "42S02"},
+        {"no such column", QStringLiteral("INSERT INTO kept (w) VALUES (?)"), {1}, 1054, "42S22"},
+        {"too few parameters", QStringLiteral("INSERT INTO kept (v) VALUES (?), (?)"), {1}, 0, ""},
+        {"too many parameters", QStringLiteral("INSERT INTO kept (v) VALUES (?)"), {1, 2}, 0, ""},
+        {"a second statement", QStringLiteral("INSERT INTO kept (v) VALUES (?); DROP TABLE kept"), {1}, 1064, "42000"},
         {"a second statement without parameters", QStringLiteral("INSERT INTO kept (v) VALUES (1); DROP TABLE kept"),
-         {}, 1064},
-        {"text too long for its column", QStringLiteral("INSERT INTO kept (s) VALUES (?)"), {"abc"}, 1406},
+         {}, 1064, "42000"},
+        {"text too long for its column", QStringLiteral("INSERT INTO kept (s) VALUES (?)"), {"abc"}, 1406, "22001"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(connection.Execute(c.sql, c.params));
         EXPECT_EQ(connection.ErrorCode(), c.code) << connection.ErrorText().toStdString();
+        EXPECT_EQ(connection.SqlState(), QString::fromLatin1(c.state));
         EXPECT_FALSE(connection.ErrorText().isEmpty());
         SqlResult result{{QStringLiteral("stale")}, {{1}}};
         EXPECT_FALSE(connection.Query(c.sql, c.params, &result));
@@ -425,6 +427,7 @@ TEST_F(SqlConnectionTest, RefusedStatementGivesItsCodeAndKeepsTheConnection)
         EXPECT_TRUE(connection.Execute(QStringLiteral("SELECT 1")));
         EXPECT_EQ(connection.ErrorCode(), 0u);
         EXPECT_TRUE(connection.ErrorText().isEmpty());
+        EXPECT_TRUE(connection.SqlState().isEmpty());
     }
     EXPECT_EQ(Count(connection, QStringLiteral("kept")), 0);
 }

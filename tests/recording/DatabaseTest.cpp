@@ -71,13 +71,17 @@ protected:
         NewProject();
         ClearAlarmStates();
         m_events.clear();
+        m_eventDevices.clear();
         for (auto &row : CurrentValues)
             for (auto &value : row)
                 value.store(NoValue);
         UseServer(Server().host());
         m_database = std::make_shared<CDataBase>(SqlTimeouts{2, 10, 10});
         SetDatabaseObject(m_database);
-        SetEventSink([this](const EventRecord &event) { m_events.push_back(event.Type); });
+        SetEventSink([this](const EventRecord &event) {
+            m_events.push_back(event.Type);
+            m_eventDevices.push_back(event.Device);
+        });
         ASSERT_TRUE(m_reader.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(),
                                      MariaDbPeer::database()))
             << m_reader.ErrorText().toStdString();
@@ -179,6 +183,7 @@ protected:
     std::shared_ptr<CDataBase> m_database;
     SqlConnection m_reader;
     std::vector<uint32_t> m_events;
+    std::vector<int32_t> m_eventDevices;
 };
 
 const DateTimeValue Moment = ToDateTimeValue(QDateTime(QDate(2021, 3, 7), QTime(14, 5, 9, 700)));
@@ -490,6 +495,38 @@ TEST_F(DatabaseTest, CheckAddsAColumnForEachOfTwoNamesThatDifferOnlyInAnAccent)
     EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
     EXPECT_EQ(Select(QStringLiteral("SELECT `Pompa_Ciśnienie`, `Pompa_Cisnienie` FROM ZORVA_DATA")),
               (Rows{{1.5, 2.5}, {1.5, 2.5}}));
+}
+
+// A device copied under the same name after the check: the row leaves out the columns that the two
+// would both name, stores the rest, and the collision is reported at the first step of each start.
+TEST_F(DatabaseTest, TwoDevicesOfOneNameCostOnlyTheColumnsTheyShare)
+{
+    AddDevice(QStringLiteral("Kocioł"), {"Temp", "Ciś"});
+    AddDevice(QStringLiteral("Pompa"), {"P"});
+    bool passed = false;
+    RunCheck(&passed);
+    ASSERT_TRUE(passed);
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    const float readings[][2] = {{1.0f, 2.0f}, {3.0f, 0.0f}, {4.0f, 0.0f}};
+    for (int d = 0; d < 3; ++d)
+        for (int v = 0; v < 2; ++v)
+            CurrentValues[d][v] = readings[d][v];
+
+    RecordStep(Moment);
+    RecordStep(Moment + 1);
+    const QList<SqlValue> stored{SqlValue(), SqlValue(), 2.0, "-----", 3.0, "-----"};
+    EXPECT_EQ(Select(QStringLiteral("SELECT `Kocioł_Temp`, `Kocioł_Temp_AL`, `Kocioł_Ciś`, `Kocioł_Ciś_AL`, "
+                                    "`Pompa_P`, `Pompa_P_AL` FROM ZORVA_DATA")),
+              (Rows{stored, stored}));
+    EXPECT_EQ(ProgramErrorFlags.load() & (ErrDbOpen | ErrDbWrite), 0u);
+    // Once for the start, with the device that repeats the name.
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(m_eventDevices, std::vector<int32_t>{2});
+
+    ClearAlarmStates(); // a stop and a start
+    RecordStep(Moment + 2);
+    EXPECT_EQ(m_events, std::vector<uint32_t>(2, EventDbWriteError));
+    EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{3}}));
 }
 
 TEST_F(DatabaseTest, ValuesThatWouldShareAColumnStopTheCheckBeforeAnyTableIsTouched)
@@ -967,6 +1004,98 @@ TEST_F(Latin1DatabaseTest, TesmoTableTakesTheStepOfEveryDeviceWhateverItsName)
     EXPECT_TRUE(m_events.empty());
     EXPECT_EQ(Select(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES WHERE TABLE_NAME = 'czujniki'")),
               (Rows{{"utf8mb4_general_ci"}}));
+}
+
+// A TESMO table that another program made in latin1: a row whose name it cannot hold costs no
+// other row, and the check converts the table once the project's names need it.
+TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHoldUntilTheCheckConvertsIt)
+{
+    ASSERT_TRUE(m_reader.Execute(QStringLiteral(
+        "CREATE TABLE czujniki (id INT(6) UNSIGNED AUTO_INCREMENT PRIMARY KEY, sensor VARCHAR(16), "
+        "extname VARCHAR(16), value FLOAT, valuetype VARCHAR(8), unit VARCHAR(8), exceedI FLOAT, "
+        "alarmI VARCHAR(8), exceedII FLOAT, alarmII VARCHAR(8), alarm VARCHAR(8), rssi INT, dt DATETIME NULL, "
+        "ts INT, type CHAR(1)) CHARACTER SET latin1")))
+        << m_reader.ErrorText().toStdString();
+    const auto collation = [this] {
+        return Select(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES "
+                                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'czujniki'"));
+    };
+    const QString converted = QStringLiteral("Walidacja bazy danych - tabela DANE - kodowanie zmienione na utf8mb4.");
+    Project.option_db_type = TesmoTable;
+    CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+    AddDevice(QStringLiteral("Café"), {"T"});
+    AddDevice(QStringLiteral("Pompa"), {"P"});
+
+    // Names that latin1 holds: the table is left as it is.
+    bool passed = false;
+    QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains(converted));
+    EXPECT_EQ(collation(), (Rows{{"latin1_swedish_ci"}}));
+
+    // A device whose name latin1 cannot hold, between the steps (TESMO rows need no check).
+    AddDevice(QStringLiteral("Zażółć"), {"Z"});
+    for (int d = 0; d < 3; ++d)
+        CurrentValues[d][0] = float(d + 1);
+    RecordStep(Moment);
+    EXPECT_EQ(Select(QStringLiteral("SELECT sensor, value FROM czujniki ORDER BY id")),
+              (Rows{{"Café_T", 1.0}, {"Pompa_P", 2.0}}));
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(m_eventDevices, std::vector<int32_t>{2});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+
+    lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(3), (QStringList{"Walidacja bazy danych - tabela DANE.", converted,
+                                         "Walidacja bazy danych zakończona - POPRAWNIE."}));
+    EXPECT_EQ(collation(), (Rows{{"utf8mb4_general_ci"}}));
+    RecordStep(Moment + 1);
+    EXPECT_EQ(Select(QStringLiteral("SELECT sensor, value FROM czujniki ORDER BY id")),
+              (Rows{{"Café_T", 1.0}, {"Pompa_P", 2.0}, {"Café_T", 1.0}, {"Pompa_P", 2.0}, {"Zażółć_Z", 3.0}}));
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_FALSE(RunCheck().contains(converted));
+}
+
+// An events table made in latin1 by an older version: an event it refuses is reported while
+// database recording is on, and the check converts the table.
+TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefusesUntilTheCheckConvertsIt)
+{
+    ASSERT_TRUE(m_reader.Execute(QStringLiteral("CREATE TABLE ZORVA_EVENTS (ID INT PRIMARY KEY AUTO_INCREMENT, "
+                                                "DT DATETIME, TYPE INT, NAME VARCHAR(64), VAL INT, "
+                                                "DESCRIPTION INT) CHARACTER SET latin1")))
+        << m_reader.ErrorText().toStdString();
+    AddDevice(QStringLiteral("Kocioł"), {"Temp"});
+    const auto logBoth = [] {
+        WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+        WriteEventToDatabase(Moment, -1, -1, ProgramEventKind, UserLoggedOut);
+        ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+    };
+    logBoth();
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_EVENTS ORDER BY ID")), (Rows{{"PROGRAM"}}));
+    EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+    EXPECT_EQ(ProgramErrorFlags.load(), ErrDbWrite);
+
+    // With database recording off the database is not set up for the project: nothing is reported.
+    Project.option_db_enable = 0;
+    ProgramErrorFlags.store(0);
+    logBoth();
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+
+    Project.option_db_enable = 1;
+    bool passed = false;
+    const QStringList lines = RunCheck(&passed);
+    ASSERT_TRUE(passed) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(3, 3),
+              (QStringList{"Walidacja bazy danych - tabela DANE.", "Walidacja bazy danych - tabela ZDARZENIA.",
+                           "Walidacja bazy danych - tabela ZDARZENIA - kodowanie zmienione na utf8mb4."}));
+    logBoth();
+    EXPECT_EQ(Select(QStringLiteral("SELECT NAME FROM ZORVA_EVENTS ORDER BY ID")),
+              (Rows{{"PROGRAM"}, {"PROGRAM"}, {"Kocioł_Temp"}, {"PROGRAM"}}));
+    EXPECT_EQ(m_events.size(), 1u);
+    EXPECT_EQ(ProgramErrorFlags.load(), 0u);
 }
 
 } // namespace
