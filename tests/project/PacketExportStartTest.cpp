@@ -184,24 +184,36 @@ const char *const ChildFolderVariable = "ZORVA_TEST_PACKET_FOLDER";
 const char *const ChildEndVariable = "ZORVA_TEST_PACKET_END";
 const QString ReadyMarker = QStringLiteral("packet-child-ready");
 
-TEST_F(PacketExportStart, DISABLED_ChildFillsHalfAPacket)
-{
-    ASSERT_TRUE(QDir::setCurrent(qEnvironmentVariable(ChildFolderVariable)));
-    ASSERT_TRUE(StartProgram());
-    ASSERT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Hala A"));
-    StartStop();
-    ASSERT_TRUE(FMain->TransmissionOn);
-    Step(At(10, 0, 0));
-    Step(At(10, 0, 15));
-    if (qEnvironmentVariable(ChildEndVariable) == u"close") {
-        m_dialogs.Answer(DialogResult::Yes);
-        ASSERT_TRUE(FMain->close());
-        return;
+// The fixture's program, run by the child entry below; a step that fails ends the child with a
+// code of its own.
+class HalfAPacketRun final : public PacketExportStart {
+public:
+    int Run()
+    {
+        if (!QDir::setCurrent(qEnvironmentVariable(ChildFolderVariable)) || !StartProgram())
+            return 2;
+        if (WideBufferToString(Project.ProjectName) != QStringLiteral("Hala A"))
+            return 3;
+        StartStop();
+        if (!FMain->TransmissionOn)
+            return 4;
+        Step(At(10, 0, 0));
+        Step(At(10, 0, 15));
+        if (qEnvironmentVariable(ChildEndVariable) == u"close") {
+            m_dialogs.Answer(DialogResult::Yes);
+            return FMain->close() ? 0 : 5;
+        }
+        WriteWholeFile(ReadyMarker, "ready");
+        for (;;)
+            ::pause();
     }
-    WriteWholeFile(ReadyMarker, "ready");
-    for (;;)
-        ::pause();
-}
+
+private:
+    void TestBody() override {}
+};
+
+[[maybe_unused]] const bool halfAPacketRegistered =
+    RegisterChildEntry("HalfAPacket", [] { return HalfAPacketRun().Run(); });
 
 class PacketExportAfterTheEndOfARun : public PacketExportStart, public ::testing::WithParamInterface<const char *> {};
 
@@ -220,12 +232,11 @@ TEST_P(PacketExportAfterTheEndOfARun, EveryRecordReachesSendOnce)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(ChildFolderVariable), QDir::currentPath());
     environment.insert(QLatin1String(ChildEndVariable), end);
+    environment.insert(QLatin1String(ChildEntryVariable), QStringLiteral("HalfAPacket"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.setStandardOutputFile(QProcess::nullDevice());
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PacketExportStart.DISABLED_ChildFillsHalfAPacket"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     ASSERT_TRUE(child.waitForStarted());
     const QString packet = folder + QStringLiteral("P20240305_100000.csv");
     if (end == u"kill") {
