@@ -11,7 +11,7 @@ int main(int argc, char **argv)
     ApplyProgramStyle(app);
     try {
         ProgramForms forms({QCoreApplication::applicationDirPath(), QStringLiteral("ZORVA.exe")});
-        if (forms.Create())
+        if (forms.Create() && !forms.ClosedOnSignal())
             app.exec();
     } catch (const std::exception &error) {
         // Forms not yet created are never created.

@@ -449,9 +449,17 @@ void TFMain::StopIoLanes()
     MailLaneStopped();
 }
 
+void TFMain::CloseUnasked()
+{
+    // Nobody may be there to answer, and a refusal would only leave the program to be killed.
+    m_closeUnasked = true;
+    close();
+}
+
 void TFMain::closeEvent(QCloseEvent *event)
 {
-    if (!FormCloseQuery()) {
+    // A signal that comes while the question is open closes all the same.
+    if (!m_closeUnasked && !FormCloseQuery() && !m_closeUnasked) {
         event->ignore();
         return;
     }

@@ -103,6 +103,8 @@ public:
     // The close request: permission, then confirmation. True lets the window close.
     bool FormCloseQuery();
     void FormClose();
+    // The close that logout and shutdown ask for: the close of the window without its request.
+    void CloseUnasked();
     // Stops the I/O lanes: the files lane after all it was given, the server lanes within their
     // close limit (a running exchange aborted). Logs what each had to drop.
     void StopIoLanes();
@@ -251,6 +253,7 @@ private:
     StartSettings m_settings;
     // Held from FormCreate until the program ends.
     std::unique_ptr<SingleInstance> m_instance;
+    bool m_closeUnasked = false;
 };
 
 // The program's file version: 2.0 from the build.

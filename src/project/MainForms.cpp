@@ -1,6 +1,7 @@
 #include "project/MainForms.h"
 
 #include "project/Terminal.h"
+#include "platform/TerminationSignals.h"
 #include "recording/DatabaseCheck.h"
 #include "config/Login.h"
 #include "config/Mycomponent.h"
@@ -20,6 +21,7 @@
 #include "views/Info.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QToolButton>
@@ -49,6 +51,7 @@ ProgramForms::ProgramForms(StartSettings settings)
 
 ProgramForms::~ProgramForms()
 {
+    m_signals.reset();
     // Reverse order: the dialogs are children of the main window, which goes last.
     while (!m_forms.empty()) {
         m_forms.pop_back();
@@ -72,6 +75,15 @@ void ConnectUsersGrid(UsersGrid &grid)
                  [](bool down) { FMain->Controls().LoginButton->setChecked(down); });
 }
 
+void ProgramForms::CloseOnSignal()
+{
+    m_closedOnSignal = true;
+    FMain->CloseUnasked();
+    // Every running event loop ends, a modal dialog's among them (the project list at start,
+    // before the message loop runs: quit() would do nothing there).
+    QCoreApplication::exit(0);
+}
+
 bool ProgramForms::Create()
 {
     auto main = std::make_unique<TFMain>(m_settings);
@@ -81,6 +93,9 @@ bool ProgramForms::Create()
     if (!FMain->FormCreate())
         return false;
     FMain->show();
+    // From here on, logout and shutdown close the program as its user closes it. Before, there is
+    // nothing to save, and a second copy must end without touching a file.
+    m_signals = std::make_unique<TerminationSignals>([this] { CloseOnSignal(); });
 
     Make(FComponent);
     FComponent->MapClickPlace = [] { return QPoint(FMain->MapClickX, FMain->MapClickY); };

@@ -13,6 +13,7 @@
 
 namespace zorva {
 
+class TerminationSignals;
 class TFMain;
 class TFComponent;
 class TFOptions;
@@ -69,14 +70,20 @@ public:
     // False when another copy of the program runs: this one must end at once, and only the main
     // window has been made (it has touched no file).
     bool Create();
+    // A termination signal has closed the main window: the message loop must not run (again).
+    bool ClosedOnSignal() const { return m_closedOnSignal; }
 
 private:
+    void CloseOnSignal();
+
     template <typename Form>
     void Make(Form *&global);
 
     StartSettings m_settings;
     std::vector<std::unique_ptr<QWidget>> m_forms; // in the order of creation
     std::vector<std::function<void()>> m_clear;    // clears each form's global pointer
+    std::unique_ptr<TerminationSignals> m_signals;
+    bool m_closedOnSignal = false;
 };
 
 } // namespace zorva

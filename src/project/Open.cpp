@@ -127,6 +127,9 @@ ProjectFileCheck CheckProjectFile(const QString &path, ProjectRecord &record, ui
     const auto span = static_cast<uint16_t>(record.RecordSize - 4);
     if (Crc32(reinterpret_cast<const uint8_t *>(&record), span) != record.ProjectChecksum)
         return ProjectFileCheck::Damaged;
+    // A right checksum does not make the counts right: the sum covers only the start of the record.
+    if (!ProjectCountsInRange(record))
+        return ProjectFileCheck::Damaged;
     if (record.Version != programVersion)
         return ProjectFileCheck::OtherVersion;
     if (!IsSafeProjectName(WideBufferToString(record.ProjectName)))

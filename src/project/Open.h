@@ -21,7 +21,8 @@ struct ProjectRecord;
 // What the checks of a project file found.
 enum class ProjectFileCheck {
     Missing,      // no "main.proj" in the folder
-    Damaged,      // shorter than a record, unreadable, or its checksum differs
+    Damaged,      // shorter than a record, unreadable, its checksum differs, or its counts lie
+                  // outside the ranges the program stores
     OtherVersion, // written by another version of the program
     UnsafeName,   // its project name cannot name a project folder
     Sound,

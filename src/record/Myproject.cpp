@@ -372,6 +372,14 @@ void SanitizeComponent(ComponentRecord &c)
 
 } // namespace
 
+bool ProjectCountsInRange(const ProjectRecord &record)
+{
+    if (record.DeviceCount > MaxDevices)
+        return false;
+    return std::all_of(record.Components, record.Components + record.DeviceCount,
+                       [](const ComponentRecord &device) { return device.Count >= 1 && device.Count <= MaxValues; });
+}
+
 void SanitizeProjectRecord(ProjectRecord &r)
 {
     Terminate(r.ProjectName);

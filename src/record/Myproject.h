@@ -254,6 +254,10 @@ long long ReadProjectFile(const QString &path, ProjectRecord &record);
 uint32_t ComputeProjectChecksum(const ProjectRecord &record);
 bool ProjectChecksumValid(const ProjectRecord &record);
 
+// Whether the counts that size the project are those the program's editors store: at most
+// MaxDevices devices, and 1 to MaxValues values in each device in use. A record with other counts
+// was not written by the program; clamped into range it would be saved back as another project.
+bool ProjectCountsInRange(const ProjectRecord &record);
 // Brings every count, index and size of a record read from a file into the range that the arrays
 // and divisions of the program need. Values already in range are left exactly as stored.
 void SanitizeProjectRecord(ProjectRecord &record);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <QCoreApplication>
@@ -78,6 +79,14 @@ void Rewrite(const QString &folder, const std::function<void(ProjectRecord &)> &
     WriteWholeFile(ProjectFile(folder), QByteArray(reinterpret_cast<const char *>(record.get()), sizeof(ProjectRecord)));
 }
 
+// `count` devices of one value each, as the device editor stores them.
+void GiveDevices(ProjectRecord &r, uint32_t count)
+{
+    r.DeviceCount = count;
+    for (uint32_t d = 0; d < std::min<uint32_t>(count, MaxDevices); ++d)
+        r.Components[d].Count = 1;
+}
+
 struct Preview {
     QString name, version, date, devices, remarks, description, selected;
     bool openShown;
@@ -98,7 +107,7 @@ protected:
     void StartWithProjects()
     {
         WriteProject(QStringLiteral("Sound"), QStringLiteral("Kotłownia"), [](ProjectRecord &r) {
-            r.DeviceCount = 3;
+            GiveDevices(r, 3);
             CopyStringToWideBuffer(r.ProjectDesc, QStringLiteral("Opis\nprojektu"));
         });
         QDir().mkpath(QStringLiteral("Projects/Missing"));
@@ -188,7 +197,7 @@ TEST_F(OpenDialog, EveryClickOnAnEntryReadsItsFileAgain)
     ASSERT_EQ(FOpen->Label2->text(), QStringLiteral("3"));
 
     Rewrite(QStringLiteral("Sound"), [](ProjectRecord &r) {
-        r.DeviceCount = 5;
+        GiveDevices(r, 5);
         CopyStringToWideBuffer(r.ProjectName, QStringLiteral("Kotłownia 2"));
     });
     ClickEntry(QStringLiteral("Sound"));
@@ -223,7 +232,6 @@ TEST_F(OpenDialog, OpeningReplacesTheProjectAndLogsTheUserOut)
 
     EXPECT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Kotłownia"));
     EXPECT_EQ(Project.DeviceCount, 3u);
-    EXPECT_EQ(Project.Components[0].Count, 0u); // kept: a device without values gets no request
     EXPECT_EQ(FMain->windowTitle(), QStringLiteral("ZORVA wersja: 2.00.11 - Kotłownia"));
     EXPECT_FALSE(FOpen->isVisible());
     EXPECT_EQ(CurrentUser, -1);
@@ -355,4 +363,76 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"OneUnsafeName",
                     [] { WriteProject("A", "a/b"); }, true,
                     "Nowy projekt", false}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+struct CountsCase {
+    const char *what;
+    uint32_t devices;
+    uint32_t valuesOfLast; // the value count of the last device in use
+    bool opens;
+};
+
+void PrintTo(const CountsCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class OpenDialogCounts : public FrameTest, public ::testing::WithParamInterface<CountsCase> {};
+
+// A file with a right checksum whose counts the program never stores: it is not opened, at start or
+// by "Otwórz", and nothing writes over it, not even the close.
+TEST_P(OpenDialogCounts, CountsOutsideTheirRangesAreRefusedAsDamaged)
+{
+    const CountsCase &c = GetParam();
+    WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [&c](ProjectRecord &r) {
+        GiveDevices(r, c.devices);
+        const uint32_t inUse = std::min<uint32_t>(c.devices, MaxDevices);
+        if (inUse > 0)
+            r.Components[inUse - 1].Count = c.valuesOfLast;
+    });
+    const QByteArray written = ReadWholeFile(ProjectFile("Hala"));
+    ASSERT_TRUE(StartProgram());
+
+    if (c.opens) {
+        EXPECT_FALSE(StartDialogShown());
+        EXPECT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Hala"));
+        EXPECT_EQ(Project.DeviceCount, c.devices);
+        m_dialogs.Answer(DialogResult::Yes);
+        EXPECT_TRUE(FMain->close());
+        const auto saved = ReadSavedProject(QStringLiteral("Hala"));
+        EXPECT_EQ(saved->DeviceCount, c.devices);
+        if (c.devices > 0) {
+            EXPECT_EQ(saved->Components[c.devices - 1].Count, c.valuesOfLast);
+        }
+        return;
+    }
+    EXPECT_TRUE(StartDialogShown());
+    EXPECT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Nowy projekt"));
+    Select(QStringLiteral("Hala"));
+    const Preview shown = ShownPreview();
+    EXPECT_EQ(shown.remarks, QStringLiteral("niepoprawna suma kontrolna"));
+    EXPECT_EQ(shown.devices, QStringLiteral("-"));
+    EXPECT_FALSE(shown.openShown);
+    EXPECT_EQ(shown.selected, QStringLiteral("-"));
+
+    // As after a preview of the file made before it changed.
+    FOpen->SelectedProjectFile = ProjectFile("Hala");
+    FOpen->OpenButtonClick();
+    EXPECT_EQ(WideBufferToString(Project.ProjectName), QStringLiteral("Nowy projekt"));
+    EXPECT_EQ(FOpen->Label4->text(), QStringLiteral("niepoprawna suma kontrolna"));
+    EXPECT_EQ(ReadWholeFile(ProjectFile("Hala")), written);
+
+    m_dialogs.Answer(DialogResult::Yes);
+    EXPECT_TRUE(FMain->close());
+    EXPECT_EQ(ReadWholeFile(ProjectFile("Hala")), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenDialogCounts,
+    ::testing::Values(CountsCase{"NoDevice", 0, 1, true}, CountsCase{"AllDevices", 200, 1, true},
+                      CountsCase{"Devices201", 201, 1, false}, CountsCase{"Devices2To31", 1u << 31, 1, false},
+                      CountsCase{"DevicesMinusOne", 0xFFFFFFFFu, 1, false},
+                      // The tenth device lies beyond the checksum's span.
+                      CountsCase{"NoValue", 10, 0, false}, CountsCase{"OneValue", 10, 1, true},
+                      CountsCase{"NineValues", 10, 9, true}, CountsCase{"TenValues", 10, 10, false}),
     [](const auto &info) { return std::string(info.param.what); });

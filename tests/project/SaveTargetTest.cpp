@@ -34,6 +34,8 @@ void WriteOldProject(const QString &folder, const QString &name, uint32_t device
     WriteProject(folder, name, [devices](ProjectRecord &r) {
         r.SavedYear = 1999;
         r.DeviceCount = devices;
+        for (uint32_t d = 0; d < devices; ++d)
+            r.Components[d].Count = 1;
     });
 }
 
