@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -63,10 +65,9 @@ TEST_P(SecondSignal, EndsTheProcessAtOnce)
     environment.insert(QStringLiteral("ZORVA_TEST_FIRST_SIGNAL"), QString::number(c.first));
     environment.insert(QStringLiteral("ZORVA_TEST_SECOND_SIGNAL"), QString::number(c.second));
     environment.insert(QStringLiteral("ZORVA_TEST_FIRST_HANDLED"), c.firstHandled ? QStringLiteral("1") : QString());
+    environment.insert(QLatin1String(test::ChildEntryVariable), QStringLiteral("TwoSignals"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=TerminationSignalsChild.DISABLED_TwoSignals")});
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
 
@@ -83,24 +84,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondSignal,
                                            SecondSignalCase{"TermTermHandled", SIGTERM, SIGTERM, true}),
                          [](const auto &info) { return std::string(info.param.what); });
 
-// Run only as the child of the test above.
-TEST(TerminationSignalsChild, DISABLED_TwoSignals)
-{
+// The child of the test above.
+[[maybe_unused]] const bool twoSignalsRegistered = test::RegisterChildEntry("TwoSignals", [] {
     const int first = qEnvironmentVariableIntValue("ZORVA_TEST_FIRST_SIGNAL");
     const int second = qEnvironmentVariableIntValue("ZORVA_TEST_SECOND_SIGNAL");
-    ASSERT_NE(first, 0);
+    if (first == 0)
+        return 2;
     int calls = 0;
     const TerminationSignals signals([&calls] { ++calls; });
     raise(first);
     if (!qEnvironmentVariableIsEmpty("ZORVA_TEST_FIRST_HANDLED")) {
-        ASSERT_TRUE(WaitUntil([&calls] { return calls == 1; }));
+        if (!WaitUntil([&calls] { return calls == 1; }))
+            return 3;
         std::printf("called=%d\n", calls);
         std::fflush(stdout);
     }
     raise(second);
     std::printf("survived\n");
     std::fflush(stdout);
-}
+    return 0;
+});
 
 } // namespace
 } // namespace zorva

@@ -63,10 +63,9 @@ public:
         environment.insert(QStringLiteral("ZORVA_CHILD_PROGRAM"), m_program.path());
         environment.insert(QStringLiteral("ZORVA_CHILD_INSTANCE"),
                            QStringLiteral("zorva-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        environment.insert(QLatin1String(ChildEntryVariable), QStringLiteral("ClosedBySignalProgram"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_also_run_disabled_tests"),
-                         QStringLiteral("--gtest_filter=ClosedBySignalChild.DISABLED_RunsAsTheProgram")});
+        m_process.start(QCoreApplication::applicationFilePath(), QStringList());
         m_process.waitForStarted(60000);
     }
     ~ChildProgram()
@@ -206,13 +205,12 @@ public:
     }
 };
 
-// Run only as the child of the tests above: the program's forms and message loop, as main() runs
-// them; afterwards what it recorded and asked.
-TEST(ClosedBySignalChild, DISABLED_RunsAsTheProgram)
-{
+// The child of the tests above: the program's forms and message loop, as main() runs them;
+// afterwards what it recorded and asked.
+[[maybe_unused]] const bool closedBySignalRegistered = RegisterChildEntry("ClosedBySignalProgram", [] {
     const QString work = qEnvironmentVariable("ZORVA_CHILD_WORK");
-    ASSERT_FALSE(work.isEmpty());
-    ASSERT_TRUE(QDir::setCurrent(work));
+    if (work.isEmpty() || !QDir::setCurrent(work))
+        return 2;
     ScriptedDialogs dialogs;
     QApplication::setQuitOnLastWindowClosed(true);
     // Tells the parent when a modal dialog waits for the user.
@@ -244,7 +242,8 @@ TEST(ClosedBySignalChild, DISABLED_RunsAsTheProgram)
     for (const DialogCall &call : dialogs.Calls())
         std::cout << "dialog=" << call.text.toStdString() << "\n";
     std::cout.flush();
-}
+    return 0;
+});
 
 } // namespace
 } // namespace zorva::test
