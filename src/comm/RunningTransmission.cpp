@@ -197,8 +197,9 @@ void RunningTransmission::SendSerial(uint32_t slot, const uint8_t *frame, uint32
     if (slot >= SerialSlotCount)
         return;
     SerialPort &port = m_ports[slot];
-    // A port whose device went away (an adapter pulled out) is opened again for the send; when
-    // that fails the frame is dropped, and the reply timeout and the communication alarm show it.
+    // Written here, at its tick. A port whose device went away (an adapter pulled out) is opened
+    // again for the send; a frame that cannot be written (the open failed, the line refused it, its
+    // output buffer is full) is dropped, and the reply timeout and the communication alarm show it.
     if (!port.IsOpen() && !OpenSerial(slot, SerialSettings(port.Settings())))
         return;
     port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
