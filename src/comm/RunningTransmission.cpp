@@ -42,10 +42,12 @@ RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHoo
     : m_terminal(terminal)
     , m_hooks(std::move(hooks))
     , m_screenPost([this] {
-        if (m_valuesChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.valuesChanged)
-            m_hooks.valuesChanged();
         if (m_progressChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.showProgress)
             m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
+    })
+    , m_valuesPost([this] {
+        if (m_hooks.valuesChanged)
+            m_hooks.valuesChanged();
     })
 {
 }
@@ -238,8 +240,7 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    m_valuesChanged.store(true, std::memory_order_release);
-    m_screenPost.Request();
+    m_valuesPost.Request();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)

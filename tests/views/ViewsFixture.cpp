@@ -66,6 +66,7 @@ void ViewsTest::ShowValue(uint32_t device, uint32_t value)
 {
     ValueDirty[device][value].store(1, std::memory_order_release);
     FMain->ApplicationIdle();
+    FMain->Dispatcher.DrawJudgedValues();
 }
 
 QString ValueName(const char *prefix, int value, int device)
