@@ -102,7 +102,10 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     int run = 0;
-    Report("dispatcher pass redrawing 1,800 values", Time(20, [] { FMain->ApplicationIdle(); },
+    Report("dispatcher pass redrawing 1,800 values", Time(20, [] {
+                                                               FMain->ApplicationIdle();
+                                                               FMain->Dispatcher.DrawJudgedValues();
+                                                           },
                                                            [&run] { MarkEveryValue(run++); }),
            50);
     QCoreApplication::processEvents();
@@ -110,6 +113,7 @@ int main(int argc, char **argv)
                20,
                [] {
                    FMain->ApplicationIdle();
+                   FMain->Dispatcher.DrawJudgedValues();
                    QCoreApplication::processEvents();
                },
                [&run] { MarkEveryValue(run++); }),

@@ -42,10 +42,12 @@ RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHoo
     : m_terminal(terminal)
     , m_hooks(std::move(hooks))
     , m_screenPost([this] {
-        if (m_valuesChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.valuesChanged)
-            m_hooks.valuesChanged();
         if (m_progressChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.showProgress)
             m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
+    })
+    , m_valuesPost([this] {
+        if (m_hooks.valuesChanged)
+            m_hooks.valuesChanged();
     })
 {
 }
@@ -197,8 +199,9 @@ void RunningTransmission::SendSerial(uint32_t slot, const uint8_t *frame, uint32
     if (slot >= SerialSlotCount)
         return;
     SerialPort &port = m_ports[slot];
-    // A port whose device went away (an adapter pulled out) is opened again for the send; when
-    // that fails the frame is dropped, and the reply timeout and the communication alarm show it.
+    // Written here, at its tick. A port whose device went away (an adapter pulled out) is opened
+    // again for the send; a frame that cannot be written (the open failed, the line refused it, its
+    // output buffer is full) is dropped, and the reply timeout and the communication alarm show it.
     if (!port.IsOpen() && !OpenSerial(slot, SerialSettings(port.Settings())))
         return;
     port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
@@ -237,8 +240,7 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    m_valuesChanged.store(true, std::memory_order_release);
-    m_screenPost.Request();
+    m_valuesPost.Request();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)

@@ -4,9 +4,10 @@
 // the polling sequence it drives; its start (reset, open the active slots, start the timer) and its
 // stop. What the frame must learn of it leaves through the hooks it is given: the timer's thread
 // touches no widget, the progress and the redraw of given-up values are posted to the main thread,
-// and nothing a connection posted acts after the next start or stop (the connection epoch). What
-// only redraws (the progress, the values' redraw) reaches the main thread at display rate: at most
-// every PacedCall::DisplayInterval, showing the latest state.
+// and nothing a connection posted acts after the next start or stop (the connection epoch). The
+// progress reaches the main thread at display rate (at most every PacedCall::DisplayInterval,
+// showing the latest state); the replies' values reach it at once, in order with the one-second
+// duties, so that their alarms are judged before a later second counts the alarm delays down.
 
 #include "comm/EthernetSlot.h"
 #include "comm/Polling.h"
@@ -31,7 +32,7 @@ uint32_t BeginConnectionEpoch();
 
 // What the frame installs. Each may be empty.
 struct TransmissionHooks {
-    // Main thread: ValueDirty marks have been set (once for all the replies of a display interval).
+    // Main thread: ValueDirty marks have been set (once for a burst of replies, soon after them).
     std::function<void()> valuesChanged;
     // Main thread: a given-up request has made the value NoValue (redraw with its alarms judged).
     std::function<void(uint32_t device, uint32_t value)> valueGivenUp;
@@ -123,9 +124,9 @@ private:
     std::atomic<uint32_t> m_progress{0};
     std::atomic<bool> m_tickFailed{false};
     std::atomic<bool> m_progressChanged{false};
-    std::atomic<bool> m_valuesChanged{false};
-    // The progress and the values' redraw, at display rate.
+    // The progress, at display rate.
     PacedCall m_screenPost;
+    CoalescedCall m_valuesPost;
     // Last, so that it is the first to go: no tick outlives the members it uses.
     TransmissionTimer m_timer;
 };

@@ -11,7 +11,9 @@
 
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace zorva {
@@ -127,9 +129,21 @@ private:
             ReportOpen(Opening::Failed, port.errorString());
             return;
         }
+        // Writers use the descriptor on their own threads; a write must never wait for the line.
+        const int lineFd = static_cast<int>(port.handle());
+        const int flags = ::fcntl(lineFd, F_GETFL);
+        if (flags < 0 || ::fcntl(lineFd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            ReportOpen(Opening::Failed, QStringLiteral("cannot make the line's writes non-blocking: %1")
+                                            .arg(qt_error_string(errno)));
+            return;
+        }
+        {
+            std::lock_guard lock(m_link.mutex);
+            m_link.lineFd = lineFd;
+        }
 
         QSocketNotifier wake(m_wakeFd, QSocketNotifier::Read);
-        QObject::connect(&wake, &QSocketNotifier::activated, [this, &port, &loop] { OnWake(port, loop); });
+        QObject::connect(&wake, &QSocketNotifier::activated, [this, &loop] { OnWake(loop); });
         QObject::connect(&port, &QSerialPort::readyRead, [this, &port] {
             const QByteArray bytes = port.readAll();
             if (!bytes.isEmpty())
@@ -139,10 +153,14 @@ private:
         // while it stays readable, which would spin this thread; closing it stops that until Close().
         QObject::connect(&port, &QSerialPort::errorOccurred, [this, &port](QSerialPort::SerialPortError error) {
             if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+                // Taken from the writers before it closes: no write reaches a descriptor number
+                // that another open may have been given meanwhile.
+                {
+                    std::lock_guard lock(m_link.mutex);
+                    m_link.lost = true;
+                    m_link.lineFd = -1;
+                }
                 port.close();
-                std::lock_guard lock(m_link.mutex);
-                m_link.lost = true;
-                m_link.accepting = false;
             }
         });
 
@@ -159,21 +177,13 @@ private:
         m_openChanged.notify_all();
     }
 
-    void OnWake(QSerialPort &port, QEventLoop &loop)
+    void OnWake(QEventLoop &loop)
     {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
-        QByteArray bytes;
-        {
-            std::lock_guard lock(m_link.mutex);
-            if (m_link.stopping) {
-                loop.quit();
-                return;
-            }
-            bytes.swap(m_link.pending);
-        }
-        if (!bytes.isEmpty() && port.isOpen())
-            port.write(bytes);
+        std::lock_guard lock(m_link.mutex);
+        if (m_link.stopping)
+            loop.quit();
     }
 
     const SerialSettings m_settings;
@@ -209,7 +219,7 @@ bool SerialPort::Open(const SerialSettings &settings, ReceiveHandler onReceive)
     }
     {
         std::lock_guard lock(m_link.mutex);
-        m_link.pending.clear();
+        m_link.lineFd = -1;
         m_link.stopping = false;
         m_link.lost = false;
         m_link.wakeFd = wakeFd;
@@ -223,8 +233,6 @@ bool SerialPort::Open(const SerialSettings &settings, ReceiveHandler onReceive)
         m_link.wakeFd = -1;
         return false;
     }
-    std::lock_guard lock(m_link.mutex);
-    m_link.accepting = true;
     m_thread = std::move(thread);
     return true;
 }
@@ -236,7 +244,7 @@ bool SerialPort::Close()
     Q_ASSERT(!m_thread->IsCurrent());
     {
         std::lock_guard lock(m_link.mutex);
-        m_link.accepting = false;
+        m_link.lineFd = -1;
         m_link.stopping = true;
         Wake(m_link.wakeFd);
     }
@@ -245,7 +253,6 @@ bool SerialPort::Close()
     std::lock_guard lock(m_link.mutex);
     ::close(m_link.wakeFd);
     m_link.wakeFd = -1;
-    m_link.pending.clear();
     // A device that had gone away could not be closed in order.
     const bool lost = std::exchange(m_link.lost, false);
     if (lost)
@@ -263,12 +270,22 @@ bool SerialPort::IsOpen() const
 
 bool SerialPort::Write(const QByteArray &bytes)
 {
+    // Held over the write: the port's thread cannot close the descriptor under it.
     std::lock_guard lock(m_link.mutex);
-    if (!m_link.accepting)
+    if (m_link.lineFd < 0)
         return false;
-    m_link.pending.append(bytes);
-    Wake(m_link.wakeFd);
-    return true;
+    ssize_t written = 0;
+    do
+        written = ::write(m_link.lineFd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    while (written < 0 && errno == EINTR);
+    if (written == bytes.size())
+        return true;
+    // The line's output buffer is full (a stalled line, a far end that does not read): what waits
+    // there would leave late and a cut frame never whole, and a request that goes out late can draw
+    // a reply that is taken for a later one. The waiting output is dropped with this frame.
+    if (written >= 0 || errno == EAGAIN)
+        ::tcflush(m_link.lineFd, TCOFLUSH);
+    return false;
 }
 
 QString SerialDevicePath(int number, const QString &configuredPath)

@@ -1,8 +1,9 @@
 #pragma once
 
 // A serial port served by a thread of its own with its own event loop: received bytes are handed
-// to a callback on that thread as they arrive, and writes are queued to that thread, so a writer
-// never waits for the line.
+// to a callback on that thread as they arrive. Writes go to the line's descriptor on the writer's
+// own thread, without waiting: a frame leaves at the moment it is written, whatever the port's
+// thread is doing.
 
 #include <QByteArray>
 #include <QString>
@@ -51,8 +52,10 @@ public:
     // adapter pulled out) is closed by the port's thread: from then on the port is not open, its
     // writes are refused, and an Open() makes it anew.
     bool IsOpen() const;
-    // Queues the bytes for the port's thread and returns at once; callable from any thread.
-    // False when the port is not open.
+    // Hands the bytes to the line's output buffer at once, without waiting; callable from any
+    // thread. False when the port is not open, when the line refused them (the device went away),
+    // and when its output buffer cannot take them all (a stalled line): then neither they nor the
+    // output still waiting there go out.
     bool Write(const QByteArray &bytes);
     // The settings of the last Open().
     const SerialSettings &Settings() const { return m_settings; }
@@ -65,9 +68,8 @@ private:
     // What the owner, the writers and the port's thread share.
     struct Link {
         std::mutex mutex;
-        bool accepting = false; // writes are taken
-        QByteArray pending;
-        int wakeFd = -1; // eventfd that wakes the port's thread for writes and for the stop
+        int lineFd = -1; // the line's descriptor while writes are taken
+        int wakeFd = -1; // eventfd that wakes the port's thread for the stop
         bool stopping = false;
         bool lost = false; // the device went away while open
     };

@@ -162,6 +162,7 @@ void TFMain::DisconnectSlots()
     UpdateStatusBar(1);
     ClearAlarmStates();
     Dispatcher.ClearFifteenSecondFlag();
+    Dispatcher.ForgetUndrawnValues();
     ShowProjectCommands(*this, true);
 
     const uint32_t devices = DevicesInUse(Project);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace zorva {
@@ -58,9 +59,9 @@ public:
     void RecordDatabase(DateTimeValue time) override { zorva::RecordDatabase(time); }
     void ExportPacketRecord(DateTimeValue time) override { zorva::ExportPacketRecord(time); }
     void ExportHtmlPage(DateTimeValue time) override { zorva::ExportHtmlPage(time); }
+    void EvaluateAlarms(uint32_t device, uint32_t value) override { zorva::EvaluateAlarms(device, value); }
     void RefreshValueDisplay(uint32_t device, uint32_t value) override
     {
-        EvaluateAlarms(device, value);
         zorva::RefreshValueDisplay(device, value, false);
     }
 };
@@ -77,6 +78,7 @@ DispatcherWork &ProgramDispatcherWork()
 MainDispatcher::MainDispatcher(const std::atomic<bool> &transmissionOn)
     : m_transmissionOn(transmissionOn)
     , m_work(&ProgramDispatcherWork())
+    , m_draw([this] { DrawJudgedValues(); })
     , m_wake([this] { PassNow(); })
 {
 }
@@ -140,7 +142,7 @@ void MainDispatcher::ApplicationIdle()
     } guard(*this);
 
     MailAndTestAlarmStep();
-    RedrawStep();
+    AlarmStep();
     RecordingStep();
     ExportSteps();
 }
@@ -166,18 +168,43 @@ void MainDispatcher::MailAndTestAlarmStep()
         m_work->RunExternalProgram(Project.AlarmTestProgram[n]);
 }
 
-void MainDispatcher::RedrawStep()
+void MainDispatcher::AlarmStep()
 {
+    bool judged = false;
     const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
         const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
             std::atomic<uint8_t> &mark = ValueDirty[d][v];
-            // Cleared before the redraw: a value stored during it is drawn by the next pass.
-            if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0)
+            // Cleared before the alarms are judged: a value stored meanwhile is judged by the next pass.
+            if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0) {
+                m_work->EvaluateAlarms(d, v);
+                m_undrawn[d][v] = 1;
+                judged = true;
+            }
+        }
+    }
+    if (judged)
+        m_draw.Request();
+}
+
+void MainDispatcher::DrawJudgedValues()
+{
+    ++m_draws;
+    const uint32_t devices = DevicesInUse(Project);
+    for (uint32_t d = 0; d < devices; ++d) {
+        const uint32_t values = ValuesOf(Project.Components[d]);
+        for (uint32_t v = 0; v < values; ++v) {
+            if (std::exchange(m_undrawn[d][v], uint8_t{0}) != 0)
                 m_work->RefreshValueDisplay(d, v);
         }
     }
+}
+
+void MainDispatcher::ForgetUndrawnValues()
+{
+    for (auto &device : m_undrawn)
+        std::fill(std::begin(device), std::end(device), uint8_t{0});
 }
 
 void MainDispatcher::RecordingStep()

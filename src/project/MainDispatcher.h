@@ -9,9 +9,14 @@
 // one is pending. The value pipeline sets ValueDirty and then calls Wake(). Each flag and each
 // change mark is cleared before its step runs, so one raised again during the step is handled by
 // the next pass instead of being lost.
+//
+// A pass judges the alarms of every marked value as soon as it runs, so that a reading taken
+// before a one-second step starts its alarm delay before that step counts down; drawing the
+// values follows at display rate (PacedCall), showing the latest of each.
 
 #include "platform/DateTimeValue.h"
 #include "platform/MainThread.h"
+#include "record/Myproject.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +59,8 @@ public:
     virtual void RecordDatabase(DateTimeValue time) = 0;
     virtual void ExportPacketRecord(DateTimeValue time) = 0;
     virtual void ExportHtmlPage(DateTimeValue time) = 0;
+    virtual void EvaluateAlarms(uint32_t device, uint32_t value) = 0;
+    // Draws the value with its alarm state (judged already).
     virtual void RefreshValueDisplay(uint32_t device, uint32_t value) = 0;
     // An alarm e-mail is still on its way: the queued lines wait for the next one.
     virtual bool MailSendRunning() { return false; }
@@ -80,8 +87,13 @@ public:
     // After ValueDirty marks have been set.
     void Wake();
     // A pass now, on the main thread, as a queued one runs: an error is shown and the program goes
-    // on. The screen's paced call runs the redraws so, in the same turn of the event loop.
+    // on.
     void PassNow();
+    // The values judged but not yet drawn are not drawn (transmission stopped: every value has
+    // just been drawn as missing).
+    void ForgetUndrawnValues();
+    // Draws now what the passes have judged and not yet drawn, as the call at display rate does.
+    void DrawJudgedValues();
 
     bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
     bool RecordPending() const { return m_recordPending.IsRaised(); }
@@ -92,10 +104,12 @@ public:
     // its steps) returns at once and leaves a further pass queued.
     void ApplicationIdle();
     uint64_t PassCount() const { return m_passes; }
+    // Runs of the drawing of judged values.
+    uint64_t DrawCount() const { return m_draws; }
 
 private:
     void MailAndTestAlarmStep();
-    void RedrawStep();
+    void AlarmStep();
     void RecordingStep();
     void ExportSteps();
 
@@ -105,10 +119,14 @@ private:
     StampedFlag m_recordPending;
     StampedFlag m_exportPending;
     StampedFlag m_htmlPending;
+    // Judged by a pass, waiting to be drawn (main thread).
+    uint8_t m_undrawn[MaxDevices][MaxValues] = {};
+    PacedCall m_draw;
     CoalescedCall m_wake;
     bool m_inPass = false;
     bool m_passAgain = false;
     uint64_t m_passes = 0;
+    uint64_t m_draws = 0;
 };
 
 } // namespace zorva

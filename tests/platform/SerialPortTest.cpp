@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace zorva {
 namespace {
@@ -88,6 +94,120 @@ std::chrono::microseconds ProcessCpuTime()
     return time(usage.ru_utime) + time(usage.ru_stime);
 }
 
+// A pty whose master end the test reads itself: a byte the port writes is there as soon as the
+// write returns, with no relay between.
+class BarePty {
+public:
+    BarePty()
+        : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios settings{};
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || tcgetattr(m_master, &settings) != 0)
+            return;
+        cfmakeraw(&settings);
+        if (tcsetattr(m_master, TCSANOW, &settings) == 0)
+            m_device = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~BarePty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    BarePty(const BarePty &) = delete;
+    BarePty &operator=(const BarePty &) = delete;
+
+    // Empty when the pty could not be made.
+    QString device() const { return m_device; }
+    // What arrives at the master, once there are at least count bytes or when the time is up.
+    QByteArray ReadFor(qsizetype count, std::chrono::milliseconds timeout = 10s) const
+    {
+        QByteArray bytes;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (bytes.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{m_master, POLLIN, 0};
+            if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) != 1)
+                break;
+            bytes += ReadAll();
+        }
+        return bytes;
+    }
+    // Everything waiting at the master, without waiting for more.
+    QByteArray ReadAll() const
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(m_master, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, got);
+        return bytes;
+    }
+    bool Write(const QByteArray &bytes) const { return ::write(m_master, bytes.constData(), bytes.size()) == bytes.size(); }
+
+private:
+    int m_master;
+    QString m_device;
+};
+
+TEST(SerialPortWrite, TheFrameIsOnTheLineWhenWriteReturnsWhileThePortThreadIsBusy)
+{
+    BarePty pty;
+    ASSERT_FALSE(pty.device().isEmpty());
+    // The port's thread is held inside its receive callback until the frame has been checked.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCallback = false;
+    bool release = false;
+    SerialPort port;
+    ASSERT_TRUE(port.Open(LineSettings(pty.device()), [&](const char *, qsizetype) {
+        std::unique_lock lock(mutex);
+        inCallback = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    })) << port.ErrorText().toStdString();
+    ASSERT_TRUE(pty.Write("x"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inCallback; }));
+    }
+
+    // The pty's own hand-over to its far end takes a moment of the kernel's; the port's thread
+    // stays held all the while.
+    const QByteArray frame = QByteArray::fromHex("010300000002c40b");
+    EXPECT_TRUE(port.Write(frame));
+    EXPECT_EQ(pty.ReadFor(frame.size()), frame) << "the frame waits for the port's thread";
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    port.Close();
+}
+
+TEST(SerialPortWrite, AFullOutputBufferFailsTheWriteAndDropsWhatWaitsThere)
+{
+    BarePty pty;
+    ASSERT_FALSE(pty.device().isEmpty());
+    SerialPort port;
+    ASSERT_TRUE(port.Open(LineSettings(pty.device()), [](const char *, qsizetype) {})) << port.ErrorText().toStdString();
+    // 17 bytes, the longest request, so that the buffer's end falls inside a frame. Nobody reads
+    // the far end, as with a stalled line.
+    const QByteArray frame(":010300000002FA\r\n");
+    ASSERT_EQ(frame.size(), 17);
+    int written = 0;
+    while (written < 1'000'000 && port.Write(frame))
+        ++written;
+    ASSERT_LT(written, 1'000'000) << "the line never filled";
+    EXPECT_GT(written, 0);
+    EXPECT_TRUE(port.IsOpen());
+
+    // The far end takes what had reached it before the buffer filled. What had not left then would
+    // leave late, before any later frame: it is dropped, and the next frame is the next on the line.
+    pty.ReadAll();
+    EXPECT_TRUE(port.Write(frame));
+    EXPECT_EQ(pty.ReadFor(frame.size()), frame);
+}
+
 class SerialPortThreaded : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_pty.Start()) << m_pty.errorText().toStdString(); }
@@ -104,12 +224,15 @@ TEST_F(SerialPortThreaded, BytesPassBothWaysWholeAndInOrder)
     ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), atFirst.Handler())) << first.ErrorText().toStdString();
     ASSERT_TRUE(second.Open(LineSettings(m_pty.second()), atSecond.Handler())) << second.ErrorText().toStdString();
 
-    // More than the 8,192-byte buffer, written from a thread other than the owner's, as the
-    // timer thread does.
+    // More than the 8,192-byte read buffer, written from a thread other than the owner's, as the
+    // timer thread does, each piece once the line has passed the one before (a write never waits
+    // for room on the line).
     const QByteArray big = Pattern(3 * SerialPort::kBufferSize + 123);
     std::thread writer([&] {
-        for (qsizetype at = 0; at < big.size(); at += 1000)
+        for (qsizetype at = 0; at < big.size(); at += 1000) {
             EXPECT_TRUE(first.Write(big.mid(at, 1000)));
+            atSecond.WaitFor(std::min(at + 1000, big.size()));
+        }
     });
     writer.join();
     EXPECT_EQ(atSecond.WaitFor(big.size()), big);
@@ -149,7 +272,26 @@ TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
     Received received;
     SerialPort port;
     ASSERT_TRUE(port.Open(LineSettings(m_pty.first()), received.Handler()));
+    // A writer goes on writing while the device goes away, as the timer's thread would.
+    std::atomic<bool> refused{false};
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!port.Write("frame")) {
+                refused = true;
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
     m_pty.Stop(); // as when a USB adapter is pulled out
+    writer.join();
+    EXPECT_TRUE(refused) << "writes still taken after the device went away";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (port.IsOpen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Write("frame"));
     std::this_thread::sleep_for(50ms);
     const auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(300ms);

@@ -1,7 +1,9 @@
 #include "FrameFixture.h"
 
+#include "comm/RunningTransmission.h"
 #include "comm/Transmision.h"
 #include "project/MainDispatcher.h"
+#include "recording/Alarms.h"
 #include "recording/EventLog.h"
 #include "platform/MainThread.h"
 #include "record/Myproject.h"
@@ -40,6 +42,10 @@ public:
     void RecordDatabase(DateTimeValue time) override { Log("db:" + Stamp(time)); }
     void ExportPacketRecord(DateTimeValue time) override { Log("packet:" + Stamp(time)); }
     void ExportHtmlPage(DateTimeValue time) override { Log("html:" + Stamp(time)); }
+    void EvaluateAlarms(uint32_t device, uint32_t value) override
+    {
+        Log("alarms:" + std::to_string(device) + "," + std::to_string(value));
+    }
     void RefreshValueDisplay(uint32_t device, uint32_t value) override
     {
         Log("redraw:" + std::to_string(device) + "," + std::to_string(value));
@@ -107,7 +113,7 @@ TEST_F(Dispatcher, OnePassRunsItsStepsInTheirOrder)
     dispatcher.RaiseRecordFlag(30);
     dispatcher.RaiseFifteenSecondFlag();
 
-    EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "redraw:0,1", "redraw:1,0",
+    EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "alarms:0,1", "alarms:1,0",
                              "online:30", "db:30", "packet:40", "html:40"}));
     EXPECT_EQ(MailQueue.Count(), 0u);
     EXPECT_EQ(Pass(), Calls{}); // every flag and mark was taken
@@ -202,8 +208,38 @@ TEST_F(Dispatcher, RedrawSkipsMarksBeyondADevicesValues)
     for (auto &mark : ValueDirty[0])
         mark = 1;
     ValueDirty[1][0] = 1; // no such device
-    EXPECT_EQ(Pass(), (Calls{"redraw:0,0", "redraw:0,1", "redraw:0,2"}));
+    EXPECT_EQ(Pass(), (Calls{"alarms:0,0", "alarms:0,1", "alarms:0,2"}));
     EXPECT_EQ(ValueDirty[0][5].load(), 1); // ignored, not cleared
+}
+
+TEST_F(Dispatcher, APassJudgesTheAlarmsAndTheValuesAreDrawnAfterAtDisplayRate)
+{
+    AddDevices({3});
+    ValueDirty[0][0] = 1;
+    ValueDirty[0][2] = 1;
+    EXPECT_EQ(Pass(), (Calls{"alarms:0,0", "alarms:0,2"}));
+    work.calls.clear();
+    ASSERT_TRUE(WaitFor([this] { return work.calls.size() == 2; }));
+    EXPECT_EQ(work.calls, (Calls{"redraw:0,0", "redraw:0,2"}));
+
+    // Taken twice before the next drawing: judged each time, drawn once.
+    ValueDirty[0][1] = 1;
+    EXPECT_EQ(Pass(), Calls{"alarms:0,1"});
+    ValueDirty[0][1] = 1;
+    EXPECT_EQ(Pass(), Calls{"alarms:0,1"});
+    work.calls.clear();
+    ASSERT_TRUE(WaitFor([this] { return !work.calls.empty(); }));
+    EXPECT_EQ(work.calls, Calls{"redraw:0,1"});
+
+    // A stop draws every value as missing: what was judged before it is not drawn over that.
+    ValueDirty[0][0] = 1;
+    EXPECT_EQ(Pass(), Calls{"alarms:0,0"});
+    dispatcher.ForgetUndrawnValues();
+    ValueDirty[0][2] = 1;
+    EXPECT_EQ(Pass(), Calls{"alarms:0,2"});
+    work.calls.clear();
+    ASSERT_TRUE(WaitFor([this] { return !work.calls.empty(); }));
+    EXPECT_EQ(work.calls, Calls{"redraw:0,2"});
 }
 
 TEST_F(Dispatcher, WhatIsRaisedDuringAStepIsHandledByTheNextPass)
@@ -216,16 +252,16 @@ TEST_F(Dispatcher, WhatIsRaisedDuringAStepIsHandledByTheNextPass)
     work.during = [this](const std::string &call) {
         if (call == "mail:first")
             MailQueue.Append(QStringLiteral("queued while sending"));
-        if (call == "redraw:0,0")
+        if (call == "alarms:0,0")
             ValueDirty[0][0] = 1;
         if (call == "online:1")
             dispatcher.RaiseRecordFlag(2);
     };
-    EXPECT_EQ(Pass(), (Calls{"mail:first", "redraw:0,0", "online:1"}));
+    EXPECT_EQ(Pass(), (Calls{"mail:first", "alarms:0,0", "online:1"}));
     work.during = nullptr;
 
     dispatcher.RaiseFifteenSecondFlag();
-    EXPECT_EQ(Pass(), (Calls{"mail:queued while sending", "redraw:0,0", "online:2"}));
+    EXPECT_EQ(Pass(), (Calls{"mail:queued while sending", "alarms:0,0", "online:2"}));
 }
 
 TEST_F(Dispatcher, RaisingWakesOneQueuedPass)
@@ -253,9 +289,86 @@ TEST_F(Dispatcher, NestedCallDuringAPassReturnsAtOnceAndAnotherPassFollows)
         seenByNestedCall = work.calls;
     };
     dispatcher.RaiseRecordFlag(3);
-    EXPECT_TRUE(WaitFor([this] { return work.calls.size() == 2; }));
+    EXPECT_TRUE(WaitFor([this] { return work.calls.size() == 3; }));
     EXPECT_EQ(seenByNestedCall, Calls{"online:3"});
-    EXPECT_EQ(work.calls, (Calls{"online:3", "redraw:0,0"}));
+    EXPECT_EQ(work.calls, (Calls{"online:3", "alarms:0,0", "redraw:0,0"}));
+}
+
+namespace {
+
+class NoTerminal : public TerminalSink {
+public:
+    void AddTerminalLine(uint32_t, const QString &) override {}
+};
+
+// The alarms of the program itself, judged by the pass.
+class AlarmWork : public RecordingWork {
+public:
+    void EvaluateAlarms(uint32_t device, uint32_t value) override { zorva::EvaluateAlarms(device, value); }
+};
+
+} // namespace
+
+// A reading the timer's thread takes is judged before the one-second step that follows it counts the
+// alarm delays down, however soon after the reading that step comes and whenever the values were
+// last drawn; a reading taken after the step starts its delay uncounted.
+TEST(DispatcherAlarms, AReadingTakenBeforeASecondStepStartsItsDelayAtThatStep)
+{
+    struct Case {
+        const char *name;
+        bool takenBeforeTheStep;
+        uint32_t delayLeft;
+    };
+    const Case cases[] = {
+        {"taken just before the step", true, 2},
+        {"taken just after the step", false, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProject();
+        ClearMarks();
+        ClearAlarmStates();
+        Project.DeviceCount = 1;
+        ComponentRecord &device = Project.Components[0];
+        device.Count = 1;
+        device.Alarm1LO[0] = device.Alarm2LO[0] = device.Alarm2HI[0] = NoValue;
+        device.Alarm1HI[0] = 10.0f;
+        device.Alarm1Hysteresis[0] = 0.0f;
+        Project.Alarm1Time = 3;
+
+        std::atomic<bool> transmissionOn{true};
+        MainDispatcher dispatcher(transmissionOn);
+        AlarmWork work;
+        dispatcher.SetWork(work);
+        NoTerminal terminal;
+        TransmissionHooks hooks;
+        hooks.valuesChanged = [&dispatcher] { dispatcher.PassNow(); };
+        hooks.alarmSecond = [](uint32_t) { RequestAlarmCountdown(ConnectionEpoch()); };
+        RunningTransmission transmission(terminal, std::move(hooks));
+
+        const auto takeReading = [&transmission](float reading) {
+            CurrentValues[0][0].store(reading);
+            ValueDirty[0][0].store(1);
+            transmission.ValuesChanged();
+        };
+        // An earlier reading of the second, below the threshold, judged and drawn.
+        std::thread([&] { takeReading(5.0f); }).join();
+        ASSERT_TRUE(WaitFor([&work] { return !work.calls.empty(); }));
+
+        std::thread timer([&] {
+            if (c.takenBeforeTheStep)
+                takeReading(12.0f);
+            transmission.AlarmSecond();
+            if (!c.takenBeforeTheStep)
+                takeReading(12.0f);
+        });
+        timer.join();
+        EXPECT_TRUE(WaitFor([] { return AlarmStates[0][0].Delay[Alarm1High] != 0; }));
+        EXPECT_EQ(AlarmStates[0][0].Delay[Alarm1High], c.delayLeft);
+        EXPECT_EQ(AlarmStates[0][0].Raised[Alarm1High], 0);
+        ClearMarks();
+    }
+    ClearAlarmStates();
 }
 
 // Under ThreadSanitizer in CI: the timer thread raises flags and marks while passes run on the main
@@ -278,18 +391,19 @@ public:
     void RecordDatabase(DateTimeValue) override {}
     void ExportPacketRecord(DateTimeValue) override {}
     void ExportHtmlPage(DateTimeValue) override {}
-    void RefreshValueDisplay(uint32_t, uint32_t) override
+    void EvaluateAlarms(uint32_t, uint32_t) override
     {
-        redrawStarted.fetch_add(1);
+        judgeStarted.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        redraws.fetch_add(1);
+        judged.fetch_add(1);
     }
+    void RefreshValueDisplay(uint32_t, uint32_t) override {}
 
     std::atomic<int> recordStarted{0};
     std::atomic<int> recordDone{0};
     std::vector<int> recorded; // main thread only
-    std::atomic<int> redrawStarted{0};
-    std::atomic<int> redraws{0};
+    std::atomic<int> judgeStarted{0};
+    std::atomic<int> judged{0};
     int mailed = 0;
 };
 
@@ -331,15 +445,15 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
             dispatcher.RaiseRecordFlag(i);
         }
         for (int i = 1; i <= Rounds && !timerFailed; ++i) {
-            const int before = work.redrawStarted.load();
+            const int before = work.judgeStarted.load();
             ValueDirty[0][0].store(1, std::memory_order_release);
             dispatcher.Wake();
-            if (!SpinUntil([&] { return work.redrawStarted.load() > before; }))
+            if (!SpinUntil([&] { return work.judgeStarted.load() > before; }))
                 timerFailed = true;
-            // Marked again while the redraw runs: one more redraw must follow.
+            // Marked again while its alarms are judged: one more judgement must follow.
             ValueDirty[0][0].store(1, std::memory_order_release);
             dispatcher.Wake();
-            if (!SpinUntil([&] { return work.redraws.load() >= 2 * i; }))
+            if (!SpinUntil([&] { return work.judged.load() >= 2 * i; }))
                 timerFailed = true;
         }
         for (int i = 0; i < Rounds; ++i)
@@ -354,7 +468,7 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
     ASSERT_EQ(work.recorded.size(), static_cast<size_t>(Rounds));
     for (int i = 0; i < Rounds; ++i)
         EXPECT_EQ(work.recorded[i], i + 1);
-    EXPECT_EQ(work.redraws.load(), 2 * Rounds);
+    EXPECT_EQ(work.judged.load(), 2 * Rounds);
     ClearMarks();
 }
 

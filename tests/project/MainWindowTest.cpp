@@ -1,3 +1,4 @@
+#include "DeviceBuilder.h"
 #include "FrameFixture.h"
 #include "RecordingShell.h"
 #include "Warnings.h"
@@ -736,15 +737,21 @@ TEST_F(StatusBarThreaded, ABurstOfProgressIsPaintedAFewTimesAndEndsOnItsLastStat
     bar->removeEventFilter(&counter);
 }
 
-TEST_F(StatusBarThreaded, ABurstOfRepliesMakesAFewRedrawPasses)
+TEST_F(StatusBarThreaded, ABurstOfRepliesIsJudgedAsItComesAndDrawnAFewTimes)
 {
     ASSERT_TRUE(StartProgram());
+    Project.Components[0] = MakeDevice(DeviceShape{});
+    Project.DeviceCount = 1;
+    CreateAllComponentPanels();
     QCoreApplication::processEvents();
-    const uint64_t before = FMain->Dispatcher.PassCount();
+    const uint64_t passesBefore = FMain->Dispatcher.PassCount();
+    const uint64_t drawsBefore = FMain->Dispatcher.DrawCount();
     std::atomic<bool> done{false};
     const auto first = std::chrono::steady_clock::now();
     std::thread polling([&] {
         for (int reply = 1; reply <= 3000; ++reply) {
+            CurrentValues[0][0].store(static_cast<float>(reply));
+            ValueDirty[0][0].store(1, std::memory_order_release);
             FMain->Transmission->ValuesChanged();
             if (reply % 100 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(8));
@@ -755,9 +762,15 @@ TEST_F(StatusBarThreaded, ABurstOfRepliesMakesAFewRedrawPasses)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     polling.join();
     const auto burst = std::chrono::steady_clock::now() - first;
-    WaitFor([] { return false; }, 200);
-    // A pass per display interval of the burst, and one after it.
-    const uint64_t passes = FMain->Dispatcher.PassCount() - before;
-    EXPECT_GE(passes, 1u);
-    EXPECT_LE(passes, static_cast<uint64_t>(burst / PacedCall::DisplayInterval + 2));
+    // The last reading is drawn, at the latest one display interval after the burst.
+    EXPECT_TRUE(WaitFor([] {
+        const auto *label = FMain->findChild<QLabel *>(QStringLiteral("ValValue1000"));
+        return label && label->text().startsWith(QStringLiteral("3000"));
+    }));
+    // Passes come as the replies do; drawings one per display interval of the burst, and one after.
+    const uint64_t draws = FMain->Dispatcher.DrawCount() - drawsBefore;
+    EXPECT_GE(FMain->Dispatcher.PassCount() - passesBefore, draws);
+    EXPECT_GE(draws, 1u);
+    EXPECT_LE(draws, static_cast<uint64_t>(burst / PacedCall::DisplayInterval + 2));
+    ValueDirty[0][0].store(0);
 }
