@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <functional>
 #include <stdexcept>
@@ -161,7 +160,7 @@ TEST_F(PollingLinksThreaded, AStopOfAPortWhoseDeviceIsGoneReportsTheDisconnectEr
     SlotStates[0].SlotConnected = true;
     rtu.Stop();
     // The port's thread notices the far end going.
-    QThread::msleep(300);
+    ASSERT_TRUE(Pump([&links] { return !links.SerialOpen(0); }, 60000));
     const std::vector<SlotEvent> events = links.Stop();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, SlotEvent::Kind::DisconnectError);

@@ -2,6 +2,7 @@
 #include "platform/SerialPort.h"
 
 #include "TestSupport.h"
+#include "Waits.h"
 #include "peers/ModbusPeer.h"
 #include "peers/PtyPair.h"
 
@@ -135,13 +136,13 @@ TEST_F(SerialPortThreaded, NoCallbackAfterCloseAndThePortOpensAgain)
     EXPECT_FALSE(first.Write("lost"));
     const int callsAtClose = atFirst.Calls();
     ASSERT_TRUE(second.Write("after close"));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(atFirst.Calls(), callsAtClose);
 
-    // A stop and a new start of transmission open the same device again.
+    // A stop and a new start of transmission open the same device again. Once what was written
+    // after the close has come through, it has come too late for the closed port's callback.
     ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), again.Handler())) << first.ErrorText().toStdString();
     ASSERT_TRUE(second.Write("cd"));
     EXPECT_TRUE(again.WaitForTail("cd").endsWith("cd"));
+    EXPECT_EQ(atFirst.Calls(), callsAtClose);
 }
 
 TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
@@ -150,7 +151,7 @@ TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
     SerialPort port;
     ASSERT_TRUE(port.Open(LineSettings(m_pty.first()), received.Handler()));
     m_pty.Stop(); // as when a USB adapter is pulled out
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return !port.IsOpen(); }));
     const auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(300ms);
     EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms) << "the port thread spins on the failing device";
