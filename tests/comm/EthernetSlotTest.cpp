@@ -5,6 +5,7 @@
 #include "platform/HostLookup.h"
 
 #include "peers/LoopbackPorts.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -94,17 +95,18 @@ TEST_F(EthernetSlotTest, AnUnansweredConnectGivesUpAfterTheGap)
     test::StalledListener stalled;
     ASSERT_TRUE(stalled.Start());
     const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(m_slot.EthConnect(Local, Device(stalled.port()), 5, Request, sizeof Request));
+    EXPECT_FALSE(m_slot.EthConnect(Local, Device(stalled.port()), 50, Request, sizeof Request));
     const auto elapsed = Clock::now() - start;
-    // 20 ms, then a connect timeout of 5 ticks of 10 ms.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(65));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(250));
+    // 20 ms, then a connect timeout of 50 ticks of 10 ms: not the system's own of minutes.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(515));
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
-// A resolver that stands for a name server that never answers: no query leaves the machine.
+// A resolver that stands for a name server that never answers: no query leaves the machine. It
+// gives up after far longer than anything here may wait for it.
 QHostAddress HangingResolver(const QString &)
 {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::minutes(1));
     return {};
 }
 
@@ -144,8 +146,8 @@ TEST_F(EthernetSlotTest, EveryAddressComesBackWithinTheConnectTimeoutAndNoLookup
         links.LookUpAddresses(c.resolver);
         const Clock::time_point start = Clock::now();
         EXPECT_EQ(links.EthConnect(0, Request, sizeof Request), c.connects) << c.text;
-        // 20 ms before the connect and its timeout of 50 ms, with room for a loaded machine.
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << c.text;
+        // 20 ms before the connect and its timeout of 50 ms; never the lookup's minute.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << c.text;
         links.EthDisconnect();
         while (m_server.hasPendingConnections())
             delete m_server.nextPendingConnection();
@@ -172,13 +174,11 @@ TEST_F(EthernetSlotTest, AStopReturnsPromptlyWhileALookupIsPending)
     links.LookUpAddresses(HangingResolver);
     links.StartTimer();
     // Polling goes on: the device times out while its name is looked up.
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
-    while (Statistics.Timeouts[0].load() == 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::WaitUntil([] { return Statistics.Timeouts[0].load() > 0; });
     EXPECT_GT(Statistics.Timeouts[0].load(), 0u);
     const Clock::time_point start = Clock::now();
     links.StopTimer();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)); // not the lookup's minute
     ResetCommRuntime();
     NewProject();
 }

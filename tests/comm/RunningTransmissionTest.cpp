@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <functional>
 #include <stdexcept>
@@ -86,16 +85,17 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     };
     RunningTransmission links(lines, std::move(hooks));
 
-    // Gaps of 30 ms and 110 ms, as for slaves on a loaded machine.
-    SlotStates[0].FrameGap = 3;
-    SlotStates[EthSlot].FrameGap = 11;
+    // Gaps of 200 ms and 500 ms: a slave and its pty that a loaded machine leaves waiting that
+    // long between the bytes of a reply are rare, and no reply is then cut or missed.
+    SlotStates[0].FrameGap = 20;
+    SlotStates[EthSlot].FrameGap = 50;
     ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
     SlotStates[0].SlotConnected = true;
     SlotStates[EthSlot].SlotConnected = true;
     BuildRequestQueues();
     links.LookUpAddresses();
     links.StartTimer();
-    const bool polled = Pump([] { return Statistics.Correct[1].load() >= 2; }, 15000);
+    const bool polled = Pump([] { return Statistics.Correct[1].load() >= 2; }, 60000);
     links.StopTimer();
     links.CloseSerial(0);
     links.CloseEthernet();
@@ -161,7 +161,7 @@ TEST_F(PollingLinksThreaded, AStopOfAPortWhoseDeviceIsGoneReportsTheDisconnectEr
     SlotStates[0].SlotConnected = true;
     rtu.Stop();
     // The port's thread notices the far end going.
-    QThread::msleep(300);
+    ASSERT_TRUE(Pump([&links] { return !links.SerialOpen(0); }, 60000));
     const std::vector<SlotEvent> events = links.Stop();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, SlotEvent::Kind::DisconnectError);

@@ -1,5 +1,11 @@
 #include "LoopbackPorts.h"
 
+#include <QString>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -54,6 +60,23 @@ bool ConnectsWithin(int fd, quint16 port, int waitMs)
 }
 
 } // namespace
+
+long UnreadOnConnectionTo(quint16 port)
+{
+    const std::string remote = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state, queues;
+        fields >> slot >> local >> peer >> state >> queues;
+        const auto colon = queues.find(':');
+        if (peer == remote && state == "01" && colon != std::string::npos) // 01: established
+            return std::stol(queues.substr(colon + 1), nullptr, 16);
+    }
+    return -1;
+}
 
 quint16 FreeLoopbackPort()
 {

@@ -10,6 +10,11 @@ namespace zorva::test {
 // Another program may take it meanwhile: a peer that can bind port 0 itself is the safer choice.
 quint16 FreeLoopbackPort();
 
+// The bytes that have arrived unread on this machine's connection to the port on 127.0.0.1, from
+// the system's table of TCP sockets; -1 while there is no such connection. Shows that a connect
+// has been made, or a reply has come, without taking anything from the socket.
+long UnreadOnConnectionTo(quint16 port);
+
 // A port on 127.0.0.1 that accepts no connection and refuses none either: its listen queue is
 // full and nobody accepts, so a connect's SYN goes unanswered and the client runs into its
 // connect timeout, as with a device that is switched off.

@@ -1,5 +1,7 @@
 #include "platform/IoWorker.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,8 +50,7 @@ TEST(IoWorker, AFullQueueRefusesAndCountsInsteadOfGrowing)
         while (!release)
             std::this_thread::sleep_for(1ms);
     }));
-    while (!started)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); }));
     int ran = 0;
     for (int i = 0; i < 5; ++i)
         worker.Post([&] { ++ran; });
@@ -64,16 +65,23 @@ TEST(IoWorker, StopDrainsWithinItsLimitDropsTheRestAndStartTakesTasksAgain)
 {
     IoWorker worker(100);
     std::atomic<int> ran{0};
+    std::atomic<bool> started{false};
     for (int i = 0; i < 50; ++i)
         worker.Post([&] {
+            started = true;
             std::this_thread::sleep_for(10ms);
             ++ran;
         });
+    // Half a second of work against a limit of a tenth: the limit ends the stop, and the task under
+    // way finishes.
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); }));
     const auto begin = std::chrono::steady_clock::now();
     const std::size_t dropped = worker.Stop(100ms);
     const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, 100ms);
     EXPECT_LT(took, 1s);
     EXPECT_GT(ran.load(), 0);
+    EXPECT_GT(dropped, 0u);
     EXPECT_EQ(static_cast<std::size_t>(ran.load()) + dropped, 50u);
     EXPECT_FALSE(worker.Post([] {}));
 
@@ -121,8 +129,7 @@ TEST(IoWorker, AStopWhoseLimitPassesAbortsTheRunningExchangeOnceAndDropsTheRest)
     }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(worker.Post([&] { ++later; }));
-    while (!started)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); }));
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(worker.Stop(200ms), 4u); // the aborted one and the three behind it
     const auto took = std::chrono::steady_clock::now() - begin;
@@ -156,18 +163,21 @@ TEST(IoWorker, LanesStoppingTogetherShareTheirLimitAndANoLimitStopRunsEverything
     ASSERT_TRUE(mail.Post([&] { StalledExchange(aborts, onStopper, stopper); }));
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(files.Post([&] {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(60ms);
             ++written;
         }));
+    constexpr auto limit = 1s;
     const auto begin = std::chrono::steady_clock::now();
-    database.BeginStop(300ms);
-    mail.BeginStop(300ms);
+    database.BeginStop(limit);
+    mail.BeginStop(limit);
     EXPECT_EQ(files.Stop(IoWorker::NoLimit), 0u);
-    EXPECT_EQ(written.load(), 20); // 400 ms of work, past the others' limit
-    EXPECT_EQ(database.Stop(300ms), 1u);
-    EXPECT_EQ(mail.Stop(300ms), 1u);
-    const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(took, 1s);
+    const auto filesDone = std::chrono::steady_clock::now();
+    EXPECT_EQ(written.load(), 20);
+    EXPECT_GE(filesDone - begin, limit); // 1.2 s of work, past the others' limit
+    EXPECT_EQ(database.Stop(limit), 1u);
+    EXPECT_EQ(mail.Stop(limit), 1u);
+    // Their limit has passed: neither waits for it again.
+    EXPECT_LT(std::chrono::steady_clock::now() - filesDone, limit);
     EXPECT_EQ(aborts.load(), 2);
     EXPECT_TRUE(onStopper);
 }

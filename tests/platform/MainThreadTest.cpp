@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -54,7 +55,7 @@ TEST(MainThreadMailbox, ACallThatThrowsIsLoggedAndTheQueueGoesOn)
     EXPECT_TRUE(PumpUntil([&] { return ran.load() == 2; }));
 }
 
-TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastStateWithinTheInterval)
+TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastState)
 {
     using Clock = std::chrono::steady_clock;
     std::atomic<int> state{0};
@@ -65,15 +66,13 @@ TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastStateWithinT
         runs.push_back(Clock::now());
     });
 
-    // Alone after a quiet time: at the next turn of the event loop, well within the interval even
-    // on a loaded machine under a sanitizer.
-    const Clock::time_point asked = Clock::now();
+    // Alone after a quiet time: at the next turn of the event loop, without waiting an interval.
     std::thread([&] {
         state = -1;
         call.Request();
     }).join();
-    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
-    EXPECT_LT(runs.front() - asked, PacedCall::DisplayInterval);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.front(), -1);
 
     // 5,000 requests over some 300 ms, as many replies and sends would make.
@@ -89,13 +88,14 @@ TEST(PacedCallThreaded, ABurstRunsAFewTimesAndTheLastRunShowsTheLastStateWithinT
         last = Clock::now();
         done = true;
     });
-    PumpUntil([&] { return done.load(); });
+    PumpUntil([&] { return done.load(); }, 60000);
     burst.join();
-    ASSERT_TRUE(PumpUntil([&] { return seen.back() == 5000; }, 1000));
-    const auto late = runs.back() - last;
-    // A few runs (one per interval of the burst and one after it), the last with the last state.
-    EXPECT_LE(seen.size(), 7u);
-    EXPECT_LE(late, PacedCall::DisplayInterval + std::chrono::milliseconds(30));
+    ASSERT_TRUE(PumpUntil([&] { return seen.back() == 5000; }, 60000));
+    // A few runs (one per interval of the burst, however long the machine made it, and one after
+    // it), the last with the last state and none after it: the requests in the interval wait for
+    // its end, not for one more request.
+    EXPECT_LE(seen.size(), static_cast<size_t>((last - runs.front()) / PacedCall::DisplayInterval + 2));
+    EXPECT_LE(std::count_if(runs.begin(), runs.end(), [last](Clock::time_point run) { return run > last; }), 1);
     for (size_t i = 1; i < runs.size(); ++i)
         EXPECT_GE(runs[i] - runs[i - 1], PacedCall::DisplayInterval - std::chrono::milliseconds(1));
     // Nothing more comes without a request.

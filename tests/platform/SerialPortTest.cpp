@@ -2,6 +2,7 @@
 #include "platform/SerialPort.h"
 
 #include "TestSupport.h"
+#include "Waits.h"
 #include "peers/ModbusPeer.h"
 #include "peers/PtyPair.h"
 
@@ -258,13 +259,13 @@ TEST_F(SerialPortThreaded, NoCallbackAfterCloseAndThePortOpensAgain)
     EXPECT_FALSE(first.Write("lost"));
     const int callsAtClose = atFirst.Calls();
     ASSERT_TRUE(second.Write("after close"));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(atFirst.Calls(), callsAtClose);
 
-    // A stop and a new start of transmission open the same device again.
+    // A stop and a new start of transmission open the same device again. Once what was written
+    // after the close has come through, it has come too late for the closed port's callback.
     ASSERT_TRUE(first.Open(LineSettings(m_pty.first()), again.Handler())) << first.ErrorText().toStdString();
     ASSERT_TRUE(second.Write("cd"));
     EXPECT_TRUE(again.WaitForTail("cd").endsWith("cd"));
+    EXPECT_EQ(atFirst.Calls(), callsAtClose);
 }
 
 TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
@@ -287,12 +288,8 @@ TEST_F(SerialPortThreaded, ADeviceThatGoesAwayLeavesThePortThreadIdle)
     m_pty.Stop(); // as when a USB adapter is pulled out
     writer.join();
     EXPECT_TRUE(refused) << "writes still taken after the device went away";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (port.IsOpen() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(port.IsOpen());
+    ASSERT_TRUE(test::WaitUntil([&] { return !port.IsOpen(); }));
     EXPECT_FALSE(port.Write("frame"));
-    std::this_thread::sleep_for(50ms);
     const auto cpuBefore = ProcessCpuTime();
     std::this_thread::sleep_for(300ms);
     EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms) << "the port thread spins on the failing device";

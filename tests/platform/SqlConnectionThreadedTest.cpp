@@ -5,6 +5,7 @@
 #include "platform/IoWorker.h"
 #include "platform/SqlConnection.h"
 
+#include "Waits.h"
 #include "peers/LoopbackPorts.h"
 #include "peers/MariaDbSuite.h"
 
@@ -22,14 +23,25 @@ using namespace std::chrono_literals;
 
 class SqlConnectionThreaded : public test::MariaDbSuite {
 protected:
-    // Runs the work on a lane, stops the lane with a short limit once the work has had `wait`
-    // to get stuck, and tells how long the stop took.
-    static Clock::duration StopWhileStuck(const std::function<void()> &work, std::chrono::milliseconds wait,
+    // Whether the server is running the statement for some connection, as another client sees it.
+    static bool ServerRuns(const QString &statement)
+    {
+        SqlConnection watcher;
+        SqlResult result;
+        return watcher.Connect(Server().host(), MariaDbPeer::user(), MariaDbPeer::password(), MariaDbPeer::database()) &&
+               watcher.Query(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = ?"),
+                             {statement}, &result) &&
+               result.rows.size() == 1 && result.rows[0][0].toInteger() > 0;
+    }
+
+    // Runs the work on a lane, stops the lane with a short limit once the work is stuck, and
+    // tells how long the stop took.
+    static Clock::duration StopWhileStuck(const std::function<void()> &work, const std::function<bool()> &stuck,
                                           std::size_t *dropped)
     {
         IoWorker lane;
         EXPECT_TRUE(lane.Post(work));
-        std::this_thread::sleep_for(wait);
+        EXPECT_TRUE(test::WaitUntil(stuck));
         const auto begin = Clock::now();
         *dropped = lane.Stop(300ms);
         return Clock::now() - begin;
@@ -48,7 +60,7 @@ TEST_F(SqlConnectionThreaded, AStopEndsTheWaitForAServerThatNeverGreets)
             connected = connection.Connect(QStringLiteral("127.0.0.1:%1").arg(silent.port()), MariaDbPeer::user(),
                                            MariaDbPeer::password(), MariaDbPeer::database(), SqlTimeouts{30, 30, 30});
         },
-        200ms, &dropped);
+        [&silent] { return test::UnreadOnConnectionTo(silent.port()) >= 0; }, &dropped);
     EXPECT_LT(took, 1s);
     ASSERT_TRUE(connected.has_value());
     EXPECT_FALSE(*connected);
@@ -70,7 +82,7 @@ TEST_F(SqlConnectionThreaded, AStopEndsAStatementTheServerIsStillBusyWith)
             SqlResult result;
             ran = connection.Query(QStringLiteral("SELECT SLEEP(30)"), {}, &result);
         },
-        500ms, &dropped);
+        [] { return ServerRuns(QStringLiteral("SELECT SLEEP(30)")); }, &dropped);
     EXPECT_LT(took, 1s);
     ASSERT_TRUE(ran.has_value());
     EXPECT_FALSE(*ran);

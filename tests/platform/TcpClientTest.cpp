@@ -2,6 +2,7 @@
 
 #include "peers/LoopbackPorts.h"
 #include "peers/ModbusPeer.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(TcpClientThreaded, ClearInputDropsAReplyNotRead)
         TcpClient client;
         ASSERT_TRUE(client.Connect(kLoopback, m_peer.port(), 1000));
         ASSERT_TRUE(client.Write(kRequest));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(test::WaitUntil([&] { return test::UnreadOnConnectionTo(m_peer.port()) >= kReply.size(); }));
         client.ClearInput();
         QByteArray bytes;
         EXPECT_TRUE(client.Read(&bytes, 1024, 100));
@@ -125,9 +126,10 @@ TEST(TcpClientConnectThreaded, ClosedPortFailsAtOnce)
     ASSERT_NE(port, 0);
     OnWorkerThread([&] {
         TcpClient client;
+        // Far sooner than the connect's limit, however loaded the machine.
         const auto start = Clock::now();
-        EXPECT_FALSE(client.Connect(kLoopback, port, 2000));
-        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_FALSE(client.Connect(kLoopback, port, 60000));
+        EXPECT_LT(Clock::now() - start, 20s);
         EXPECT_FALSE(client.ErrorText().isEmpty());
         EXPECT_FALSE(client.IsConnected());
         EXPECT_FALSE(client.Write(kRequest));

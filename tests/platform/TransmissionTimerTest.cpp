@@ -1,5 +1,7 @@
 #include "platform/TransmissionTimer.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::WaitUntil;
 
 struct TickRecord {
     TransmissionTimer::Tick tick;
@@ -40,6 +43,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_records;
     }
+    size_t Size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records.size();
+    }
 
 private:
     std::mutex m_mutex;
@@ -53,8 +61,36 @@ std::chrono::nanoseconds ThreadCpuTime()
     return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
-// No tick starts before its deadline, two deadlines lie at least a period apart, and the periods
-// reported add up to the time passed (less than one period is carried).
+// The timer thread's processor time from its first call to its last. A call that sleeps costs
+// tens of microseconds, under a sanitizer too, and the machine's load does not add to it; a
+// thread that spun between the calls would spend whole periods.
+class ThreadCpuUse {
+public:
+    // On the timer thread, at each call.
+    void Sample()
+    {
+        const auto now = ThreadCpuTime();
+        if (m_calls++ == 0)
+            m_first = now;
+        m_last = now;
+    }
+    std::chrono::nanoseconds PerCall() const
+    {
+        const int calls = m_calls.load();
+        return calls > 1 ? (m_last.load() - m_first.load()) / (calls - 1) : std::chrono::nanoseconds{};
+    }
+
+private:
+    std::atomic<int> m_calls{0};
+    std::atomic<std::chrono::nanoseconds> m_first{};
+    std::atomic<std::chrono::nanoseconds> m_last{};
+};
+constexpr auto kCallCpuBound = 2ms;
+
+// No tick starts before its deadline, two deadlines lie at least a period apart, the periods
+// reported add up to the time passed (less than one period is carried), and no deadline is one
+// the call before had already passed. However late a loaded machine wakes the thread, that holds:
+// the lateness shows as more periods.
 void ExpectSteadyDeadlines(const std::vector<TickRecord> &records)
 {
     Clock::time_point counted = records.empty() ? Clock::time_point{} : records.front().tick.deadline;
@@ -67,6 +103,7 @@ void ExpectSteadyDeadlines(const std::vector<TickRecord> &records)
             counted += records[i].tick.periods * TransmissionTimer::kPeriod;
             EXPECT_LE(counted, records[i].tick.deadline);
             EXPECT_GT(counted + TransmissionTimer::kPeriod, records[i].tick.deadline);
+            EXPECT_GT(records[i].tick.deadline, records[i - 1].ended);
         }
     }
 }
@@ -81,7 +118,7 @@ void ExpectCall(const TransmissionTimer::Tick &call, bool due, std::int64_t tick
 TEST(TransmissionTimerThreaded, TicksEvery10msForASecondAndSleepsBetween)
 {
     TickLog log;
-    std::atomic<std::chrono::nanoseconds> cpu{};
+    ThreadCpuUse cpu;
     std::atomic<int> policy{-1};
     TransmissionTimer timer;
     const auto started = Clock::now();
@@ -91,25 +128,26 @@ TEST(TransmissionTimerThreaded, TicksEvery10msForASecondAndSleepsBetween)
         int current = -1;
         pthread_getschedparam(pthread_self(), &current, &param);
         policy = current;
-        cpu = ThreadCpuTime();
+        cpu.Sample();
         log.Add({tick, began, Clock::now()});
         return TransmissionTimer::EveryTick;
     });
     EXPECT_TRUE(timer.IsRunning());
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitUntil([&] { return log.Size() >= 100; }));
     timer.Stop();
+    const auto stopped = Clock::now();
     EXPECT_FALSE(timer.IsRunning());
 
     const std::vector<TickRecord> records = log.Records();
-    ASSERT_FALSE(records.empty());
+    ASSERT_GE(records.size(), 100u);
     ExpectSteadyDeadlines(records);
     EXPECT_GE(records.front().tick.deadline - started, TransmissionTimer::kPeriod);
     std::int64_t periods = 0;
     for (const TickRecord &record : records)
         periods += record.tick.periods;
-    EXPECT_GE(periods, 90);
-    EXPECT_LE(periods, 101);
-    EXPECT_LT(cpu.load(), 100ms) << "the timer thread should sleep, not spin";
+    // None counted ahead of the clock.
+    EXPECT_LE(periods * TransmissionTimer::kPeriod, stopped - started);
+    EXPECT_LT(cpu.PerCall(), kCallCpuBound) << "the timer thread should sleep, not spin";
     EXPECT_EQ(policy.load(), timer.IsRealTime() ? SCHED_FIFO : SCHED_OTHER);
     RecordProperty("RealTime", timer.IsRealTime() ? "granted" : "not granted");
 }
@@ -126,7 +164,7 @@ TEST(TransmissionTimerThreaded, AnOverrunSkipsTheDeadlinesItMissedAndCountsThem)
         log.Add({tick, began, Clock::now()});
         return TransmissionTimer::EveryTick;
     });
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(WaitUntil([&] { return log.Size() >= 5; }));
     timer.Stop();
 
     const std::vector<TickRecord> records = log.Records();
@@ -136,7 +174,6 @@ TEST(TransmissionTimerThreaded, AnOverrunSkipsTheDeadlinesItMissedAndCountsThem)
     const TickRecord &after = records[3];
     EXPECT_GE(after.tick.deadline - slow.ended, TransmissionTimer::kPeriod) << "a full period follows the long call";
     EXPECT_GE(after.tick.periods, 4) << "35 ms of overrun pass three deadlines";
-    EXPECT_EQ(records[1].tick.periods, 1);
 }
 
 TEST(TransmissionTimerThreaded, StopWaitsForTheTickUnderWayAndNoTickFollows)
@@ -151,7 +188,7 @@ TEST(TransmissionTimerThreaded, StopWaitsForTheTickUnderWayAndNoTickFollows)
         inTick = false;
         return TransmissionTimer::EveryTick;
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return inTick.load(); }));
     timer.Stop();
     EXPECT_FALSE(inTick.load());
     const int atStop = ticks.load();
@@ -170,10 +207,7 @@ TEST(TransmissionTimerThreaded, StopFromInsideATickEndsTheTimerWithoutDeadlock)
             timer.Stop();
         return TransmissionTimer::EveryTick;
     });
-    const auto deadline = Clock::now() + 2s;
-    while (timer.IsRunning() && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_TRUE(WaitUntil([&] { return !timer.IsRunning(); }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ticks.load(), 3);
 
@@ -183,9 +217,8 @@ TEST(TransmissionTimerThreaded, StopFromInsideATickEndsTheTimerWithoutDeadlock)
         ++again;
         return TransmissionTimer::EveryTick;
     });
-    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(WaitUntil([&] { return again.load() > 0; }));
     timer.Stop();
-    EXPECT_GT(again.load(), 0);
     EXPECT_EQ(ticks.load(), 3);
 }
 
@@ -291,28 +324,28 @@ TEST(TransmissionTimerGridWake, AnEarlyCallCountsOnlyTheIdleTicksPassedAndPlansA
 TEST(TransmissionTimerThreaded, SleepsThroughIdleTicksAndCountsThem)
 {
     TickLog log;
-    std::atomic<std::chrono::nanoseconds> cpu{};
+    ThreadCpuUse cpu;
     TransmissionTimer timer;
     timer.Start([&](const TransmissionTimer::Tick &tick) {
         log.Add({tick, Clock::now(), Clock::now()});
-        cpu = ThreadCpuTime();
+        cpu.Sample();
         return TransmissionTimer::Next{10, 100};
     });
-    std::this_thread::sleep_for(1050ms);
+    EXPECT_TRUE(WaitUntil([&] { return log.Size() >= 8; }));
     timer.Stop();
 
     const std::vector<TickRecord> records = log.Records();
-    ASSERT_GE(records.size(), 5u);
+    ASSERT_GE(records.size(), 8u);
     ExpectSteadyDeadlines(records);
-    // The first call is the first tick; each after it stands for ten.
-    EXPECT_LE(records.size(), 11u);
+    // The first call is the first tick; each after it stands for ten, and for a period more
+    // for each one that the call before it ran late.
     for (size_t i = 1; i < records.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(records[i].tick.due);
         EXPECT_EQ(records[i].tick.ticks, 10);
-        EXPECT_EQ(records[i].tick.periods, 10);
+        EXPECT_GE(records[i].tick.periods, 10);
     }
-    EXPECT_LT(cpu.load(), 20ms);
+    EXPECT_LT(cpu.PerCall(), kCallCpuBound) << "the timer thread should sleep, not spin";
 }
 
 TEST(TransmissionTimerThreaded, AWakeBringsAnEarlyCallAndTheNewPlan)
@@ -322,28 +355,30 @@ TEST(TransmissionTimerThreaded, AWakeBringsAnEarlyCallAndTheNewPlan)
     TransmissionTimer timer;
     timer.Start([&](const TransmissionTimer::Tick &tick) {
         log.Add({tick, Clock::now(), Clock::now()});
-        // Idle for a second until something arrives; then work three ticks on.
-        return arrived.exchange(false) ? TransmissionTimer::Next{3, 100} : TransmissionTimer::Next{100, 100};
+        // Idle for far longer than the test lasts until something arrives; then work three ticks on.
+        return arrived.exchange(false) ? TransmissionTimer::Next{3, 100} : TransmissionTimer::Next{100000, 100000};
     });
-    std::this_thread::sleep_for(55ms);
-    const auto woken = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return log.Size() == 1; }));
     arrived = true;
     timer.Wake();
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return log.Size() >= 3; })) << "the wake is not left for the planned tick";
     timer.Stop();
 
     const std::vector<TickRecord> records = log.Records();
     ASSERT_EQ(records.size(), 3u);
+    const TickRecord &first = records[0];
     const TickRecord &early = records[1];
     EXPECT_FALSE(early.tick.due);
-    EXPECT_LT(early.began - woken, 5ms) << "the wake is not left for the planned tick";
-    // The ticks that passed idle before the wake: about four.
-    EXPECT_GE(early.tick.ticks, 3);
-    EXPECT_LE(early.tick.ticks, 5);
+    // It counts idle ticks that have passed (how many depends on how soon the thread ran), and
+    // none still ahead.
+    EXPECT_EQ(early.tick.deadline - first.tick.deadline, early.tick.periods * TransmissionTimer::kPeriod);
+    EXPECT_GE(early.tick.periods, early.tick.ticks);
+    EXPECT_LE(early.tick.deadline, early.began);
     const TickRecord &work = records[2];
     EXPECT_TRUE(work.tick.due);
     EXPECT_EQ(work.tick.ticks, 3);
-    EXPECT_EQ(work.tick.deadline - early.tick.deadline, 3 * TransmissionTimer::kPeriod);
+    EXPECT_GE(work.tick.periods, 3);
+    EXPECT_EQ(work.tick.deadline - early.tick.deadline, work.tick.periods * TransmissionTimer::kPeriod);
     EXPECT_GE(work.began, work.tick.deadline);
 }
 

@@ -1,4 +1,5 @@
 #include "FrameFixture.h"
+#include "KeyDerivations.h"
 
 #include "config/Login.h"
 #include "project/Open.h"
@@ -268,7 +269,9 @@ TEST_F(PlainPasswords, OpeningAFileOfThemNeverHoldsTheWindowAndTheyLogInAndAreSa
     ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(StartDialogShown()); // two projects: nothing is opened at start
 
-    // The longest gap between two beats of a 10 ms heartbeat is the longest the window was held.
+    // The longest gap between two beats of a 10 ms heartbeat is the longest the window was held:
+    // a small share of the conversion's time, however loaded the machine, as no derive runs on
+    // the window's thread.
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
@@ -280,7 +283,9 @@ TEST_F(PlainPasswords, OpeningAFileOfThemNeverHoldsTheWindowAndTheyLogInAndAreSa
     });
     heartbeat.start();
     QCoreApplication::processEvents();
-    last = Clock::now();
+    ResetDerivesOnThisThread();
+    const Clock::time_point opened = Clock::now();
+    last = opened;
     FOpen->SelectedProjectFile = ProjectFile();
     FOpen->OpenButtonClick();
     ASSERT_EQ(Project.UserCount, PlainUsers);
@@ -288,9 +293,13 @@ TEST_F(PlainPasswords, OpeningAFileOfThemNeverHoldsTheWindowAndTheyLogInAndAreSa
     ASSERT_TRUE(WaitFor([] { return FOpen->PasswordConversion.Pending() == 0; }, 250000));
     QCoreApplication::processEvents();
     longest = std::max(longest, Clock::now() - last);
+    const Clock::duration converting = Clock::now() - opened;
     heartbeat.stop();
-    const double longestMs = std::chrono::duration<double, std::milli>(longest).count();
-    EXPECT_LT(longestMs, 500.0);
+    EXPECT_EQ(DerivesOnThisThread().calls, 0);
+    EXPECT_LT(longest, converting / 4) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                                       << " ms of "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(converting).count()
+                                       << " ms";
 
     for (uint32_t i = 0; i < PlainUsers; ++i)
         ASSERT_TRUE(IsCurrentDigestPassword(Project.Users[i])) << i;

@@ -1,13 +1,13 @@
 #include "record/Users.h"
 #include "record/Myproject.h"
 #include "record/PasswordConversion.h"
+#include "KeyDerivations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace zorva;
+using zorva::test::Derives;
 
 namespace {
 
@@ -62,16 +63,11 @@ bool WaitUntilConverted(const PlainPasswordConversion &conversion)
     return true;
 }
 
-double FastestMilliseconds(const std::function<void()> &work)
+Derives DerivesOf(const std::function<void()> &work)
 {
-    double fastest = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
+    test::ResetDerivesOnThisThread();
+    work();
+    return test::DerivesOnThisThread();
 }
 
 } // namespace
@@ -225,20 +221,31 @@ TEST_F(UsersTest, ALoginOfAnOlderFormStoresTheCurrentDigestOfThePassword)
     EXPECT_FALSE(CheckLoginPassword(1000, QString()));
 }
 
-TEST_F(UsersTest, ALoginNoUserHasTakesAsLongAsAKnownOne)
+TEST_F(UsersTest, ALoginNoUserHasCostsAsMuchAsAKnownOne)
 {
     StoreUserPassword(Project.Users[0], QStringLiteral("hasło"));
     Project.UserCount = 1;
-    const double known = FastestMilliseconds([] { CheckLoginPassword(0, QStringLiteral("inne")); });
-    const double unknown = FastestMilliseconds([] { CheckLoginPassword(-1, QStringLiteral("inne")); });
-    const double plain = FastestMilliseconds([] {
-        UserRecord &user = Project.Users[0];
-        CopyStringToWideBuffer(user.Password, QStringLiteral("jawne"));
-        CheckLoginPassword(0, QStringLiteral("inne"));
-    });
-    // One derive each; the machine's load moves both alike.
-    EXPECT_GT(unknown, 0.5 * known) << unknown << " ms against " << known << " ms";
-    EXPECT_GT(plain, 0.5 * known) << plain << " ms against " << known << " ms";
+    const Derives known = DerivesOf([] { CheckLoginPassword(0, QStringLiteral("inne")); });
+    ASSERT_EQ(known.calls, 1);
+
+    struct Case {
+        const char *name;
+        int32_t index;
+        const char16_t *plainPassword; // stored in the known user's field first, when given
+    };
+    const Case cases[] = {
+        {"no user", -1, nullptr},
+        {"beyond the users in use", 1, nullptr},
+        {"a plain password", 0, u"jawne"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plainPassword)
+            CopyStringToWideBuffer(Project.Users[0].Password, QString::fromUtf16(c.plainPassword));
+        const Derives derives = DerivesOf([&c] { EXPECT_FALSE(CheckLoginPassword(c.index, QStringLiteral("inne"))); });
+        EXPECT_GE(derives.calls, known.calls);
+        EXPECT_GE(derives.iterations, known.iterations);
+    }
 }
 
 // The conversion derives on its own threads and puts the digests in on the main thread.
