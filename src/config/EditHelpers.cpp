@@ -1,6 +1,7 @@
 #include "config/EditHelpers.h"
 
 #include "platform/FormatSettings.h"
+#include "platform/TimePicker.h"
 
 #include <QDateTimeEdit>
 #include <QEvent>
@@ -135,7 +136,7 @@ void ShowErrorCount(QLabel *label, int32_t errors)
 
 QDateTimeEdit *MakeSecondsPicker(QWidget *parent, const QString &name)
 {
-    auto *picker = new QTimeEdit(parent);
+    auto *picker = new TimePicker(parent);
     picker->setObjectName(name);
     picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     return picker;

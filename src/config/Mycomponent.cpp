@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -162,13 +164,26 @@ ColorButton::ColorButton(QWidget *parent)
 void ColorButton::SetColor(uint32_t bgr)
 {
     m_color = bgr;
-    setStyleSheet(QStringLiteral("background-color: %1;").arg(BgrColor(m_color).name()));
+    update();
+}
+
+void ColorButton::paintEvent(QPaintEvent *)
+{
+    // The style's own button with the colour filling its face: a style's button colour is only a
+    // base for its shading, so a button tinted through the palette or a style sheet shows a paler
+    // colour than the one held.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    const QRect face = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    painter.fillRect(face, BgrColor(m_color));
 }
 
 void ColorButton::Pick()
 {
-    // Owned by the form, not by the button: the button's style sheet would paint the whole picker
-    // in the colour it shows.
+    // A dialog of the form, placed over it as the form's other dialogs are.
     const QColor chosen = QColorDialog::getColor(BgrColor(m_color), window());
     if (!chosen.isValid())
         return;

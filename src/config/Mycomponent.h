@@ -45,6 +45,9 @@ public:
 Q_SIGNALS:
     void Picked();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void Pick();
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QTest>
 #include <QWidget>
 
 #include <cmath>
@@ -139,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"LargeStillAFloat", "3,4e38", true, 3.4e38f},
                       FloatCase{"Point", "1.5", false, 0.0f}, FloatCase{"Letters", "abc", false, 0.0f},
                       FloatCase{"Empty", "", false, 0.0f}, FloatCase{"TwoCommas", "1,2,3", false, 0.0f},
+                      FloatCase{"TrailingLetter", "1,5x", false, 0.0f},
                       FloatCase{"OnlySign", "-", false, 0.0f},
                       FloatCase{"BeyondFloat", "1e39", false, 0.0f}, FloatCase{"Infinite", "1e400", false, 0.0f}),
     [](const auto &info) { return std::string(info.param.what); });
@@ -240,6 +242,81 @@ TEST(SecondsPicker, ClampRaisesToTheLowerBoundAndWritesBack)
     ClampPickerSeconds(nullptr, 1, 2);
 }
 
+TEST(SecondsPicker, ATimeTypedWholeOverTheWholeTextIsTakenWhole)
+{
+    QWidget parent;
+    QDateTimeEdit *picker = MakeSecondsPicker(&parent, QStringLiteral("PoolingTime"));
+    // Bound as the polling period's picker is bound, with its lower bound of one second.
+    QObject::connect(picker, &QDateTimeEdit::timeChanged, picker, [picker] { ClampPickerSeconds(picker, 1, 86400); });
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    picker->setFocus();
+    const QColor normal = picker->palette().color(QPalette::Base);
+
+    enum End { Complete, Return, Tab, FocusOut };
+    const struct {
+        uint32_t before;
+        const char *typed;
+        End end;
+        uint32_t after;
+        bool refused;
+    } cases[] = {
+        {3600, "00:10:00", Complete, 600, false},  {600, "02:05:00", Complete, 7500, false},
+        {3600, "001000", Complete, 600, false},    {600, "23:59:59", Complete, 86399, false},
+        {3600, "0:5", Return, 300, false},         {3600, "1230", Return, 45000, false},
+        {3600, "7:08:9", Return, 25689, false},    {600, "12", FocusOut, 43200, false},
+        {600, "1:2", Tab, 3720, false},            {600, "1:2:3", Return, 3723, false},
+        {600, "00:00:00", Complete, 1, false},     {600, "00:10:00", Complete, 600, false},
+        {600, "25:00:00", Complete, 600, true},    {600, "12:61:00", Complete, 600, true},
+        {600, "7", Return, 600, true},             {600, "1:2:3:4", Return, 600, true},
+        {600, "123", FocusOut, 600, true},         {600, "::", Return, 600, true},
+    };
+    QLineEdit other(&parent);
+    other.show();
+    for (const auto &c : cases) {
+        picker->setFocus();
+        SetPickerSeconds(picker, c.before);
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QLatin1String(c.typed));
+        if (c.end == Return)
+            QTest::keyClick(picker, Qt::Key_Return);
+        else if (c.end == Tab)
+            QTest::keyClick(picker, Qt::Key_Tab);
+        else if (c.end == FocusOut)
+            other.setFocus();
+        EXPECT_EQ(GetPickerSeconds(picker), c.after) << c.typed;
+        EXPECT_EQ(picker->text(), picker->time().toString(QStringLiteral("HH:mm:ss"))) << c.typed;
+        EXPECT_EQ(picker->palette().color(QPalette::Base) == BgrColor(ErrorMarkColor), c.refused) << c.typed;
+        // The next key the field takes clears the mark.
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_Up);
+        EXPECT_EQ(picker->palette().color(QPalette::Base), normal) << c.typed;
+    }
+
+    // Typed whole, a time can be corrected and given up before it is taken.
+    SetPickerSeconds(picker, 600);
+    QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(picker, QStringLiteral("03:1"));
+    QTest::keyClick(picker, Qt::Key_Backspace);
+    QTest::keyClicks(picker, QStringLiteral("20:00"));
+    EXPECT_EQ(GetPickerSeconds(picker), 3u * 3600 + 20 * 60);
+    QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(picker, QStringLiteral("05"));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_EQ(GetPickerSeconds(picker), 3u * 3600 + 20 * 60);
+    EXPECT_EQ(picker->text(), QStringLiteral("03:20:00"));
+
+    // One part at a time still works: the arrow keys and digits in the part under the cursor.
+    SetPickerSeconds(picker, 600);
+    picker->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(GetPickerSeconds(picker), 4200u);
+    picker->setSelectedSection(QDateTimeEdit::MinuteSection);
+    QTest::keyClicks(picker, QStringLiteral("45"));
+    EXPECT_EQ(GetPickerSeconds(picker), 3600u + 45 * 60);
+}
+
 TEST(FieldTouch, ChangeOrClickGivesTheWindowColourBack)
 {
     QWidget parent;
@@ -265,3 +342,4 @@ TEST(FieldTouch, ChangeOrClickGivesTheWindowColourBack)
     EXPECT_EQ(Background(*edit), NormalColour());
     EXPECT_EQ(errors, 1);
 }
+
