@@ -83,8 +83,6 @@ public:
     // on. The screen's paced call runs the redraws so, in the same turn of the event loop.
     void PassNow();
 
-    bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
-    bool RecordPending() const { return m_recordPending.IsRaised(); }
     bool ExportPending() const { return m_exportPending.IsRaised(); }
     bool HtmlPending() const { return m_htmlPending.IsRaised(); }
 
