@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace zorva::test {
@@ -25,5 +26,8 @@ private:
 
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
+// The key names of an INI file's section, in the order they stand in the file (the section's
+// name without regard to case).
+QStringList IniSectionKeys(const QString &path, const QString &section);
 
 } // namespace zorva::test
