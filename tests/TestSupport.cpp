@@ -57,6 +57,23 @@ QByteArray ReadWholeFile(const QString &path)
     return file.readAll();
 }
 
+QStringList IniSectionKeys(const QString &path, const QString &section)
+{
+    QStringList keys;
+    bool inSection = false;
+    for (const QByteArray &raw : ReadWholeFile(path).split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (line.startsWith(u'[')) {
+            inSection = line.mid(1, line.indexOf(u']') - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inSection && equals > 0 && !line.startsWith(u';'))
+            keys.append(line.left(equals).trimmed());
+    }
+    return keys;
+}
+
 void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

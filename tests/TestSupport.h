@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -34,6 +35,9 @@ int RunChildEntry(const char *name);
 
 QByteArray ReadWholeFile(const QString &path);
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
+// The key names of an INI file's section, in the order they stand in the file (the section's
+// name without regard to case).
+QStringList IniSectionKeys(const QString &path, const QString &section);
 
 // Pumps the event loop until the condition holds or the time runs out.
 bool WaitFor(const std::function<bool()> &condition, int milliseconds = 5000);

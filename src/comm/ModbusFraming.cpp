@@ -191,9 +191,8 @@ CheckedReply CheckReply(const ModbusFraming &framing, const ReadRequest &request
                         const uint8_t *frame, uint32_t length, uint8_t *scratch)
 {
     const uint32_t dataLength = 2u * request.Quantity;
-    const uint32_t replyLength = ReplyHeaderLength + dataLength;
-    if (dataLength <= 0xFF && length == framing.FrameLength(replyLength)) {
-        const UnwrappedFrame unwrapped = framing.Unwrap(frame, length, replyLength, scratch);
+    if (dataLength <= 0xFF && length == ExpectedReplyLength(framing, request)) {
+        const UnwrappedFrame unwrapped = framing.Unwrap(frame, length, ReplyHeaderLength + dataLength, scratch);
         if (!unwrapped.UnitPdu)
             return Rejected(unwrapped.Rejection);
         const uint8_t *reply = unwrapped.UnitPdu;

@@ -54,11 +54,6 @@ public:
     void BitBtn1Click();
     // A COM slot's check box enables or disables the six lists of its row (slot 0..4).
     void ComSlotActiveClick(int slot);
-    void comslot1_activeClick() { ComSlotActiveClick(0); }
-    void comslot2_activeClick() { ComSlotActiveClick(1); }
-    void comslot3_activeClick() { ComSlotActiveClick(2); }
-    void comslot4_activeClick() { ComSlotActiveClick(3); }
-    void comslot5_activeClick() { ComSlotActiveClick(4); }
     // A sound list shows its play button while it selects a sound; the button plays it (row 0..4:
     // Alarm1sound, Alarm2sound, AlarmComsound, AlarmProgsound, Alarm_test_sound).
     void SoundListChange(int row);

@@ -76,9 +76,4 @@ int HexPairToByte(char first, char second)
     return high * 16 + low;
 }
 
-QString CopySubString(const QString &text, int index, int count)
-{
-    return text.mid(index < 1 ? 0 : index - 1, count < 0 ? 0 : count);
-}
-
 } // namespace zorva

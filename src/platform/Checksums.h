@@ -28,7 +28,4 @@ uint32_t WriteByteAsHex(uint8_t *buffer, uint32_t position, uint8_t byte);
 // character is not a hexadecimal digit.
 int HexPairToByte(char first, char second);
 
-// The `count` characters of the text from the 1-based `index` (an index below 1 counts as 1).
-QString CopySubString(const QString &text, int index, int count);
-
 } // namespace zorva

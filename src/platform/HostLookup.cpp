@@ -45,13 +45,6 @@ std::optional<QHostAddress> HostLookup::Result() const
     return m_state->address;
 }
 
-std::optional<QHostAddress> HostLookup::Wait(int timeoutMs) const
-{
-    std::unique_lock lock(m_state->mutex);
-    m_state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_state->address.has_value(); });
-    return m_state->address;
-}
-
 QHostAddress HostLookup::SystemResolver(const QString &name)
 {
     const QHostInfo info = QHostInfo::fromName(name);

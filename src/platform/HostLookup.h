@@ -26,8 +26,6 @@ public:
     // The address, once known; nothing while the lookup runs, and an empty address when the text
     // names nothing. Never blocks; any thread.
     std::optional<QHostAddress> Result() const;
-    // Waits at most timeoutMs for the result (tests, and callers that may wait).
-    std::optional<QHostAddress> Wait(int timeoutMs) const;
 
     static QHostAddress SystemResolver(const QString &name);
 

@@ -137,22 +137,10 @@ bool MayReplace(const QString &path)
 } // namespace
 
 IniFile::IniFile(const QString &path, Encoding encoding)
-    : IniFile(path, encoding, true)
-{
-}
-
-IniFile IniFile::NewFile(const QString &path, Encoding encoding)
-{
-    return IniFile(path, encoding, false);
-}
-
-IniFile::IniFile(const QString &path, Encoding encoding, bool readFile)
     : m_path(path)
     , m_encoding(encoding)
     , m_lineBreak(WindowsLineBreak)
 {
-    if (!readFile)
-        return;
     const std::optional<QByteArray> read = ReadBoundedFile(path);
     if (!read)
         return;
@@ -264,16 +252,6 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool defaultV
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-double IniFile::ReadFloat(const QString &section, const QString &key, double defaultValue) const
-{
-    const Entry *entry = FindEntry(section, key);
-    if (!entry)
-        return defaultValue;
-    bool ok = false;
-    const double value = ParseFloat(entry->value, &ok);
-    return ok ? value : defaultValue;
-}
-
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     Section &target = SectionForWrite(section);
@@ -311,16 +289,6 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool IniFile::SectionExists(const QString &section) const
-{
-    return FindSection(section) != nullptr;
-}
-
-bool IniFile::ValueExists(const QString &section, const QString &key) const
-{
-    return FindEntry(section, key) != nullptr;
-}
-
 QStringList IniFile::ReadSections() const
 {
     QStringList names;
@@ -331,33 +299,11 @@ QStringList IniFile::ReadSections() const
     return names;
 }
 
-QStringList IniFile::ReadSection(const QString &section) const
-{
-    QStringList keys;
-    if (const Section *found = FindSection(section)) {
-        for (const Entry &entry : found->entries) {
-            if (!entry.key.isEmpty() && !keys.contains(entry.key, Qt::CaseInsensitive))
-                keys.append(entry.key);
-        }
-    }
-    return keys;
-}
-
 // A section or key that occurs more than once goes as a whole, so nothing of it is read afterwards.
 void IniFile::EraseSection(const QString &section)
 {
     const QString name = CleanName(section);
     m_sections.removeIf([&](const Section &candidate) { return SameName(candidate.name, name); });
-}
-
-void IniFile::DeleteKey(const QString &section, const QString &key)
-{
-    const QString sectionName = CleanName(section);
-    const QString name = CleanName(key);
-    for (Section &candidate : m_sections) {
-        if (SameName(candidate.name, sectionName))
-            candidate.entries.removeIf([&](const Entry &entry) { return !entry.key.isEmpty() && SameName(entry.key, name); });
-    }
 }
 
 bool IniFile::UpdateFile() const

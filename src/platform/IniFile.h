@@ -25,35 +25,24 @@ public:
     static constexpr qsizetype MaxFileSize = 1024 * 1024;
 
     explicit IniFile(const QString &path, Encoding encoding = Encoding::Utf8);
-    // An object for a file written whole: nothing of a file already at the path is read, so
-    // UpdateFile() replaces that file with exactly what was written into the object.
-    static IniFile NewFile(const QString &path, Encoding encoding = Encoding::Utf8);
 
     QString path() const { return m_path; }
 
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
     int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
     bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
-    // A decimal number written with "." or "," as its separator; the default when it is not one.
-    double ReadFloat(const QString &section, const QString &key, double defaultValue) const;
 
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
 
-    bool SectionExists(const QString &section) const;
-    bool ValueExists(const QString &section, const QString &key) const;
     QStringList ReadSections() const;
-    QStringList ReadSection(const QString &section) const; // the key names, in file order
     void EraseSection(const QString &section);
-    void DeleteKey(const QString &section, const QString &key);
 
     // Writes the whole file; false when it cannot be written (the old file then stays as it was).
     bool UpdateFile() const;
 
 private:
-    IniFile(const QString &path, Encoding encoding, bool readFile);
-
     // A line of the file. Lines that are not "key=value" (comments, blank lines, anything else) are
     // kept with an empty key; a key line read from the file keeps its text until its value changes.
     struct Entry {

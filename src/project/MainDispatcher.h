@@ -95,8 +95,6 @@ public:
     // Draws now what the passes have judged and not yet drawn, as the call at display rate does.
     void DrawJudgedValues();
 
-    bool FifteenSecondFlagRaised() const { return m_fifteenSecondFlag.load(std::memory_order_acquire); }
-    bool RecordPending() const { return m_recordPending.IsRaised(); }
     bool ExportPending() const { return m_exportPending.IsRaised(); }
     bool HtmlPending() const { return m_htmlPending.IsRaised(); }
 

@@ -1,6 +1,5 @@
 #include "project/Open.h"
 
-#include "platform/Checksums.h"
 #include "config/Mycomponent.h"
 #include "config/Options.h"
 #include "record/Permission.h"
@@ -123,9 +122,7 @@ ProjectFileCheck CheckProjectFile(const QString &path, ProjectRecord &record, ui
         return ProjectFileCheck::Missing;
     if (ReadProjectFile(path, record) < static_cast<long long>(sizeof(record)))
         return ProjectFileCheck::Damaged;
-    // The span is taken from the file's own size field, cut to the checksum routine's 16 bits.
-    const auto span = static_cast<uint16_t>(record.RecordSize - 4);
-    if (Crc32(reinterpret_cast<const uint8_t *>(&record), span) != record.ProjectChecksum)
+    if (!ProjectChecksumValid(record))
         return ProjectFileCheck::Damaged;
     // A right checksum does not make the counts right: the sum covers only the start of the record.
     if (!ProjectCountsInRange(record))

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
@@ -72,6 +73,23 @@ QString StampedLine(const PendingLine &line)
     return FormatShortDate(time) + QLatin1Char(' ') + FormatLongTime(time) + QStringLiteral(": ") + line.text;
 }
 
+// A page's log. The text cursor follows the lines appended at the end, and the first show of a page
+// that got lines while it was hidden brings the cursor into view: the page would open scrolled to
+// the end of its last line. A log is read from its left edge, so a show keeps the horizontal place
+// the page had: the left edge, or where the user scrolled it.
+class TerminalMemo final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        const int column = horizontalScrollBar()->value();
+        QPlainTextEdit::showEvent(event);
+        horizontalScrollBar()->setValue(column);
+    }
+};
+
 QFont MemoFont()
 {
     QFont font(MonoFamily());
@@ -117,7 +135,7 @@ TFTerminal::TFTerminal(QWidget *mainWindow)
         const PageLayout &layout = Pages[slot];
         QWidget *page = new QWidget(TerminalPage);
         page->setObjectName(QLatin1String(layout.page));
-        QPlainTextEdit *memo = new QPlainTextEdit(page);
+        QPlainTextEdit *memo = new TerminalMemo(page);
         memo->setObjectName(QLatin1String(layout.memo));
         memo->setReadOnly(true);
         memo->setFont(font);

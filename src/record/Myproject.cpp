@@ -265,7 +265,9 @@ uint32_t ComputeProjectChecksum(const ProjectRecord &record)
 
 bool ProjectChecksumValid(const ProjectRecord &record)
 {
-    return record.ProjectChecksum == ComputeProjectChecksum(record);
+    // The span is taken from the file's own size field, cut to the checksum routine's 16 bits.
+    const auto span = static_cast<uint16_t>(record.RecordSize - 4);
+    return Crc32(reinterpret_cast<const uint8_t *>(&record), span) == record.ProjectChecksum;
 }
 
 bool WriteProjectRecordFile(ProjectRecord &record, const QString &path)

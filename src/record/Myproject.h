@@ -252,6 +252,8 @@ bool SaveProjectFile(const QString &path);
 // (-1 when the file cannot be opened, the record is then unchanged).
 long long ReadProjectFile(const QString &path, ProjectRecord &record);
 uint32_t ComputeProjectChecksum(const ProjectRecord &record);
+// The check a file must pass to be opened: the stored checksum over the span that the record's own
+// size field names.
 bool ProjectChecksumValid(const ProjectRecord &record);
 
 // Whether the counts that size the project are those the program's editors store: at most

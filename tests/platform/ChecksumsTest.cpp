@@ -67,15 +67,5 @@ TEST(Checksums, HexPairToByte)
         EXPECT_EQ(HexPairToByte(pair[0], pair[1]), value) << pair;
 }
 
-TEST(Checksums, CopySubStringTakesOneBasedIndex)
-{
-    EXPECT_EQ(CopySubString("abcdef", 2, 3), "bcd");
-    EXPECT_EQ(CopySubString("abcdef", 1, 2), "ab");
-    EXPECT_EQ(CopySubString("abcdef", 0, 2), "ab");
-    EXPECT_EQ(CopySubString("abcdef", 5, 10), "ef");
-    EXPECT_EQ(CopySubString("abcdef", 7, 1), "");
-    EXPECT_EQ(CopySubString("abcdef", 2, -1), "");
-}
-
 } // namespace
 } // namespace zorva

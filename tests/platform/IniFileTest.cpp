@@ -52,11 +52,8 @@ TEST_F(IniFileTest, FindsSectionsAndKeysWithoutRegardToCase)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("options"), QStringLiteral("SCREENTOP"), 0), 12);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("screenleft"), 0), -5);
     EXPECT_EQ(ini.ReadString(QStringLiteral("ports"), QStringLiteral("com1"), QString()), u"/dev/ttyUSB0");
-    EXPECT_TRUE(ini.SectionExists(QStringLiteral("PORTS")));
-    EXPECT_TRUE(ini.ValueExists(QStringLiteral("Options"), QStringLiteral("empty")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("options"), QStringLiteral("EMPTY"), QStringLiteral("d")), QString());
     EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("Options"), QStringLiteral("Ports")}));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("options")),
-              QStringList({QStringLiteral("ScreenTop"), QStringLiteral("ScreenLeft"), QStringLiteral("Empty")}));
 }
 
 TEST_F(IniFileTest, MissingKeysGiveTheDefaultAndAnEmptyValueIsEmpty)
@@ -67,15 +64,15 @@ TEST_F(IniFileTest, MissingKeysGiveTheDefaultAndAnEmptyValueIsEmpty)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Nowhere"), QStringLiteral("ScreenTop"), QStringLiteral("d")), u"d");
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Missing"), 900), 900);
     // Comments and lines without "=" are not keys.
-    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Options"), QStringLiteral("; a comment")));
-    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Options"), QStringLiteral("no equals sign here")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Options"), QStringLiteral("; a comment"), QStringLiteral("d")), u"d");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Options"), QStringLiteral("no equals sign here"), QStringLiteral("d")),
+              u"d");
 }
 
 TEST_F(IniFileTest, AMissingFileReadsAsEmpty)
 {
     const IniFile ini(m_folder.file(QStringLiteral("none.ini")));
     EXPECT_TRUE(ini.ReadSections().isEmpty());
-    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Options")));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("ShowTree"), true));
     EXPECT_FALSE(QFile::exists(m_folder.file(QStringLiteral("none.ini"))));
 }
@@ -123,10 +120,9 @@ TEST_F(IniFileTest, ReadIntegerTakesDecimalAndHexOrGivesTheDefault)
             << cases[i].text;
 }
 
-TEST_F(IniFileTest, BooleansAreIntegersAndFloatsTakeEitherSeparator)
+TEST_F(IniFileTest, BooleansAreIntegers)
 {
-    const IniFile ini = Load("[B]\none=1\nzero=0\ntwo=2\nminus=-1\nword=true\n"
-                             "comma=1,5\npoint=-2.25\nbad=1,5 V\n");
+    const IniFile ini = Load("[B]\none=1\nzero=0\ntwo=2\nminus=-1\nword=true\n");
     const QString b = QStringLiteral("B");
     EXPECT_TRUE(ini.ReadBool(b, QStringLiteral("one"), false));
     EXPECT_FALSE(ini.ReadBool(b, QStringLiteral("zero"), true));
@@ -135,10 +131,6 @@ TEST_F(IniFileTest, BooleansAreIntegersAndFloatsTakeEitherSeparator)
     EXPECT_FALSE(ini.ReadBool(b, QStringLiteral("word"), false));
     EXPECT_TRUE(ini.ReadBool(b, QStringLiteral("word"), true));
     EXPECT_FALSE(ini.ReadBool(b, QStringLiteral("missing"), false));
-    EXPECT_DOUBLE_EQ(ini.ReadFloat(b, QStringLiteral("comma"), 0), 1.5);
-    EXPECT_DOUBLE_EQ(ini.ReadFloat(b, QStringLiteral("point"), 0), -2.25);
-    EXPECT_DOUBLE_EQ(ini.ReadFloat(b, QStringLiteral("bad"), 9.5), 9.5);
-    EXPECT_DOUBLE_EQ(ini.ReadFloat(b, QStringLiteral("missing"), 9.5), 9.5);
 }
 
 TEST_F(IniFileTest, ANewFileGetsItsSectionsAndKeysInWritingOrder)
@@ -153,16 +145,6 @@ TEST_F(IniFileTest, ANewFileGetsItsSectionsAndKeysInWritingOrder)
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(ReadWholeFile(Path()), QByteArray("[Options]\r\nScreenTop=0\r\nScreenWidth=900\r\nShowTree=1\r\n"
                                                 "Hidden=0\r\nScreenHeight=-600\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"));
-}
-
-TEST_F(IniFileTest, AFileWrittenWholeKeepsNothingOfTheOldOne)
-{
-    WriteWholeFile(Path(), Sample);
-    IniFile ini = IniFile::NewFile(Path());
-    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Options")));
-    ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("ScreenTop"), 3);
-    ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadWholeFile(Path()), QByteArray("[Options]\r\nScreenTop=3\r\n"));
 }
 
 TEST_F(IniFileTest, UpdatesInPlaceAndKeepsEverythingElseAsWritten)
@@ -206,28 +188,23 @@ TEST_F(IniFileTest, AValueCannotStartANewLine)
     ASSERT_TRUE(ini.UpdateFile());
     const IniFile reread(Path());
     EXPECT_EQ(reread.ReadSections(), QStringList(QStringLiteral("MAIN")));
-    EXPECT_EQ(reread.ReadSection(QStringLiteral("MAIN")),
-              QStringList({QStringLiteral("Description"), QStringLiteral("Name")}));
+    EXPECT_EQ(reread.ReadString(QStringLiteral("MAIN"), QStringLiteral("Group"), QStringLiteral("none")), u"none");
     EXPECT_EQ(reread.ReadString(QStringLiteral("MAIN"), QStringLiteral("Description"), QString()),
               u"first  Group=5 [X]");
     // Values are trimmed when read, as on the original platform.
     EXPECT_EQ(reread.ReadString(QStringLiteral("MAIN"), QStringLiteral("Name"), QString()), u"padded");
 }
 
-TEST_F(IniFileTest, EraseSectionAndDeleteKeyRemoveEveryCopy)
+TEST_F(IniFileTest, EraseSectionRemovesEveryCopy)
 {
     IniFile ini = Load("[A]\nk=1\nK=2\nother=3\n[B]\nk=4\n[a]\nk=5\nlast=6\n");
     EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("A")), QStringList({QStringLiteral("k"), QStringLiteral("other")}));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("a"), QStringLiteral("k"), 0), 1);
 
-    ini.DeleteKey(QStringLiteral("a"), QStringLiteral("K"));
-    EXPECT_FALSE(ini.ValueExists(QStringLiteral("A"), QStringLiteral("k")));
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("B"), QStringLiteral("k"), 0), 4);
-
     ini.EraseSection(QStringLiteral("A"));
-    EXPECT_FALSE(ini.SectionExists(QStringLiteral("a")));
-    ini.DeleteKey(QStringLiteral("Nowhere"), QStringLiteral("k"));
+    EXPECT_EQ(ini.ReadSections(), QStringList(QStringLiteral("B")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("a"), QStringLiteral("last"), 0), 0);
+    ini.EraseSection(QStringLiteral("Nowhere"));
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(ReadWholeFile(Path()), QByteArray("[B]\nk=4\n"));
 }
@@ -259,7 +236,7 @@ TEST_F(IniFileTest, OddLinesAreKeptAndDoNotConfuseTheParser)
                        "[Main] ; trailing comment\n"
                        "a=1\rb=2\n"
                        "last=no newline at the end");
-    EXPECT_FALSE(ini.ValueExists(QString(), QStringLiteral("stray")));
+    EXPECT_EQ(ini.ReadString(QString(), QStringLiteral("stray"), QStringLiteral("d")), u"d");
     EXPECT_EQ(ini.ReadSections(), QStringList({QString(), QStringLiteral("Main")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("a"), QString()), u"1\rb=2");
     EXPECT_EQ(ini.ReadString(QStringLiteral("main"), QStringLiteral("last"), QString()), u"no newline at the end");
@@ -300,11 +277,9 @@ TEST_F(IniFileTest, HugeAndBinaryFilesDoNotBreakIt)
         }
         IniFile ini = Load(noise, encoding);
         const QStringList sections = ini.ReadSections();
-        for (const QString &section : sections) {
-            for (const QString &key : ini.ReadSection(section))
-                ini.ReadInteger(section, key, 0);
-        }
-        const bool hadOptions = ini.SectionExists(QStringLiteral("Options"));
+        for (const QString &section : sections)
+            ini.ReadInteger(section, QStringLiteral("ScreenTop"), 0);
+        const bool hadOptions = sections.contains(QStringLiteral("Options"), Qt::CaseInsensitive);
         ini.WriteString(QStringLiteral("Options"), QStringLiteral("ScreenTop"), QStringLiteral("1"));
         ASSERT_TRUE(ini.UpdateFile());
         const IniFile reread(Path(), encoding);

@@ -105,9 +105,9 @@ TEST_F(DeviceFiles, ATemplateReadsBackIntoTheSameEditorFields)
     EXPECT_EQ(file.ReadSections(), (QStringList{"MAIN", "COMMUNICATION", "COLOR_NORMAL", "COLOR_ALARM1", "COLOR_ALARM2",
                                                 "COLOR_ALARMCOM", "VALUE1", "VALUE2", "VALUE3", "VALUE4", "VALUE5",
                                                 "VALUE6", "VALUE7", "VALUE8", "VALUE9"}));
-    EXPECT_EQ(file.ReadSection(QStringLiteral("MAIN")), (QStringList{"Name", "Producer", "Website", "Description", "Count",
+    EXPECT_EQ(IniSectionKeys(path, QStringLiteral("MAIN")), (QStringList{"Name", "Producer", "Website", "Description", "Count",
                                                                      "Group", "Size", "FontSize", "PanelWidth"}));
-    EXPECT_EQ(file.ReadSection(QStringLiteral("VALUE9")).size(), 28);
+    EXPECT_EQ(IniSectionKeys(path, QStringLiteral("VALUE9")).size(), 28);
     EXPECT_EQ(file.ReadString("MAIN", "Description", {}), QStringLiteral("Pompa obiegowa z czujnikiem"));
     EXPECT_EQ(file.ReadString("MAIN", "Count", {}), QStringLiteral("4"));
     EXPECT_EQ(file.ReadString("MAIN", "Producer", {}), QStringLiteral("Zakład Pomp"));

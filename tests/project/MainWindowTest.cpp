@@ -107,7 +107,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolderWritesTheDefaultsAndShowsTheMap)
         {"ScreenState", "0"}, {"ShowTree", "1"}, {"ScreenType", "0"}, {"ProgramType", "0"}};
     for (const auto &[key, value] : expected)
         EXPECT_EQ(IniValue(ConfigPath(), key), value) << key.toStdString();
-    EXPECT_EQ(IniFile(ConfigPath()).ReadSection(QStringLiteral("Options")).size(), 8);
+    EXPECT_EQ(IniSectionKeys(ConfigPath(), QStringLiteral("Options")).size(), 8);
     EXPECT_TRUE(QFileInfo(QStringLiteral("Devices")).isDir());
     EXPECT_TRUE(QFileInfo(QStringLiteral("Projects")).isDir());
 

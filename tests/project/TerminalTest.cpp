@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QToolButton>
@@ -106,6 +108,48 @@ TEST_F(TerminalWindow, ClearEmptiesOnlyItsPage)
 
     EXPECT_TRUE(Lines(0).isEmpty());
     EXPECT_EQ(Lines(3).size(), 1);
+}
+
+TEST_F(TerminalWindow, EveryPageOpensAtItsLeftEdgeAndAScrolledPageKeepsItsPlace)
+{
+    QTabWidget *tabs = FTerminal->TerminalPage;
+    tabs->setCurrentIndex(0);
+    const auto column = [](uint32_t slot) { return FTerminal->TransMemos[slot]->horizontalScrollBar()->value(); };
+    // Lines far wider than a page, on the page shown and on a hidden one.
+    const QString wide = QStringLiteral("RX [045]: ") + QStringLiteral("0x00 ").repeated(45);
+    const auto addLines = [&wide] {
+        for (int i = 0; i < 40; ++i) {
+            AddTerminalLine(QStringLiteral("Czas transmisji (sekwencja): 40ms"), 0);
+            AddTerminalLine(wide, 0);
+            AddTerminalLine(QStringLiteral("Czas transmisji (sekwencja): 40ms"), EthSlot);
+            AddTerminalLine(wide, EthSlot);
+        }
+        QCoreApplication::processEvents();
+    };
+    addLines();
+    for (const uint32_t slot : {uint32_t(0), uint32_t(EthSlot), uint32_t(0)}) {
+        tabs->setCurrentIndex(int(slot));
+        QCoreApplication::processEvents();
+        EXPECT_GT(FTerminal->TransMemos[slot]->horizontalScrollBar()->maximum(), 0) << slot;
+        EXPECT_EQ(column(slot), 0) << slot;
+    }
+
+    // The user scrolls the Ethernet page to the right, by a click into its scroll bar.
+    tabs->setCurrentIndex(EthSlot);
+    QCoreApplication::processEvents();
+    QScrollBar *bar = FTerminal->TransMemos[EthSlot]->horizontalScrollBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 30, bar->height() / 2));
+    QCoreApplication::processEvents();
+    const int scrolled = column(EthSlot);
+    ASSERT_GT(scrolled, 0);
+    addLines();
+    EXPECT_EQ(column(EthSlot), scrolled);
+    tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(0), 0);
+    tabs->setCurrentIndex(EthSlot);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(EthSlot), scrolled);
 }
 
 TEST(TerminalFileName, CarriesTheMinuteAndTheSlot)

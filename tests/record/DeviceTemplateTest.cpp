@@ -181,7 +181,7 @@ TEST(DeviceTemplate, WrittenAndReadBackUnchangedNothingChosenIncluded)
     const IniFile ini(File);
     EXPECT_EQ(ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("Count"), {}), QStringLiteral("0"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("COMMUNICATION"), QStringLiteral("Slot"), {}), QStringLiteral("-1"));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("COMMUNICATION")),
+    EXPECT_EQ(test::IniSectionKeys(File, QStringLiteral("COMMUNICATION")),
               (QStringList{"Protocol", "Slot", "Address", "Port", "IPAddress", "Timeout", "Repeat", "Byte", "Register"}));
 
     t.Count = 4;
