@@ -131,7 +131,9 @@ void RemoveLeftoverTemporaries(const QByteArray &target)
         const QByteArray entryName(entry->d_name);
         if (!IsTemporaryOf(entryName, name))
             continue;
-        const QByteArray path = folder + '/' + entryName;
+        // Named as the temporary names are made (a bare name stays bare), so that one of this
+        // process is known by it.
+        const QByteArray path = target.left(slash + 1) + entryName;
         struct stat info {};
         if (TemporariesInUse.count(path) == 0 && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
             ::unlink(path.constData());

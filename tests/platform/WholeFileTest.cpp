@@ -148,6 +148,14 @@ TEST(WholeFile, OnlyTheTemporaryFilesOfTheNameAreTakenForLeftovers)
     entries.sort();
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(ReadWholeFile(work.file(QStringLiteral("other.proj.tmpabc"))), QByteArray("kept?"));
+
+    // A bare name, as the program names the files of its current folder: the save's own
+    // temporary file is not taken for a leftover.
+    ASSERT_TRUE(ReplaceWholeFile(QStringLiteral("main.proj"), "bare"));
+    EXPECT_EQ(ReadWholeFile(work.file(QStringLiteral("main.proj"))), QByteArray("bare"));
+    entries = Entries(work.path());
+    entries.sort();
+    EXPECT_EQ(entries, expected);
 }
 
 TEST(WholeFile, AppendsToWhatCannotTakeThemFailWithoutHarm)
