@@ -140,19 +140,60 @@ float Distance(const PixelPoint &a, const PixelPoint &b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// One strip of the picture's columns, drawn by one thread.
-//
-// The lines are drawn from the last to the first, and a pixel that a later line has covered is never
-// drawn again: the picture is that of the lines drawn in order, each pixel written once however
-// many lines cross it, and a part of a line that lies wholly under later ones is passed over.
-//
-// A line's points run from left to right, so within one column its centre line covers one run of
-// rows (a dashed line: the runs of its dashes). A line w pixels wide covers each run widened to w
-// rows, in the w columns around it; as the runs of neighbouring columns touch, a solid line covers
-// one run of rows in each column. The cost grows with the columns and the dashes, not the width.
-class StripPainter {
+// A run of rows [top, bottom]; empty while top > bottom.
+struct RowRun {
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+
+    bool Empty() const { return top > bottom; }
+    void Add(int from, int to)
+    {
+        top = std::min(top, from);
+        bottom = std::max(bottom, to);
+    }
+    void Add(const RowRun &other) { Add(other.top, other.bottom); }
+    RowRun Widened(int before, int after) const { return Empty() ? *this : RowRun{top - before, bottom + after}; }
+};
+
+int Row(double y)
+{
+    return Floor(y);
+}
+
+// The segment from a to b cut at the columns' edges: `piece` hears of each part, its column, the
+// centre line's rows at the part's ends, and the part's share of the segment's `length` (with
+// `Lengths`; 0 without).
+template <bool Lengths, typename Visit>
+void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
+{
+    const double left = std::min(a.x, b.x);
+    const double right = std::max(a.x, b.x);
+    const int first = Floor(left);
+    const int last = Floor(right);
+    if (first == last) {
+        piece(first, a.y, b.y, length);
+        return;
+    }
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const double lengthPerColumn = Lengths ? length / (right - left) : 0.0;
+    // Held between the segment's ends, which the rounding of the cuts could pass by a little.
+    const double top = std::min(a.y, b.y);
+    const double bottom = std::max(a.y, b.y);
+    const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
+    for (int c = first; c <= last; ++c) {
+        const double x0 = std::clamp<double>(c, left, right);
+        const double x1 = std::clamp<double>(c + 1, left, right);
+        piece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
+    }
+}
+
+// The pixels of a strip of the picture's columns and which of them are drawn: per column a bit per
+// row in words of 64 rows, the count of rows still open, and a run of rows known to be all drawn,
+// which answers most questions without the words. A pixel is written once, by the first line that
+// covers it: the lines come from the last one.
+class PixelWords {
 public:
-    StripPainter(uint32_t *pixels, qsizetype stride, int height, int first, int end)
+    PixelWords(uint32_t *pixels, qsizetype stride, int height, int first, int end)
         : m_pixels(pixels)
         , m_stride(stride)
         , m_height(height)
@@ -165,313 +206,95 @@ public:
         , m_solid(static_cast<size_t>(std::max(end - first, 0)))
         , m_marks(m_covered.size(), 0)
         , m_marked(static_cast<size_t>(std::max(end - first, 0)))
-        , m_columns(static_cast<size_t>(std::max(end - first, 0)))
     {
     }
 
     int First() const { return m_first; }
     int End() const { return m_end; }
     bool Full() const { return m_openColumns == 0; }
+    // Whether the column has a row not drawn yet.
+    bool Open(int column) const { return m_open[Index(column)] > 0; }
+    // A run of the column's rows all drawn; empty when none is known.
+    const RowRun &Solid(int column) const { return m_solid[Index(column)]; }
 
     // Whether the rows [top, bottom] are covered in every column of [from, to] that lies in the strip.
     bool Hidden(int from, int to, int top, int bottom)
     {
         for (int c = std::max(from, m_first), last = std::min(to, m_end - 1); c <= last; ++c) {
-            if (m_open[static_cast<size_t>(c - m_first)] > 0 && !Covered(c, top, bottom))
+            if (Open(c) && !Covered(c, top, bottom))
                 return false;
         }
         return true;
     }
 
-    void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
+    bool Covered(int column, int top, int bottom)
     {
-        if (points.size() < 2 || m_first >= m_end || m_openColumns == 0)
-            return;
-        m_stroke = &stroke;
-        m_before = (stroke.width - 1) / 2;
-        m_after = stroke.width - 1 - m_before;
-        // The centre line's columns whose runs reach the strip, of those the points span.
-        m_low = std::max(m_first - m_after, Floor(points.front().x));
-        m_high = std::min(m_end - 1 + m_before, Floor(points.back().x));
-        if (m_low > m_high)
-            return;
-        // The strip's columns those runs reach.
-        const int first = std::max(m_first, m_low - m_before);
-        const int end = std::min(m_end, m_high + m_after + 1);
-        m_centre.assign(static_cast<size_t>(m_high - m_low + 1), Run{});
-        // From the last point left of those columns.
-        const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
-                                           [](const PixelPoint &p, double x) { return p.x < x; });
-        const size_t start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
-        size_t stop = start;
-        for (; stop + 1 < points.size() && points[stop].x < m_high + 1; ++stop)
-            Rows(points[stop], points[stop + 1]);
+        const RowRun &solid = Solid(column);
+        if (std::max(top, 0) >= solid.top && std::min(bottom, m_height - 1) <= solid.bottom)
+            return true;
+        return Words(m_covered, column, top, bottom,
+                     [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
+    }
 
-        // Each of those columns: the rows the line covers there, and whether any is still open.
-        for (int c = first; c < end; ++c) {
-            Run run;
-            for (int from = std::max(m_low, c - m_after), to = std::min(m_high, c + m_before); from <= to; ++from)
-                run.Add(m_centre[static_cast<size_t>(from - m_low)]);
-            Column &column = m_columns[static_cast<size_t>(c - m_first)];
-            column.rows = run.Widened(m_before, m_after);
-            column.open = !run.Empty() && m_open[static_cast<size_t>(c - m_first)] > 0 &&
-                          !Covered(c, column.rows.top, column.rows.bottom);
-        }
-        if (stroke.period <= 0.0) {
-            for (int c = first; c < end; ++c) {
-                const Column &column = m_columns[static_cast<size_t>(c - m_first)];
-                if (column.open)
-                    Cover(c, column.rows.top, column.rows.bottom);
+    // Draws the rows [top, bottom] of a column in `colour` where they are not drawn yet.
+    void Cover(int column, int top, int bottom, uint32_t colour)
+    {
+        int drawn = 0;
+        Words(m_covered, column, top, bottom, [&](uint64_t &, uint64_t mask, int row) {
+            drawn += DrawWord(column, row / 64, mask, colour);
+            return true;
+        });
+        top = std::max(top, 0);
+        if (top <= std::min(bottom, m_height - 1))
+            Drawn(column, top, drawn);
+    }
+
+    // The rows [top, bottom] of a column to be drawn by CoverMarked, once a dashed line's dashes are
+    // all found: they must not hide one another.
+    void Mark(int column, int top, int bottom)
+    {
+        const size_t c = Index(column);
+        Words(m_marks, column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
+            if (m_marked[c].Empty())
+                m_markedColumns.push_back(column);
+            m_marked[c].Add(row / 64, row / 64);
+            word |= mask;
+            return true;
+        });
+    }
+
+    void CoverMarked(uint32_t colour)
+    {
+        for (const int column : m_markedColumns) {
+            const size_t c = Index(column);
+            uint64_t *marks = m_marks.data() + c * static_cast<size_t>(m_words);
+            int drawn = 0;
+            int row = -1;
+            for (int w = m_marked[c].top; w <= m_marked[c].bottom; ++w) {
+                if (marks[w] == 0)
+                    continue;
+                if (row < 0)
+                    row = w * 64 + std::countr_zero(marks[w]);
+                drawn += DrawWord(column, w, marks[w], colour);
+                marks[w] = 0;
             }
-            return;
+            m_marked[c] = RowRun{};
+            Drawn(column, row, drawn);
         }
-        // Where the pattern stands follows from how far along the line a segment starts, so only the
-        // segments that reach an open column are cut into pieces, and only their pieces that reach
-        // one cost dashes.
-        m_openBefore.resize(static_cast<size_t>(m_end - m_first + 1));
-        m_openBefore[0] = 0;
-        for (int c = m_first; c < m_end; ++c) {
-            const size_t i = static_cast<size_t>(c - m_first);
-            m_openBefore[i + 1] = m_openBefore[i] + (c >= first && c < end && m_columns[i].open ? 1 : 0);
-        }
-        if (m_openBefore.back() == 0)
-            return;
-        // A piece's dashes are only marked until the line's are all found, so the pieces are taken
-        // as they are cut.
-        for (size_t k = start; k < stop; ++k)
-            Segment(points[k], points[k + 1]);
-        CoverMarked();
+        m_markedColumns.clear();
     }
 
 private:
-    struct Run {
-        int top = std::numeric_limits<int>::max();
-        int bottom = std::numeric_limits<int>::min();
+    size_t Index(int column) const { return static_cast<size_t>(column - m_first); }
 
-        bool Empty() const { return top > bottom; }
-        void Add(int from, int to)
-        {
-            top = std::min(top, from);
-            bottom = std::max(bottom, to);
-        }
-        void Add(const Run &other) { Add(other.top, other.bottom); }
-        Run Widened(int before, int after) const
-        {
-            return Empty() ? *this : Run{top - before, bottom + after};
-        }
-    };
-    struct Column {
-        Run rows;
-        bool open = false;
-    };
-    // The centre line within one column, from y0 to y1, `length` long, starting `along` the line.
-    struct Piece {
-        int column;
-        float y0;
-        float y1;
-        double length;
-        double along;
-    };
-
-    static int Row(double y) { return Floor(y); }
-
-    // The segment cut at the columns' edges: `piece` hears of each part, its column, the centre
-    // line's rows at the part's ends, and the part's share of the segment's `length` (with
-    // `Lengths`; 0 without).
-    template <bool Lengths, typename Visit>
-    static void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
-    {
-        const double left = std::min(a.x, b.x);
-        const double right = std::max(a.x, b.x);
-        const int first = Floor(left);
-        const int last = Floor(right);
-        if (first == last) {
-            piece(first, a.y, b.y, length);
-            return;
-        }
-        const double slope = (b.y - a.y) / (b.x - a.x);
-        const double lengthPerColumn = Lengths ? length / (right - left) : 0.0;
-        // Held between the segment's ends, which the rounding of the cuts could pass by a little.
-        const double top = std::min(a.y, b.y);
-        const double bottom = std::max(a.y, b.y);
-        const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
-        for (int c = first; c <= last; ++c) {
-            const double x0 = std::clamp<double>(c, left, right);
-            const double x1 = std::clamp<double>(c + 1, left, right);
-            piece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
-        }
-    }
-
-    // The rows of the centre line's runs that the segment covers.
-    void Rows(const PixelPoint &a, const PixelPoint &b)
-    {
-        Cut<false>(a, b, 0.0, [&](int column, double y0, double y1, double) {
-            if (column >= m_low && column <= m_high)
-                m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
-        });
-    }
-
-    // The dashes of a dashed line's segment, when it reaches an open column, a piece at a time; they
-    // start where the pattern stands at its first point.
-    void Segment(const PixelPoint &a, const PixelPoint &b)
-    {
-        const int low = std::max(m_low, Floor(std::min(a.x, b.x)));
-        const int high = std::min(m_high, Floor(std::max(a.x, b.x)));
-        if (low > high || !ReachesOpen(low, high))
-            return;
-        const double dx = static_cast<double>(b.x) - a.x;
-        const double dy = static_cast<double>(b.y) - a.y;
-        double along = a.along;
-        Cut<true>(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
-            if (column >= m_low && column <= m_high && Reaches(column))
-                Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
-            along += length;
-        });
-    }
-
-    // Whether a run of the centre line in the columns [low, high] reaches a strip column still open.
-    bool ReachesOpen(int low, int high) const
-    {
-        const int from = std::max(m_first, low - m_before);
-        const int to = std::min(m_end - 1, high + m_after);
-        return from <= to &&
-               m_openBefore[static_cast<size_t>(to + 1 - m_first)] > m_openBefore[static_cast<size_t>(from - m_first)];
-    }
-    bool Reaches(int column) const { return ReachesOpen(column, column); }
-
-    // Where the dash pattern stands: the part it is in (even parts are drawn) and how far into it.
-    struct PatternAt {
-        size_t part = 0;
-        double at = 0.0;
-    };
-
-    // A length taken round the pattern: from 0 up to its period.
-    double Round(double length) const
-    {
-        const double period = m_stroke->period;
-        const double rest = length - period * FloorOf(length / period);
-        return rest >= 0.0 && rest < period ? rest : 0.0;
-    }
-
-    PatternAt Pattern(double along) const
-    {
-        along = Round(along);
-        PatternAt pattern;
-        Advance(pattern, along);
-        return pattern;
-    }
-
-    void Advance(PatternAt &pattern, double length) const
-    {
-        const std::vector<double> &parts = m_stroke->pattern;
-        if (length >= m_stroke->period)
-            length = Round(length);
-        while (length > 0.0) {
-            const double rest = parts[pattern.part] - pattern.at;
-            if (length < rest) {
-                pattern.at += length;
-                return;
-            }
-            length -= rest;
-            pattern.at = 0.0;
-            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
-        }
-    }
-
-    // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
-    // pattern moves on by the piece's length.
-    void Dashes(const Piece &piece)
-    {
-        const double length = piece.length;
-        const int last = std::min(m_end - 1, piece.column + m_after);
-        const int first = std::max(m_first, piece.column - m_before);
-        // Nothing to draw when the rows the piece reaches are covered in every open column.
-        const int top = Row(std::min(piece.y0, piece.y1)) - m_before;
-        const int bottom = Row(std::max(piece.y0, piece.y1)) + m_after;
-        bool shows = false;
-        for (int c = first; c <= last && !shows; ++c)
-            shows = m_columns[static_cast<size_t>(c - m_first)].open && !Covered(c, top, bottom);
-        if (!shows)
-            return;
-        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
-        // open column the piece reaches.
-        int coveredTop = std::numeric_limits<int>::min();
-        int coveredBottom = std::numeric_limits<int>::max();
-        for (int c = first; c <= last; ++c) {
-            if (m_columns[static_cast<size_t>(c - m_first)].open) {
-                const Run &solid = m_solid[static_cast<size_t>(c - m_first)];
-                coveredTop = std::max(coveredTop, solid.top);
-                coveredBottom = std::min(coveredBottom, solid.bottom);
-            }
-        }
-        const double hiddenFrom = static_cast<double>(coveredTop) + m_before;
-        const double hiddenTo = static_cast<double>(coveredBottom) - m_after + 1;
-        // Where along the piece its centre lies among those rows by far more than any rounding: the
-        // dashes there are passed over.
-        const double dy = static_cast<double>(piece.y1) - piece.y0;
-        if (length > 0.0 && hiddenFrom < hiddenTo - 2e-6) {
-            double from = 0.0;
-            double to = -1.0;
-            if (dy != 0.0) {
-                const double a = (hiddenFrom + 1e-6 - piece.y0) * length / dy;
-                const double b = (hiddenTo - 1e-6 - piece.y0) * length / dy;
-                from = std::min(a, b) + 1e-9 * length;
-                to = std::max(a, b) - 1e-9 * length;
-            } else if (piece.y0 >= hiddenFrom && piece.y0 < hiddenTo) {
-                from = -length;
-                to = 2 * length;
-            }
-            if (from < to) {
-                if (from > 0.0)
-                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
-                if (to < length)
-                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
-                return;
-            }
-        }
-        DashesAlong(piece, 0.0, length, first, last);
-    }
-
-    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
-    // [first, last] they reach.
-    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
-    {
-        const std::vector<double> &parts = m_stroke->pattern;
-        const double length = piece.length;
-        const auto at = [&](double along) {
-            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
-                                      std::max(piece.y0, piece.y1));
-        };
-        PatternAt pattern = Pattern(piece.along + from);
-        for (double s = from;;) {
-            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
-            if (pattern.part % 2 == 0) {
-                const double next = std::min(to, s + rest);
-                const double y0 = length > 0.0 ? at(s) : piece.y0;
-                const double y1 = length > 0.0 ? at(next) : piece.y1;
-                const int top = Row(std::min(y0, y1)) - m_before;
-                const int bottom = Row(std::max(y0, y1)) + m_after;
-                for (int c = first; c <= last; ++c) {
-                    if (m_columns[static_cast<size_t>(c - m_first)].open)
-                        Mark(c, top, bottom);
-                }
-            }
-            if (s + rest > to)
-                return;
-            s += rest;
-            pattern.at = 0.0;
-            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
-        }
-    }
-
-    // The rows [top, bottom] of a column, clipped to the picture, as bits of its coverage words.
+    // The rows [top, bottom] of a column, clipped to the picture, as bits of its words in `bits`.
     // Stops as soon as the visitor says so.
     template <typename Visit>
     bool Words(std::vector<uint64_t> &bits, int column, int top, int bottom, Visit &&visit)
     {
         top = std::max(top, 0);
         bottom = std::min(bottom, m_height - 1);
-        uint64_t *words = bits.data() + static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words);
+        uint64_t *words = bits.data() + Index(column) * static_cast<size_t>(m_words);
         for (int w = top / 64; top <= bottom && w <= bottom / 64; ++w) {
             const int from = std::max(top - w * 64, 0);
             const int to = std::min(bottom - w * 64, 63);
@@ -510,67 +333,10 @@ private:
         return std::min(w * 64 + std::countr_zero(open) - 1, m_height - 1);
     }
 
-    bool Covered(int column, int top, int bottom)
+    // Draws the rows of a column's word `w` in `mask` that are not drawn yet; the count drawn.
+    int DrawWord(int column, int w, uint64_t mask, uint32_t colour)
     {
-        const Run &solid = m_solid[static_cast<size_t>(column - m_first)];
-        if (std::max(top, 0) >= solid.top && std::min(bottom, m_height - 1) <= solid.bottom)
-            return true;
-        return Words(m_covered, column, top, bottom,
-                     [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
-    }
-
-    void Cover(int column, int top, int bottom)
-    {
-        int drawn = 0;
-        Words(m_covered, column, top, bottom, [&](uint64_t &, uint64_t mask, int row) {
-            drawn += DrawWord(column, row / 64, mask);
-            return true;
-        });
-        top = std::max(top, 0);
-        if (top <= std::min(bottom, m_height - 1))
-            Drawn(column, top, drawn);
-    }
-
-    // The rows [top, bottom] of a column to be covered as the line's dashes are all found.
-    void Mark(int column, int top, int bottom)
-    {
-        const size_t c = static_cast<size_t>(column - m_first);
-        Words(m_marks, column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
-            if (m_marked[c].Empty())
-                m_markedColumns.push_back(column);
-            m_marked[c].Add(row / 64, row / 64);
-            word |= mask;
-            return true;
-        });
-    }
-
-    void CoverMarked()
-    {
-        for (const int column : m_markedColumns) {
-            const size_t c = static_cast<size_t>(column - m_first);
-            uint64_t *marks = m_marks.data() + c * static_cast<size_t>(m_words);
-            int drawn = 0;
-            int row = -1;
-            for (int w = m_marked[c].top; w <= m_marked[c].bottom; ++w) {
-                if (marks[w] == 0)
-                    continue;
-                if (row < 0)
-                    row = w * 64 + std::countr_zero(marks[w]);
-                drawn += DrawWord(column, w, marks[w]);
-                marks[w] = 0;
-            }
-            m_marked[c] = Run{};
-            Drawn(column, row, drawn);
-        }
-        m_markedColumns.clear();
-    }
-
-    // Draws the rows of a column's coverage word `w` in `mask` that are not drawn yet; the count drawn.
-    int DrawWord(int column, int w, uint64_t mask)
-    {
-        uint64_t &word = m_covered[static_cast<size_t>(column - m_first) * static_cast<size_t>(m_words) +
-                                   static_cast<size_t>(w)];
-        const uint32_t colour = m_stroke->colour;
+        uint64_t &word = m_covered[Index(column) * static_cast<size_t>(m_words) + static_cast<size_t>(w)];
         int drawn = 0;
         for (uint64_t open = mask & ~word; open != 0; open &= open - 1, ++drawn)
             m_pixels[static_cast<qsizetype>(w * 64 + std::countr_zero(open)) * m_stride + column] = colour;
@@ -582,10 +348,10 @@ private:
     // kept when it holds the run known or is longer, and the rows still open.
     void Drawn(int column, int row, int drawn)
     {
-        const size_t c = static_cast<size_t>(column - m_first);
+        const size_t c = Index(column);
         const uint64_t *words = m_covered.data() + c * static_cast<size_t>(m_words);
-        const Run now{CoveredFrom(words, row), CoveredTo(words, row)};
-        Run &solid = m_solid[c];
+        const RowRun now{CoveredFrom(words, row), CoveredTo(words, row)};
+        RowRun &solid = m_solid[c];
         if (solid.Empty() || (now.top <= solid.top && now.bottom >= solid.bottom) ||
             now.bottom - now.top > solid.bottom - solid.top)
             solid = now;
@@ -604,24 +370,346 @@ private:
     std::vector<uint64_t> m_covered; // per column of the strip, a bit per row: drawn by a later line
     std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
     int m_openColumns;               // the columns of the strip with a row not drawn yet
-    std::vector<Run> m_solid;        // per column of the strip, a run of rows all drawn
+    std::vector<RowRun> m_solid;     // per column of the strip, a run of rows all drawn
     // The dashes of the line being drawn, as the coverage: per column the rows, the words that hold
     // any, and the columns with any.
     std::vector<uint64_t> m_marks;
-    std::vector<Run> m_marked;
+    std::vector<RowRun> m_marked;
     std::vector<int> m_markedColumns;
+};
 
-    // The line being drawn: its stroke and the rows it widens to before and after the centre line;
-    // the centre line's runs by column from m_low to m_high, and what it covers in each column of
-    // the strip.
-    const Stroke *m_stroke = nullptr;
+// The rows one line covers in each column of a strip, and the columns where it still shows.
+//
+// A line's points run from left to right, so within one column its centre line covers one run of
+// rows. A line w pixels wide covers each run widened to w rows, in the w columns around it; as the
+// runs of neighbouring columns touch, a solid line covers one run of rows in each column.
+class RowCoverage {
+public:
+    struct Column {
+        RowRun rows;
+        bool open = false; // the line shows in the column: a row of its run there is not drawn yet
+    };
+
+    RowCoverage(int first, int end)
+        : m_columns(static_cast<size_t>(std::max(end - first, 0)))
+        , m_stripFirst(first)
+    {
+    }
+
+    // The rows of a line `width` pixels wide through `points`, in the columns of the strip `words`
+    // covers; false when its centre line reaches none of them.
+    bool Find(const std::vector<PixelPoint> &points, int width, PixelWords &words)
+    {
+        m_before = (width - 1) / 2;
+        m_after = width - 1 - m_before;
+        // The centre line's columns whose runs reach the strip, of those the points span.
+        m_low = std::max(words.First() - m_after, Floor(points.front().x));
+        m_high = std::min(words.End() - 1 + m_before, Floor(points.back().x));
+        if (m_low > m_high)
+            return false;
+        // The strip's columns those runs reach.
+        m_first = std::max(words.First(), m_low - m_before);
+        m_end = std::min(words.End(), m_high + m_after + 1);
+        m_centre.assign(static_cast<size_t>(m_high - m_low + 1), RowRun{});
+        // From the last point left of those columns.
+        const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
+                                           [](const PixelPoint &p, double x) { return p.x < x; });
+        m_start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
+        m_stop = m_start;
+        for (; m_stop + 1 < points.size() && points[m_stop].x < m_high + 1; ++m_stop)
+            Rows(points[m_stop], points[m_stop + 1]);
+
+        // Each of those columns: the rows the line covers there, and whether any is still open.
+        for (int c = m_first; c < m_end; ++c) {
+            RowRun run;
+            for (int from = std::max(m_low, c - m_after), to = std::min(m_high, c + m_before); from <= to; ++from)
+                run.Add(m_centre[static_cast<size_t>(from - m_low)]);
+            Column &column = m_columns[static_cast<size_t>(c - m_stripFirst)];
+            column.rows = run.Widened(m_before, m_after);
+            column.open = !run.Empty() && words.Open(c) && !words.Covered(c, column.rows.top, column.rows.bottom);
+        }
+        return true;
+    }
+
+    // The rows the line widens to before and after its centre line.
+    int Before() const { return m_before; }
+    int After() const { return m_after; }
+    // The centre line's columns [Low, High] that reach the strip.
+    int Low() const { return m_low; }
+    int High() const { return m_high; }
+    // The strip's columns [First, End) that those reach.
+    int First() const { return m_first; }
+    int End() const { return m_end; }
+    // The segments from points [Start, Stop) on that reach them.
+    size_t Start() const { return m_start; }
+    size_t Stop() const { return m_stop; }
+    // A column of the strip among [First, End).
+    const Column &At(int column) const { return m_columns[static_cast<size_t>(column - m_stripFirst)]; }
+
+private:
+    // The rows of the centre line's runs that the segment covers.
+    void Rows(const PixelPoint &a, const PixelPoint &b)
+    {
+        Cut<false>(a, b, 0.0, [&](int column, double y0, double y1, double) {
+            if (column >= m_low && column <= m_high)
+                m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
+        });
+    }
+
+    std::vector<RowRun> m_centre; // by column from m_low to m_high
+    std::vector<Column> m_columns; // per column of the strip
+    int m_stripFirst;
     int m_before = 0;
     int m_after = 0;
     int m_low = 0;
     int m_high = 0;
-    std::vector<Run> m_centre;
-    std::vector<Column> m_columns;
-    std::vector<int> m_openBefore; // per column of the strip, the open columns before it
+    int m_first = 0;
+    int m_end = 0;
+    size_t m_start = 0;
+    size_t m_stop = 0;
+};
+
+// The dashes of a dashed line in a strip, marked in the columns where the line shows and then
+// drawn. Where the pattern stands follows from how far along the line a segment starts, so only the
+// segments that reach a column where the line shows are cut into pieces, and only their pieces that
+// reach one cost dashes.
+class LineDashes {
+public:
+    void Draw(const std::vector<PixelPoint> &points, const Stroke &stroke, const RowCoverage &line, PixelWords &words)
+    {
+        m_stroke = &stroke;
+        m_line = &line;
+        m_words = &words;
+        const int first = words.First();
+        m_openBefore.resize(static_cast<size_t>(words.End() - first + 1));
+        m_openBefore[0] = 0;
+        for (int c = first; c < words.End(); ++c) {
+            const size_t i = static_cast<size_t>(c - first);
+            m_openBefore[i + 1] = m_openBefore[i] + (c >= line.First() && c < line.End() && line.At(c).open ? 1 : 0);
+        }
+        if (m_openBefore.back() == 0)
+            return;
+        // A piece's dashes are only marked until the line's are all found, so the pieces are taken
+        // as they are cut.
+        for (size_t k = line.Start(); k < line.Stop(); ++k)
+            Segment(points[k], points[k + 1]);
+        words.CoverMarked(stroke.colour);
+    }
+
+private:
+    // The centre line within one column, from y0 to y1, `length` long, starting `along` the line.
+    struct Piece {
+        int column;
+        float y0;
+        float y1;
+        double length;
+        double along;
+    };
+
+    // Where the dash pattern stands: the part it is in (even parts are drawn) and how far into it.
+    struct PatternAt {
+        size_t part = 0;
+        double at = 0.0;
+    };
+
+    // The dashes of a segment, when it reaches an open column, a piece at a time; they start where
+    // the pattern stands at its first point.
+    void Segment(const PixelPoint &a, const PixelPoint &b)
+    {
+        const int low = std::max(m_line->Low(), Floor(std::min(a.x, b.x)));
+        const int high = std::min(m_line->High(), Floor(std::max(a.x, b.x)));
+        if (low > high || !ReachesOpen(low, high))
+            return;
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        double along = a.along;
+        Cut<true>(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= m_line->Low() && column <= m_line->High() && Reaches(column))
+                Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+            along += length;
+        });
+    }
+
+    // Whether a run of the centre line in the columns [low, high] reaches a strip column still open.
+    bool ReachesOpen(int low, int high) const
+    {
+        const int first = m_words->First();
+        const int from = std::max(first, low - m_line->Before());
+        const int to = std::min(m_words->End() - 1, high + m_line->After());
+        return from <= to &&
+               m_openBefore[static_cast<size_t>(to + 1 - first)] > m_openBefore[static_cast<size_t>(from - first)];
+    }
+    bool Reaches(int column) const { return ReachesOpen(column, column); }
+
+    // A length taken round the pattern: from 0 up to its period.
+    double InPeriod(double length) const
+    {
+        const double period = m_stroke->period;
+        const double rest = length - period * FloorOf(length / period);
+        return rest >= 0.0 && rest < period ? rest : 0.0;
+    }
+
+    PatternAt Pattern(double along) const
+    {
+        along = InPeriod(along);
+        PatternAt pattern;
+        Advance(pattern, along);
+        return pattern;
+    }
+
+    void Advance(PatternAt &pattern, double length) const
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        if (length >= m_stroke->period)
+            length = InPeriod(length);
+        while (length > 0.0) {
+            const double rest = parts[pattern.part] - pattern.at;
+            if (length < rest) {
+                pattern.at += length;
+                return;
+            }
+            length -= rest;
+            pattern.at = 0.0;
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
+        }
+    }
+
+    // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
+    // pattern moves on by the piece's length.
+    void Dashes(const Piece &piece)
+    {
+        const int before = m_line->Before();
+        const int after = m_line->After();
+        const double length = piece.length;
+        const int last = std::min(m_words->End() - 1, piece.column + after);
+        const int first = std::max(m_words->First(), piece.column - before);
+        // Nothing to draw when the rows the piece reaches are covered in every open column.
+        const int top = Row(std::min(piece.y0, piece.y1)) - before;
+        const int bottom = Row(std::max(piece.y0, piece.y1)) + after;
+        bool shows = false;
+        for (int c = first; c <= last && !shows; ++c)
+            shows = m_line->At(c).open && !m_words->Covered(c, top, bottom);
+        if (!shows)
+            return;
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
+        int coveredTop = std::numeric_limits<int>::min();
+        int coveredBottom = std::numeric_limits<int>::max();
+        for (int c = first; c <= last; ++c) {
+            if (m_line->At(c).open) {
+                const RowRun &solid = m_words->Solid(c);
+                coveredTop = std::max(coveredTop, solid.top);
+                coveredBottom = std::min(coveredBottom, solid.bottom);
+            }
+        }
+        const double hiddenFrom = static_cast<double>(coveredTop) + before;
+        const double hiddenTo = static_cast<double>(coveredBottom) - after + 1;
+        // Where along the piece its centre lies among those rows by far more than any rounding: the
+        // dashes there are passed over.
+        const double dy = static_cast<double>(piece.y1) - piece.y0;
+        if (length > 0.0 && hiddenFrom < hiddenTo - 2e-6) {
+            double from = 0.0;
+            double to = -1.0;
+            if (dy != 0.0) {
+                const double a = (hiddenFrom + 1e-6 - piece.y0) * length / dy;
+                const double b = (hiddenTo - 1e-6 - piece.y0) * length / dy;
+                from = std::min(a, b) + 1e-9 * length;
+                to = std::max(a, b) - 1e-9 * length;
+            } else if (piece.y0 >= hiddenFrom && piece.y0 < hiddenTo) {
+                from = -length;
+                to = 2 * length;
+            }
+            if (from < to) {
+                if (from > 0.0)
+                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
+                if (to < length)
+                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
+                return;
+            }
+        }
+        DashesAlong(piece, 0.0, length, first, last);
+    }
+
+    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
+    // [first, last] they reach.
+    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        const int before = m_line->Before();
+        const int after = m_line->After();
+        const double length = piece.length;
+        const auto at = [&](double along) {
+            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
+                                      std::max(piece.y0, piece.y1));
+        };
+        PatternAt pattern = Pattern(piece.along + from);
+        for (double s = from;;) {
+            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
+            if (pattern.part % 2 == 0) {
+                const double next = std::min(to, s + rest);
+                const double y0 = length > 0.0 ? at(s) : piece.y0;
+                const double y1 = length > 0.0 ? at(next) : piece.y1;
+                const int top = Row(std::min(y0, y1)) - before;
+                const int bottom = Row(std::max(y0, y1)) + after;
+                for (int c = first; c <= last; ++c) {
+                    if (m_line->At(c).open)
+                        m_words->Mark(c, top, bottom);
+                }
+            }
+            if (s + rest > to)
+                return;
+            s += rest;
+            pattern.at = 0.0;
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
+        }
+    }
+
+    // The line being drawn.
+    const Stroke *m_stroke = nullptr;
+    const RowCoverage *m_line = nullptr;
+    PixelWords *m_words = nullptr;
+    std::vector<int> m_openBefore; // per column of the strip, the columns before it where the line shows
+};
+
+// One strip of the picture's columns, drawn by one thread.
+//
+// The lines are drawn from the last to the first, and a pixel that a later line has covered is never
+// drawn again: the picture is that of the lines drawn in order, each pixel written once however
+// many lines cross it, and a part of a line that lies wholly under later ones is passed over.
+// A solid line covers one run of rows in each column (RowCoverage), a dashed line the runs of its
+// dashes (LineDashes). The cost grows with the columns and the dashes, not the width.
+class StripPainter {
+public:
+    StripPainter(uint32_t *pixels, qsizetype stride, int height, int first, int end)
+        : m_words(pixels, stride, height, first, end)
+        , m_rows(first, end)
+    {
+    }
+
+    int First() const { return m_words.First(); }
+    int End() const { return m_words.End(); }
+    bool Full() const { return m_words.Full(); }
+    bool Hidden(int from, int to, int top, int bottom) { return m_words.Hidden(from, to, top, bottom); }
+
+    void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
+    {
+        if (points.size() < 2 || First() >= End() || Full() || !m_rows.Find(points, stroke.width, m_words))
+            return;
+        if (stroke.period > 0.0) {
+            m_dashes.Draw(points, stroke, m_rows, m_words);
+            return;
+        }
+        for (int c = m_rows.First(); c < m_rows.End(); ++c) {
+            const RowCoverage::Column &column = m_rows.At(c);
+            if (column.open)
+                m_words.Cover(c, column.rows.top, column.rows.bottom, stroke.colour);
+        }
+    }
+
+private:
+    PixelWords m_words;
+    RowCoverage m_rows;
+    LineDashes m_dashes;
 };
 
 // Where the dash pattern stands at each point of one block.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The chart's painter: a line's points thinned to the picture's columns, and the lines drawn into
-// the picture, on the drawing threads, in strips of columns.
+// the picture, on the drawing threads, in strips of columns. What the drawing may cost and the
+// tests that are its contract are written in Charts.h.
 
 #include "views/ChartStore.h"
 #include "views/ChartThreads.h"
