@@ -119,12 +119,12 @@ public:
 
     // Empty when the pty could not be made.
     QString device() const { return m_device; }
-    // What arrives at the master, once there are at least count bytes or when the time is up.
-    QByteArray ReadFor(qsizetype count, std::chrono::milliseconds timeout = 10s) const
+    // What arrives at the master, once it ends with tail or when the time is up.
+    QByteArray ReadUntilTail(const QByteArray &tail, std::chrono::milliseconds timeout = 10s) const
     {
         QByteArray bytes;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (bytes.size() < count) {
+        while (!bytes.endsWith(tail)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd fd{m_master, POLLIN, 0};
             if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) != 1)
@@ -175,7 +175,7 @@ TEST(SerialPortWrite, TheFrameIsOnTheLineWhenWriteReturnsWhileThePortThreadIsBus
     // stays held all the while.
     const QByteArray frame = QByteArray::fromHex("010300000002c40b");
     EXPECT_TRUE(port.Write(frame));
-    EXPECT_EQ(pty.ReadFor(frame.size()), frame) << "the frame waits for the port's thread";
+    EXPECT_EQ(pty.ReadUntilTail(frame), frame) << "the frame waits for the port's thread";
 
     {
         std::lock_guard lock(mutex);
@@ -202,11 +202,16 @@ TEST(SerialPortWrite, AFullOutputBufferFailsTheWriteAndDropsWhatWaitsThere)
     EXPECT_GT(written, 0);
     EXPECT_TRUE(port.IsOpen());
 
-    // The far end takes what had reached it before the buffer filled. What had not left then would
-    // leave late, before any later frame: it is dropped, and the next frame is the next on the line.
-    pty.ReadAll();
-    EXPECT_TRUE(port.Write(frame));
-    EXPECT_EQ(pty.ReadFor(frame.size()), frame);
+    // What had reached the far end before the buffer filled stays. What had not left then would
+    // leave late, before any later frame: it is dropped, so less than the frames written arrives,
+    // and the next frame follows what had arrived.
+    const QByteArray next(":020300000002F9\r\n");
+    EXPECT_TRUE(port.Write(next));
+    const QByteArray arrived = pty.ReadUntilTail(next);
+    ASSERT_TRUE(arrived.endsWith(next)) << arrived.size() << " bytes";
+    const QByteArray before = arrived.chopped(next.size());
+    EXPECT_LT(before.size(), written * frame.size());
+    EXPECT_EQ(before, frame.repeated(written + 1).left(before.size()));
 }
 
 class SerialPortThreaded : public ::testing::Test {

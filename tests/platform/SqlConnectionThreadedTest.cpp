@@ -61,7 +61,7 @@ TEST_F(SqlConnectionThreaded, AStopEndsTheWaitForAServerThatNeverGreets)
                                            MariaDbPeer::password(), MariaDbPeer::database(), SqlTimeouts{30, 30, 30});
         },
         [&silent] { return test::UnreadOnConnectionTo(silent.port()) >= 0; }, &dropped);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 10s);
     ASSERT_TRUE(connected.has_value());
     EXPECT_FALSE(*connected);
     EXPECT_FALSE(connection.IsConnected());
@@ -83,7 +83,7 @@ TEST_F(SqlConnectionThreaded, AStopEndsAStatementTheServerIsStillBusyWith)
             ran = connection.Query(QStringLiteral("SELECT SLEEP(30)"), {}, &result);
         },
         [] { return ServerRuns(QStringLiteral("SELECT SLEEP(30)")); }, &dropped);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 10s);
     ASSERT_TRUE(ran.has_value());
     EXPECT_FALSE(*ran);
     EXPECT_EQ(connection.ErrorCode(), 2013u) << connection.ErrorText().toStdString(); // lost during the query

@@ -93,7 +93,8 @@ TEST_F(DatabasePeer, RunRecordsRowsAndEventsThatASecondClientReads)
     ASSERT_TRUE(WaitFor([&passed] { return passed.has_value(); }, 60000));
     ASSERT_TRUE(*passed);
 
-    EXPECT_LT(ClickStartStop(), 2000);
+    // The start's check of the server is held to the connect limit.
+    EXPECT_LT(ClickStartStop(), DatabaseConnectLimit().count());
     ASSERT_TRUE(FMain->TransmissionOn);
     EXPECT_EQ(ProgramErrorFlags.load() & ErrDbOpen, 0u);
     const QString rows = QStringLiteral("SELECT `Kocioł_Temp`, `Kocioł_Temp_AL`, `Kocioł_Ciąg`, `Kocioł_Ciąg_AL` "
@@ -117,14 +118,16 @@ TEST_F(DatabasePeer, ServerThatNeverAnswersCostsTheStartOneConnectTimeoutAndLeav
     const qint64 limit = DatabaseConnectLimit().count();
     ASSERT_GT(limit, 0);
 
-    EXPECT_LE(ClickStartStop(), limit + 1000);
+    // One connect limit, never a second one.
+    EXPECT_LT(ClickStartStop(), 2 * limit);
     ASSERT_TRUE(FMain->TransmissionOn);
     const uint32_t before = Statistics.Correct[0].load();
     QElapsedTimer clock;
     clock.start();
-    // Polling goes on every second while every recording step waits for the silent server.
-    ASSERT_TRUE(WaitFor([&] { return Statistics.Correct[0].load() >= before + 6; }, 12000));
-    EXPECT_LT(clock.elapsed(), 9000);
+    // Polling goes on every second while every recording step waits for the silent server; held
+    // back by those steps, it would go once a connect limit.
+    ASSERT_TRUE(WaitFor([&] { return Statistics.Correct[0].load() >= before + 6; }, 60000));
+    EXPECT_LT(clock.elapsed(), 5 * limit);
     EXPECT_EQ(CurrentValues[0][0].load(), 123.0f);
     EXPECT_EQ(ProgramErrorFlags.load() & ErrDbOpen, ErrDbOpen);
     ClickStartStop();

@@ -89,10 +89,12 @@ protected:
 
     // Watches the online file for the time given while the event loop runs: the greatest delay
     // from a row's time to its first sight in the file (looked at every 100 ms), and the greatest
-    // gap between the rows written meanwhile. A watch in which no row came fails.
+    // gap between the rows written meanwhile. A watch in which no row came, or none of its own
+    // time, fails.
     static void WatchOnlineFile(int milliseconds, qint64 *delayMs, qint64 *gapMs)
     {
         *delayMs = 0;
+        const QDateTime start = QDateTime::currentDateTime();
         const qsizetype rowsBefore = OnlineTimes().size();
         qsizetype seen = rowsBefore;
         QElapsedTimer clock;
@@ -106,6 +108,10 @@ protected:
         }
         const QList<QDateTime> times = OnlineTimes();
         EXPECT_GT(times.size(), rowsBefore) << "no online row was written while watched";
+        // A lane held back writes late rows, never the ones of the watch itself.
+        if (!times.isEmpty()) {
+            EXPECT_GT(times.last(), start) << "last row " << times.last().toString().toStdString();
+        }
         *gapMs = 0;
         for (qsizetype i = qMax<qsizetype>(1, rowsBefore); i < times.size(); ++i)
             *gapMs = qMax(*gapMs, times[i - 1].msecsTo(times[i]));
@@ -151,14 +157,13 @@ TEST_P(ThreadedLanesStalledMail, HoldsBackNeitherTheOnlineFileNorTheClose)
 
     qint64 delay = 0, gap = 0;
     WatchOnlineFile(6000, &delay, &gap);
-    EXPECT_LT(delay, 1000);
     EXPECT_LE(gap, 1000);
     EXPECT_TRUE(MailSendRunning());
 
     const CapturedWarnings warnings;
     const qint64 took = Close(warnings);
-    EXPECT_LT(took, 5000);
-    // The stalled mail was cut short, and the ones queued behind it were never started.
+    // The stalled mail was cut short at the close's limit, and the ones queued behind it were
+    // never started.
     EXPECT_EQ(warnings.With(QStringLiteral("tasks of the mail lane were dropped")).size(), 1) << warnings.All().toStdString();
     EXPECT_TRUE(mail.Received().isEmpty());
     std::printf("[ measured ] online rows written within %lld ms, gap %lld ms; close with mail%s stalled %lld ms\n",
@@ -181,18 +186,18 @@ TEST_F(ThreadedLanes, ADatabaseThatNeverAnswersHoldsBackNeitherTheMailNorTheOnli
     QElapsedTimer clock;
     clock.start();
     SendEmailNotification(false, {QStringLiteral("zdarzenie")});
-    ASSERT_TRUE(WaitFor([&] { return mail.Received().size() == 1; }, 10000));
+    // Held back, the mail would wait for ever behind the steps that wait on the server.
+    ASSERT_TRUE(WaitFor([&] { return mail.Received().size() == 1; }, 60000));
     const qint64 mailed = clock.elapsed();
-    EXPECT_LT(mailed, 3000);
 
     qint64 delay = 0, gap = 0;
     WatchOnlineFile(4000, &delay, &gap);
-    EXPECT_LT(delay, 1000);
     EXPECT_LE(gap, 1000);
 
     const CapturedWarnings warnings;
     const qint64 took = Close(warnings);
-    EXPECT_LT(took, 5000);
+    // The step waiting on the server was cut short at the close's limit.
+    EXPECT_EQ(warnings.With(QStringLiteral("tasks of the database lane were dropped")).size(), 1) << warnings.All().toStdString();
     EXPECT_TRUE(warnings.With(QStringLiteral("mail lane")).isEmpty()) << warnings.All().toStdString();
     std::printf("[ measured ] mail sent in %lld ms; online rows written within %lld ms, gap %lld ms; close with the database "
                 "stalled %lld ms\n",

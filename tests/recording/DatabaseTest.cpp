@@ -817,7 +817,8 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     // the first one's outcome.
     RecordDatabase(Moment + 1);
     EXPECT_TRUE(m_events.empty());
-    EXPECT_LT(clock.elapsed(), 200); // the callers only queue
+    // The callers only queue: waiting on the server would take a connect timeout of 2 s.
+    EXPECT_LT(clock.elapsed(), 1500);
 
     // The start test waits no longer than its limit; the answer comes later.
     std::optional<bool> late;
@@ -825,7 +826,7 @@ TEST_F(DatabaseTest, ServerThatNeverAnswersCostsTheWorkerOneConnectTimeoutAndThe
     EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::milliseconds(500),
                                      [&late](bool connected) { late = connected; }),
               std::nullopt);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 1500);
     ASSERT_TRUE(WaitUntil([&late] { return late.has_value(); }, 30000));
     EXPECT_EQ(late, false);
     // The step, one batch for the fifty events and the test: three connect timeouts of 2 s.

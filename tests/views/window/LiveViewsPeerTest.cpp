@@ -145,23 +145,42 @@ TEST_F(LiveViews, ReadingsAndAlarmsReachEveryView)
     const auto label = [](uint32_t device, uint32_t value) {
         return FMain->findChild<QLabel *>(ValueControlName(u"ValValue", value + 1, device));
     };
-    ASSERT_TRUE(WaitFor([&] { return label(0, 0)->text().startsWith("21,5"); }, 10000));
-    // Two recording steps and the pump's missing reading.
-    ASSERT_TRUE(WaitFor(
-        [] { return StoredChartSteps(*FMain->Controls().Chart) >= 2 && Statistics.Timeouts[1].load() > 0; }, 10000));
-    WaitFor([] { return false; }, 200);
+    // Every view as the slave's registers make it. A reply the loaded machine holds up past its
+    // wait shows a reading missing for a second: the views are looked at until a step has them all
+    // right, after two recording steps and the pump's missing reading.
+    const QString boilerTemperature = QStringLiteral("21,5 [°C] [!1]"), boilerPressure = QStringLiteral("12,40 [bar] [!2]"),
+                  pumpFlow = QStringLiteral("--- [m³/h] [!c]"), tankLevel = QStringLiteral("40 [%]");
+    const QStringList alarms = {QStringLiteral("Alarm 1: przekroczenie wartości: próg górny"),
+                                QStringLiteral("Alarm 2: przekroczenie wartości: próg górny"),
+                                QStringLiteral("Komunikacja: błąd połączenia")};
+    const auto everyViewRight = [&] {
+        bool right = label(0, 0)->text() == boilerTemperature && label(0, 1)->text() == boilerPressure
+                     && label(1, 0)->text() == pumpFlow && label(2, 0)->text() == tankLevel
+                     && FMain->findChild<QLabel *>(QStringLiteral("ShowVal1002"))->text() == tankLevel
+                     && TreeHolds(QStringLiteral("12,40"))
+                     && GridHolds(FMain->Controls().ProjectTableView, QStringLiteral("21,5"))
+                     && GridHolds(FMain->Controls().ProjectTable, QStringLiteral("12,40"));
+        for (const QString &alarm : alarms)
+            right = right && GridHolds(FMain->Controls().AlarmTable, alarm);
+        return right;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return StoredChartSteps(*FMain->Controls().Chart) >= 2 && Statistics.Timeouts[1].load() > 0
+                   && everyViewRight();
+        },
+        60000));
 
-    EXPECT_EQ(label(0, 0)->text(), QStringLiteral("21,5 [°C] [!1]"));
-    EXPECT_EQ(label(0, 1)->text(), QStringLiteral("12,40 [bar] [!2]"));
-    EXPECT_EQ(label(1, 0)->text(), QStringLiteral("--- [m³/h] [!c]"));
-    EXPECT_EQ(label(2, 0)->text(), QStringLiteral("40 [%]"));
-    EXPECT_EQ(FMain->findChild<QLabel *>(QStringLiteral("ShowVal1002"))->text(), QStringLiteral("40 [%]"));
+    EXPECT_EQ(label(0, 0)->text(), boilerTemperature);
+    EXPECT_EQ(label(0, 1)->text(), boilerPressure);
+    EXPECT_EQ(label(1, 0)->text(), pumpFlow);
+    EXPECT_EQ(label(2, 0)->text(), tankLevel);
+    EXPECT_EQ(FMain->findChild<QLabel *>(QStringLiteral("ShowVal1002"))->text(), tankLevel);
     EXPECT_TRUE(TreeHolds(QStringLiteral("12,40")));
     EXPECT_TRUE(GridHolds(FMain->Controls().ProjectTableView, QStringLiteral("21,5")));
     EXPECT_TRUE(GridHolds(FMain->Controls().ProjectTable, QStringLiteral("12,40")));
-    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Alarm 1: przekroczenie wartości: próg górny")));
-    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Alarm 2: przekroczenie wartości: próg górny")));
-    EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, QStringLiteral("Komunikacja: błąd połączenia")));
+    for (const QString &alarm : alarms)
+        EXPECT_TRUE(GridHolds(FMain->Controls().AlarmTable, alarm)) << alarm.toStdString();
 
     Screenshot(FMain->Controls().ButtonMap, "map");
     Screenshot(FMain->Controls().ButtonShow, "indicators");
