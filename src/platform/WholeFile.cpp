@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -141,20 +140,24 @@ void RemoveLeftoverTemporaries(const QByteArray &target)
     ::closedir(dir);
 }
 
+// Marks one temporary name at a time as in use by a save of this process.
 class TemporaryInUse {
 public:
-    explicit TemporaryInUse(QByteArray path) : m_path(std::move(path))
-    {
-        const std::lock_guard lock(TemporariesMutex);
-        TemporariesInUse.insert(m_path);
-    }
-    ~TemporaryInUse()
-    {
-        const std::lock_guard lock(TemporariesMutex);
-        TemporariesInUse.erase(m_path);
-    }
+    TemporaryInUse() = default;
+    ~TemporaryInUse() { Mark({}); }
     TemporaryInUse(const TemporaryInUse &) = delete;
     TemporaryInUse &operator=(const TemporaryInUse &) = delete;
+
+    // The name in use from now on, in place of the one before (none when empty).
+    void Mark(QByteArray path)
+    {
+        const std::lock_guard lock(TemporariesMutex);
+        if (!m_path.isEmpty())
+            TemporariesInUse.erase(m_path);
+        m_path = std::move(path);
+        if (!m_path.isEmpty())
+            TemporariesInUse.insert(m_path);
+    }
 
 private:
     QByteArray m_path;
@@ -170,12 +173,11 @@ bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error)
 
     QByteArray temporary;
     // Known as in use before it exists, so that no other save takes it for a leftover.
-    std::optional<TemporaryInUse> inUse;
+    TemporaryInUse inUse;
     int fd = -1;
     for (int attempt = 0; attempt < MaxTemporaryNames && fd < 0; ++attempt) {
         temporary = TemporaryName(target);
-        inUse.reset();
-        inUse.emplace(temporary);
+        inUse.Mark(temporary);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             return Fail(error, errno);
