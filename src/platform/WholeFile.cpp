@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <set>
+#include <algorithm>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,41 +82,66 @@ void Undo(const QByteArray &name, int fd, bool made, bool regular, off_t length)
         qWarning("Cannot cut %s back to %lld bytes: %s", name.constData(), qlonglong(length), std::strerror(errno));
 }
 
-// The temporary files this process is writing now; a leftover of another save is any other
-// file of the naming pattern.
-std::mutex TemporariesMutex;
-std::set<QByteArray> TemporariesInUse; // guarded by TemporariesMutex
+// A temporary file's name: the target's, then a mark no user picks for a file of theirs, the
+// process id and a random number of eight hex digits: "main.proj.~zorva-save.4242.0f3a9c1e".
+constexpr char TemporaryMark[] = ".~zorva-save.";
+constexpr qsizetype RandomDigits = 8;
 
 QByteArray TemporaryName(const QByteArray &target)
 {
-    return target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    return target + TemporaryMark + QByteArray::number(qlonglong(::getpid())) + '.'
+        + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(RandomDigits, '0');
 }
 
-// Whether a folder entry is a temporary file of the target's name as TemporaryName makes them:
-// the name, ".tmp" and the base-36 digits of a 32-bit number.
+bool AllOf(QByteArrayView text, bool (*test)(char))
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), test);
+}
+
+// Whether a folder entry bears the mark of a temporary file of the target's name, exactly as
+// TemporaryName makes them.
 bool IsTemporaryOf(const QByteArray &entry, const QByteArray &targetName)
 {
-    const QByteArray lead = targetName + ".tmp";
+    const QByteArray lead = targetName + TemporaryMark;
     if (!entry.startsWith(lead))
         return false;
-    const QByteArray digits = entry.mid(lead.size());
-    constexpr qsizetype MaxDigits = 7; // 2^32 - 1 in base 36
-    if (digits.isEmpty() || digits.size() > MaxDigits)
+    const QByteArrayView rest = QByteArrayView(entry).sliced(lead.size());
+    const qsizetype dot = rest.indexOf('.');
+    if (dot < 0 || rest.size() - dot - 1 != RandomDigits)
         return false;
-    if (digits.size() > 1 && digits.front() == '0')
-        return false;
-    for (const char ch : digits) {
-        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')))
-            return false;
-    }
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 36);
-    return ok && value <= 0xFFFFFFFFull;
+    constexpr qsizetype MaxPidDigits = 10;
+    const QByteArrayView pid = rest.first(dot);
+    return AllOf(pid, [](char ch) { return ch >= '0' && ch <= '9'; }) && pid.size() <= MaxPidDigits && pid.front() != '0'
+        && AllOf(rest.sliced(dot + 1), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
 
-// Removes what a save cut short by a crash or a kill left beside the target: regular files of the
-// temporary naming pattern that no save of this process is writing. Before the new bytes are
-// written, so that their space is free for them.
+bool SameFile(const struct stat &one, const struct stat &other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A save holds an exclusive lock on its temporary file from just after making it until after
+// the rename: a file of the mark that can be locked is one whose save ended without the rename
+// (a crash, a kill: the system lets go of a dead process's locks). The name is checked to lead to
+// the locked file still, after the lock is taken: a save whose rename came first has taken the
+// name away.
+void RemoveIfLeftOver(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    struct stat named {};
+    // Only a file with no other name: a link to it elsewhere is another file's content.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 && SameFile(opened, named))
+        ::unlink(path.constData());
+    ::close(fd);
+}
+
+// Removes what saves cut short left beside the target: files of the temporary mark that no live
+// save holds, in this process or another. Before the new bytes are written, so that their space is
+// free for them.
 void RemoveLeftoverTemporaries(const QByteArray &target)
 {
     const qsizetype slash = target.lastIndexOf('/');
@@ -126,39 +150,38 @@ void RemoveLeftoverTemporaries(const QByteArray &target)
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
-    const std::lock_guard lock(TemporariesMutex);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
-        if (!IsTemporaryOf(entryName, name))
-            continue;
-        // Named as the temporary names are made (a bare name stays bare), so that one of this
-        // process is known by it.
-        const QByteArray path = target.left(slash + 1) + entryName;
-        struct stat info {};
-        if (TemporariesInUse.count(path) == 0 && ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(path.constData());
+        if (IsTemporaryOf(entryName, name))
+            RemoveIfLeftOver(target.left(slash + 1) + entryName);
     }
     ::closedir(dir);
 }
 
-class TemporaryInUse {
-public:
-    explicit TemporaryInUse(QByteArray path) : m_path(std::move(path))
-    {
-        const std::lock_guard lock(TemporariesMutex);
-        TemporariesInUse.insert(m_path);
+// Makes a temporary file of the target's name, locked and still under its name: a sweep of
+// another save may take a file in the moment between its making and its lock, and remove it.
+// The descriptor, or -1 with errno set.
+int MakeLockedTemporary(const QByteArray &target, QByteArray &temporary)
+{
+    for (int attempt = 0; attempt < MaxTemporaryNames; ++attempt) {
+        temporary = TemporaryName(target);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // A file system without locks has no sweep that could take the file either.
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat made {};
+        struct stat named {};
+        if (!taken && ::fstat(fd, &made) == 0 && ::lstat(temporary.constData(), &named) == 0 && SameFile(made, named))
+            return fd;
+        // Taken by a sweep, which removes it, or removed already.
+        ::close(fd);
     }
-    ~TemporaryInUse()
-    {
-        const std::lock_guard lock(TemporariesMutex);
-        TemporariesInUse.erase(m_path);
-    }
-    TemporaryInUse(const TemporaryInUse &) = delete;
-    TemporaryInUse &operator=(const TemporaryInUse &) = delete;
-
-private:
-    QByteArray m_path;
-};
+    errno = EEXIST;
+    return -1;
+}
 
 } // namespace
 
@@ -169,22 +192,16 @@ bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error)
     const bool replacing = ::stat(target.constData(), &old) == 0;
 
     QByteArray temporary;
-    // Known as in use before it exists, so that no other save takes it for a leftover.
-    std::optional<TemporaryInUse> inUse;
-    int fd = -1;
-    for (int attempt = 0; attempt < MaxTemporaryNames && fd < 0; ++attempt) {
-        temporary = TemporaryName(target);
-        inUse.reset();
-        inUse.emplace(temporary);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return Fail(error, errno);
-    }
+    const int fd = MakeLockedTemporary(target, temporary);
     if (fd < 0)
-        return Fail(error, EEXIST);
+        return Fail(error, errno);
     RemoveLeftoverTemporaries(target);
 
-    bool ok = (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) && Synced(fd);
+    // The lock stays with a copy of the descriptor until after the rename, so that no sweep takes
+    // the file before; the writing one is closed before it, as its close may report a failed write.
+    const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    bool ok = hold >= 0 && (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes)
+        && Synced(fd);
     int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -194,11 +211,11 @@ bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error)
         ok = false;
         code = errno;
     }
-    if (!ok) {
+    if (!ok)
         ::unlink(temporary.constData());
-        return Fail(error, code);
-    }
-    return true;
+    if (hold >= 0)
+        ::close(hold);
+    return ok || Fail(error, code);
 }
 
 bool IsOutOfSpace(int error)

@@ -14,7 +14,11 @@ namespace zorva {
 
 // False when the file could not be created, written, synced, closed or renamed into place; the
 // reason goes to *error when given. A link at the path is followed: its target is replaced, with
-// the permissions the old file had.
+// the permissions the old file had. The temporary file is the target's name with a mark of its
+// own (".~zorva-save.<process id>.<8 hex digits>"), locked while the save lasts; such files that
+// no save holds, left beside the target by a save cut short, are removed first. Any other file
+// stays, whatever its name. Saves of one file at the same time, in one process or several, all
+// succeed; the last rename wins.
 bool ReplaceWholeFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
 // Appends the bytes to the file at the path. When no file is there yet, it is made and receives

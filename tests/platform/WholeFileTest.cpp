@@ -8,20 +8,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorva::test {
 namespace {
 
 QStringList Entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 class WholeFileOnASmallDisk : public ::testing::Test {
@@ -115,7 +125,7 @@ TEST_F(WholeFileOnASmallDisk, ASaveRemovesWhatASaveCutShortLeftAndUsesItsSpace)
     const QString project = Path("main.proj");
     ASSERT_TRUE(ReplaceWholeFile(project, "old"));
     m_disk->Fill(4 * SmallDisk::PageSize);
-    WriteWholeFile(Path("main.proj.tmp1k2f9x"), QByteArray(4 * SmallDisk::PageSize, 'k'));
+    WriteWholeFile(Path("main.proj.~zorva-save.4242.0f3a9c1e"), QByteArray(4 * SmallDisk::PageSize, 'k'));
 
     const QByteArray fresh(3 * SmallDisk::PageSize, 'n');
     ASSERT_TRUE(ReplaceWholeFile(project, fresh));
@@ -123,39 +133,151 @@ TEST_F(WholeFileOnASmallDisk, ASaveRemovesWhatASaveCutShortLeftAndUsesItsSpace)
     EXPECT_EQ(Entries(m_work.file(QStringLiteral("disk"))), (QStringList{".filler", "main.proj"}));
 }
 
-// Only the program's own temporary files of the name go: the name, ".tmp" and the base-36 digits
-// of a 32-bit number, as regular files.
-TEST(WholeFile, OnlyTheTemporaryFilesOfTheNameAreTakenForLeftovers)
+// Only files that bear the temporary mark of the saved name exactly are taken for leftovers, and
+// only regular files with no other name: the user's own names that merely look alike stay, in
+// every folder the program saves into.
+TEST(WholeFile, OnlyMarkedTemporaryFilesOfTheNameAreTakenForLeftovers)
 {
     ScopedWorkFolder work;
-    const QStringList leftovers{"main.proj.tmp0", "main.proj.tmpabc12", "main.proj.tmp1z141z3"};
-    const QStringList others{"main.proj.tmp",        "main.proj.tmpABC",     "main.proj.tmpab-1",
-                             "main.proj.tmp1z141z4", "main.proj.tmp01",      "main.proj.tmpabc.bak",
-                             "main.proj.tmpabcdefgh", "other.proj.tmpabc",   "xmain.proj.tmpabc",
-                             "main.projx.tmpabc",    "main.proj.tmpfolder1", "main.proj.tmplink1"};
-    for (const QString &name : leftovers + others)
-        WriteWholeFile(work.file(name), "kept?");
-    QFile::remove(work.file(QStringLiteral("main.proj.tmpfolder1")));
-    QDir().mkdir(work.file(QStringLiteral("main.proj.tmpfolder1")));
-    QFile::remove(work.file(QStringLiteral("main.proj.tmplink1")));
-    ASSERT_TRUE(QFile::link(work.file(QStringLiteral("other.proj.tmpabc")), work.file(QStringLiteral("main.proj.tmplink1"))));
+    const QStringList targets{"main.proj", "config.ini", "index.html"};
+    const QStringList leftovers{".~zorva-save.4242.0f3a9c1e", ".~zorva-save.1.ffffffff", ".~zorva-save.4294967295.00000000"};
+    const QStringList lookAlikes{
+        ".tmp",        ".tmpold",      ".tmpbackup",    ".tmp2024",    ".tmp1k2f9x",  ".tmp0",
+        ".bak",        "~",            ".~zorva-save",  ".~zorva-save.4242", ".~zorva-save.4242.0F3A9C1E",
+        ".~zorva-save.4242.0f3a9c1",   ".~zorva-save.4242.0f3a9c1e0", ".~zorva-save.04242.0f3a9c1e",
+        ".~zorva-save..0f3a9c1e",      ".~zorva-save.42x.0f3a9c1e",   ".~zorva-save.4242.0f3a9c1e.bak",
+        ".~zorva-save.12345678901.0f3a9c1e", ".~zorva-save.4242.0f3a9c1g", ".~zorva-save-4242-0f3a9c1e"};
+    QStringList kept;
+    for (const QString &target : targets) {
+        for (const QString &suffix : leftovers)
+            WriteWholeFile(work.file(target + suffix), "left over");
+        for (const QString &suffix : lookAlikes) {
+            WriteWholeFile(work.file(target + suffix), "the user's");
+            kept.append(target + suffix);
+        }
+    }
+    // Marked names of another name, and marked names that are no regular file of their own.
+    const QString mark = QStringLiteral(".~zorva-save.7.0000abcd");
+    for (const QString &name : {QStringLiteral("other.proj") + mark, QStringLiteral("xmain.proj") + mark,
+                                QStringLiteral("main.projx") + mark, QStringLiteral("user.txt")}) {
+        WriteWholeFile(work.file(name), "the user's");
+        kept.append(name);
+    }
+    ASSERT_TRUE(QDir().mkdir(work.file(QStringLiteral("main.proj") + mark)));
+    ASSERT_TRUE(QFile::link(work.file(QStringLiteral("user.txt")), work.file(QStringLiteral("config.ini") + mark)));
+    ASSERT_EQ(::link(QFile::encodeName(work.file(QStringLiteral("user.txt"))).constData(),
+                     QFile::encodeName(work.file(QStringLiteral("index.html") + mark)).constData()),
+              0);
+    kept << QStringLiteral("main.proj") + mark << QStringLiteral("config.ini") + mark << QStringLiteral("index.html") + mark;
 
-    ASSERT_TRUE(ReplaceWholeFile(work.file(QStringLiteral("main.proj")), "new"));
-    QStringList expected = others;
-    expected.append(QStringLiteral("main.proj"));
+    for (const QString &target : targets)
+        ASSERT_TRUE(ReplaceWholeFile(work.file(target), "new"));
+    QStringList expected = kept + targets;
     expected.sort();
-    QStringList entries = Entries(work.path());
-    entries.sort();
-    EXPECT_EQ(entries, expected);
-    EXPECT_EQ(ReadWholeFile(work.file(QStringLiteral("other.proj.tmpabc"))), QByteArray("kept?"));
+    EXPECT_EQ(Entries(work.path()), expected);
+    for (const QString &name : kept) {
+        if (QFileInfo(work.file(name)).isFile()) {
+            EXPECT_EQ(ReadWholeFile(work.file(name)), QByteArray("the user's")) << name.toStdString();
+        }
+    }
 
     // A bare name, as the program names the files of its current folder: the save's own
     // temporary file is not taken for a leftover.
     ASSERT_TRUE(ReplaceWholeFile(QStringLiteral("main.proj"), "bare"));
     EXPECT_EQ(ReadWholeFile(work.file(QStringLiteral("main.proj"))), QByteArray("bare"));
-    entries = Entries(work.path());
-    entries.sort();
-    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(Entries(work.path()), expected);
+}
+
+// Another process: stands for a save of its own that is writing its temporary file (it holds
+// the file's lock) until it is killed.
+[[maybe_unused]] const bool holdsATemporaryRegistered = RegisterChildEntry("HoldsATemporary", [] {
+    const QByteArray path = QFile::encodeName(qEnvironmentVariable("ZORVA_TEST_TEMPORARY"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 2;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+});
+
+TEST(WholeFile, ATemporaryFileIsRemovedOnlyOnceTheSaveThatHeldItIsGone)
+{
+    ScopedWorkFolder work;
+    const QString target = work.file(QStringLiteral("main.proj"));
+    const QString temporary = target + QStringLiteral(".~zorva-save.99999.00c0ffee");
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZORVA_TEST_TEMPORARY"), temporary);
+    environment.insert(QLatin1String(ChildEntryVariable), QStringLiteral("HoldsATemporary"));
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(), QStringList());
+    ASSERT_TRUE(holder.waitForStarted(60000));
+    QByteArray output;
+    while (!output.contains("holding") && holder.waitForReadyRead(60000))
+        output += holder.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("holding")) << holder.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(ReplaceWholeFile(target, "while it lives"));
+    EXPECT_TRUE(QFileInfo::exists(temporary));
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    ASSERT_TRUE(ReplaceWholeFile(target, "after its death"));
+    EXPECT_EQ(Entries(work.path()), QStringList{"main.proj"});
+    EXPECT_EQ(ReadWholeFile(target), QByteArray("after its death"));
+}
+
+constexpr int SavesPerProcess = 3000;
+
+// The bytes of save number n of one process: its tag, the number, and a fixed length.
+QByteArray SaveBytes(char tag, int n)
+{
+    return (QByteArray(1, tag) + QByteArray::number(n) + ';').leftJustified(512, tag);
+}
+
+// Another process saving one file over and over; prints each failure's reason.
+[[maybe_unused]] const bool savesOneFileRegistered = RegisterChildEntry("SavesOneFile", [] {
+    const QString target = qEnvironmentVariable("ZORVA_TEST_TARGET");
+    const char tag = qEnvironmentVariable("ZORVA_TEST_TAG").toLatin1().front();
+    int failed = 0;
+    for (int n = 0; n < SavesPerProcess; ++n) {
+        QString error;
+        if (!ReplaceWholeFile(target, SaveBytes(tag, n), &error)) {
+            ++failed;
+            std::printf("error=%s\n", error.toUtf8().constData());
+        }
+    }
+    std::printf("failed=%d\n", failed);
+    return 0;
+});
+
+// Two runs of the program, or two users sharing a config.ini, save one file at the same time:
+// neither takes the other's temporary file for a leftover.
+TEST(WholeFile, TwoProcessesSavingOneFileAtOnceLoseNoSave)
+{
+    ScopedWorkFolder work;
+    const QString target = work.file(QStringLiteral("config.ini"));
+    std::vector<std::unique_ptr<QProcess>> savers;
+    for (const char *tag : {"A", "B"}) {
+        auto saver = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZORVA_TEST_TARGET"), target);
+        environment.insert(QStringLiteral("ZORVA_TEST_TAG"), QLatin1String(tag));
+        environment.insert(QLatin1String(ChildEntryVariable), QStringLiteral("SavesOneFile"));
+        saver->setProcessEnvironment(environment);
+        saver->start(QCoreApplication::applicationFilePath(), QStringList());
+        savers.push_back(std::move(saver));
+    }
+    for (const auto &saver : savers) {
+        ASSERT_TRUE(saver->waitForFinished(240000));
+        const QByteArray output = saver->readAllStandardOutput();
+        EXPECT_TRUE(output.endsWith("failed=0\n")) << output.right(2000).toStdString();
+    }
+    // The last save of one of them, whole.
+    const QByteArray last = ReadWholeFile(target);
+    EXPECT_TRUE(last == SaveBytes('A', SavesPerProcess - 1) || last == SaveBytes('B', SavesPerProcess - 1)) << last.toStdString();
+    EXPECT_EQ(Entries(work.path()), QStringList{"config.ini"});
 }
 
 TEST(WholeFile, AppendsToWhatCannotTakeThemFailWithoutHarm)
