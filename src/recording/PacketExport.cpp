@@ -20,14 +20,17 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,9 +47,6 @@ QString ExportFileProject;
 // The refusal reported last: reported once until a step goes through or transmission starts.
 // Main thread.
 QString LastRefusal;
-
-// How long a start of transmission waits for the files lane to name the leftover it continues.
-constexpr std::chrono::seconds LeftoverChoiceLimit{5};
 
 // Free names for a packet whose name is taken in "Send": P..._1.csv, P..._2.csv and so on.
 constexpr int MaxNameTries = 1000;
@@ -333,129 +333,343 @@ QByteArray RecordBytes(const QString &line)
     return ToCodePage(line.chopped(1), CodePageId::Windows1250) + "\r\n";
 }
 
-// What a packet file holds whole: the length up to the end of its last whole line and the record
-// lines in it. A file that begins with "hash=" leads with the four header lines; a line break
-// inside a quoted field belongs to its record.
-struct WholeLines {
-    qint64 length = 0;
-    qint64 records = 0;
+// ---- Packets left by an earlier run, taken up at a start of transmission ----
+
+// The longest record line a project's values can make, in bytes (the code page has one byte per
+// character): a label and the missing-value text are quoted with every character doubled at
+// worst; a number has at most a sign, 40 digits (a float's integer part, one more when rounding
+// carries), the mark and the 18 decimals the format allows.
+qint64 LargestRecordBytes(const ProjectRecord &settings)
+{
+    constexpr qint64 DateAndTime = 32; // both fields and their separators, a year of any length
+    constexpr qint64 NameChars = sizeof(ComponentRecord::Name) / sizeof(char16_t) - 1;
+    constexpr qint64 ValueNameChars = sizeof(ComponentRecord::ValueName[0]) / sizeof(char16_t) - 1;
+    constexpr qint64 Label = 2 * (NameChars + 3 + ValueNameChars) + 2;
+    constexpr qint64 MissingChars = sizeof(ProjectRecord::ftp_error_value) / sizeof(char16_t) - 1;
+    constexpr qint64 Value = std::max<qint64>(1 + 40 + 1 + 18, 2 * MissingChars + 2);
+    qint64 values = 0;
+    const uint32_t devices = DevicesInUse(settings);
+    for (uint32_t d = 0; d < devices; ++d)
+        values += ValuesOf(settings.Components[d]);
+    return DateAndTime + values * (Label + 1 + Value + 1) + 2;
+}
+
+// How much of a leftover one task of the files lane reads: the record files' appends queued
+// behind a start wait no longer than that.
+constexpr qint64 ScanChunk = 64 * 1024;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
 };
 
-std::optional<WholeLines> ScanPacket(const QString &path)
+// Whether the path still names the file that was checked: a file put in its place meanwhile is
+// not the one taken up.
+bool SameFile(const QString &path, dev_t device, ino_t inode)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    constexpr int HeaderLineCount = 4;
-    int headerLeft = file.peek(5) == "hash=" ? HeaderLineCount : 0;
-    bool quoted = false;
-    qint64 offset = 0;
-    WholeLines whole;
-    for (;;) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            break;
-        for (const char ch : chunk) {
-            ++offset;
-            if (ch == '"' && headerLeft == 0) {
-                quoted = !quoted;
-            } else if (ch == '\n' && !quoted) {
-                if (headerLeft > 0)
-                    --headerLeft;
-                else
-                    ++whole.records;
-                whole.length = offset;
-            }
-        }
-    }
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return whole;
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISREG(entry.st_mode)
+        && entry.st_dev == device && entry.st_ino == inode && entry.st_nlink == 1;
 }
 
-// The packet files that an earlier run, or a project opened in between, left in a "DataExport":
-// regular files named as packets are, other than those this run still works on.
-QStringList LeftoverPackets(const QString &folder, const QString &current)
-{
-    static const QRegularExpression PacketName(QStringLiteral("\\d{8}_\\d{6}\\.csv$"));
-    QSet<QString> busy{current};
-    for (const PacketWrite &write : Waiting)
-        busy.insert(write.file.name);
-    for (const PacketFile &file : Unsent)
-        busy.insert(file.name);
-    QStringList names;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (PacketName.match(entry.fileName()).hasMatch() && !busy.contains(entry.fileName()))
-            names.append(entry.fileName());
-    }
-    return names;
-}
+// Paths that a start's taking up works on, so that a later start leaves them to it. Files lane.
+QSet<QString> Adopting;
 
-// Cuts a leftover back to its last whole line (a crash may have torn the line it was writing) and
-// tells how many records it keeps; nothing when it cannot be read or cut, and it is then left alone.
-std::optional<qint64> KeepWholeLines(const QString &path)
-{
-    const std::optional<WholeLines> whole = ScanPacket(path);
-    if (!whole)
-        return std::nullopt;
-    if (whole->length < QFileInfo(path).size() && !QFile::resize(path, whole->length)) {
-        qWarning("Packet export: cannot cut %s back to its last whole line", qUtf8Printable(path));
-        return std::nullopt;
-    }
-    return whole->records;
-}
-
-// How the main thread and the files lane agree on the file a start continues: the lane names it
-// unless the main thread has stopped waiting, and then sends it like the others.
-struct ContinuedChoice {
-    std::mutex mutex;
-    std::condition_variable made;
-    bool decided = false;
-    bool abandoned = false;
-    QString name;
-};
-
-// On the files lane: the leftovers of the folder are cut back to whole lines; one without a record
-// is removed. The newest (last written) is continued unless the start keeps its own file; every
-// other one goes to "Send" as a finished packet does.
-void AdoptLeftovers(const PacketFile &packets, const QString &current, ContinuedChoice &choice)
-{
+// A start's taking up of what is left in the project's "DataExport". Made on the main thread,
+// worked through on the files lane one open or one chunk per task, so the lane's other work runs
+// in between; the lane's answer is posted back, and the main thread never waits for it.
+//
+// A leftover is taken up only when it is surely a packet of this project: a name the export
+// makes with the project's prefix, a regular file with one link, opened without following a link,
+// no larger than a packet of this project can be, beginning with the project's own header lines.
+// Any other file named like a packet stays as it is, with one event line.
+struct Adoption {
     struct Leftover {
         QString name;
-        QDateTime written;
+        qint64 records = 0;
+        struct timespec written {};
+        dev_t device = 0;
+        ino_t inode = 0;
     };
+
+    // Set on the main thread before the post; read only afterwards.
+    PacketFile packets;
+    QString project;
+    QString current; // the started file the start keeps, or empty
+    QByteArray header;
+    uint32_t pack = 0;
+    qint64 largestFile = 0;
+    QString prefix;
+
+    // Files lane only.
+    bool listed = false;
+    QStringList names;
+    qsizetype next = 0;
+    Descriptor file;
+    struct stat opened {};
+    qint64 offset = 0;
+    qint64 wholeLength = 0;
+    qint64 records = 0;
+    bool quoted = false;
+    QByteArray buffer;
     std::vector<Leftover> leftovers;
-    for (const QString &name : LeftoverPackets(packets.folder, current)) {
-        const QString path = packets.folder + QLatin1Char('/') + name;
-        // Taken before the cut, which counts as a write.
-        const QDateTime written = QFileInfo(path).lastModified();
-        const std::optional<qint64> records = KeepWholeLines(path);
-        if (!records)
+
+    // Between the lane and the main thread.
+    std::mutex mutex;
+    bool decided = false;
+    bool abandoned = false; // the main thread gave up waiting: every leftover is sent
+    QString chosen;
+    qint64 kept = 0;
+};
+
+QString PathIn(const Adoption &job, const QString &name)
+{
+    return job.packets.folder + QLatin1Char('/') + name;
+}
+
+void LeaveAlone(const QString &name, const QString &why)
+{
+    PostError(QStringLiteral("Eksport paczki danych: plik ") + name
+                  + QStringLiteral(" pozostaje bez zmian w folderze DataExport"),
+              name + QStringLiteral(": ") + why);
+}
+
+// The files named as the export names packets, other than those this run still works on; a name
+// that only looks like one (another prefix, a user's own file) is left alone and said so.
+void ListLeftovers(Adoption &job)
+{
+    static const QRegularExpression LooksLikePacket(QStringLiteral("[0-9]{8}_[0-9]{6}\\.csv$"));
+    const QRegularExpression packetName(QStringLiteral("^") + QRegularExpression::escape(job.prefix)
+                                        + QStringLiteral("[0-9]{8}_[0-9]{6}\\.csv$"));
+    QSet<QString> busy{PathIn(job, job.current)};
+    for (const PacketWrite &write : Waiting)
+        busy.insert(PathOf(write.file));
+    for (const PacketFile &file : Unsent)
+        busy.insert(PathOf(file));
+    const QStringList entries =
+        QDir(job.packets.folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : entries) {
+        const QString path = PathIn(job, name);
+        if (busy.contains(path) || Adopting.contains(path))
             continue;
-        if (*records == 0) {
-            QFile::remove(path);
-            continue;
+        if (packetName.match(name).hasMatch()) {
+            job.names.append(name);
+            Adopting.insert(path);
+        } else if (LooksLikePacket.match(name).hasMatch()) {
+            LeaveAlone(name, QStringLiteral("not a name of this project's packets"));
         }
-        leftovers.push_back({name, written});
     }
+    job.listed = true;
+}
+
+void OpenNextLeftover(Adoption &job)
+{
+    const QString &name = job.names[job.next];
+    const QByteArray path = QFile::encodeName(PathIn(job, name));
+    job.file.Reset(::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    QString refused;
+    if (job.file.Get() < 0)
+        refused = QString::fromLocal8Bit(std::strerror(errno));
+    else if (::fstat(job.file.Get(), &job.opened) != 0 || !S_ISREG(job.opened.st_mode))
+        refused = QStringLiteral("not a regular file");
+    else if (job.opened.st_nlink != 1)
+        refused = QStringLiteral("more than one link");
+    else if (job.opened.st_size > job.largestFile)
+        refused = QStringLiteral("larger than a packet can be");
+    if (!refused.isEmpty()) {
+        job.file.Reset();
+        ++job.next;
+        LeaveAlone(name, refused);
+        return;
+    }
+    job.offset = 0;
+    job.wholeLength = 0;
+    job.records = 0;
+    job.quoted = false;
+}
+
+// The whole leftover is read: it keeps its whole lines (a crash may have torn the line it was
+// writing); one without a record is removed.
+void KeepWholeLines(Adoption &job)
+{
+    const QString &name = job.names[job.next];
+    const QString path = PathIn(job, name);
+    struct stat now {};
+    const int fd = job.file.Get();
+    if (::fstat(fd, &now) != 0 || now.st_size != job.opened.st_size) {
+        LeaveAlone(name, QStringLiteral("changed while it was read"));
+    } else if (job.records == 0) {
+        if (SameFile(path, job.opened.st_dev, job.opened.st_ino))
+            QFile::remove(path);
+    } else if (job.wholeLength < now.st_size && ::ftruncate(fd, job.wholeLength) != 0) {
+        LeaveAlone(name, QStringLiteral("cannot be cut back to its last whole line: ")
+                             + QString::fromLocal8Bit(std::strerror(errno)));
+    } else {
+        job.leftovers.push_back({name, job.records, now.st_mtim, now.st_dev, now.st_ino});
+    }
+    job.file.Reset();
+    ++job.next;
+}
+
+// Reads the next chunk of the open leftover: the header lines must be the project's own, byte
+// for byte; after them every line break outside a quoted field ends a record.
+void ScanChunkOf(Adoption &job)
+{
+    const qint64 wanted = std::min<qint64>(ScanChunk, job.opened.st_size - job.offset);
+    job.buffer.resize(wanted);
+    const ssize_t got = wanted > 0 ? ::pread(job.file.Get(), job.buffer.data(), std::size_t(wanted), job.offset) : 0;
+    const QString &name = job.names[job.next];
+    if (got < 0) {
+        LeaveAlone(name, QString::fromLocal8Bit(std::strerror(errno)));
+        job.file.Reset();
+        ++job.next;
+        return;
+    }
+    const qint64 headerSize = job.header.size();
+    const char *bytes = job.buffer.constData();
+    for (qsizetype i = 0; i < qsizetype(got); ++i) {
+        const char ch = bytes[i];
+        const qint64 at = job.offset + i;
+        if (at < headerSize) {
+            if (ch != job.header.at(qsizetype(at))) {
+                LeaveAlone(name, QStringLiteral("no header of this project"));
+                job.file.Reset();
+                ++job.next;
+                return;
+            }
+            if (at + 1 == headerSize)
+                job.wholeLength = headerSize;
+        } else if (ch == '"') {
+            job.quoted = !job.quoted;
+        } else if (ch == '\n' && !job.quoted) {
+            ++job.records;
+            job.wholeLength = at + 1;
+        }
+    }
+    job.offset += got;
+    if (got == wanted && job.offset < job.opened.st_size)
+        return;
+    if (job.offset < headerSize) {
+        LeaveAlone(name, QStringLiteral("no header of this project"));
+        job.file.Reset();
+        ++job.next;
+        return;
+    }
+    KeepWholeLines(job);
+}
+
+// One piece of the work; whether more is left.
+bool AdvanceAdoption(Adoption &job)
+{
+    if (!job.listed)
+        ListLeftovers(job);
+    else if (job.file.Get() < 0)
+        OpenNextLeftover(job);
+    else
+        ScanChunkOf(job);
+    return job.next < job.names.size();
+}
+
+void AnswerArrived(const std::shared_ptr<Adoption> &job);
+
+// Every leftover is read: a full packet goes to "Send" at once; of the others the newest (last
+// written) is continued unless the start keeps its own file or the main thread has stopped
+// waiting, and every other one goes to "Send" as a finished packet does.
+void DecideAdoption(const std::shared_ptr<Adoption> &job)
+{
+    using Leftover = Adoption::Leftover;
+    std::vector<Leftover> &leftovers = job->leftovers;
     std::sort(leftovers.begin(), leftovers.end(), [](const Leftover &a, const Leftover &b) {
-        return a.written != b.written ? a.written < b.written : a.name < b.name;
+        if (a.written.tv_sec != b.written.tv_sec)
+            return a.written.tv_sec < b.written.tv_sec;
+        if (a.written.tv_nsec != b.written.tv_nsec)
+            return a.written.tv_nsec < b.written.tv_nsec;
+        return a.name < b.name;
     });
     {
-        const std::lock_guard lock(choice.mutex);
-        if (current.isEmpty() && !choice.abandoned && !leftovers.empty()) {
-            choice.name = leftovers.back().name;
-            leftovers.pop_back();
+        const std::lock_guard lock(job->mutex);
+        if (job->current.isEmpty() && !job->abandoned) {
+            const auto open = std::find_if(leftovers.rbegin(), leftovers.rend(),
+                                           [&job](const Leftover &l) { return l.records < qint64(job->pack); });
+            if (open != leftovers.rend()) {
+                job->chosen = open->name;
+                job->kept = open->records;
+                leftovers.erase(std::next(open).base());
+            }
         }
-        choice.decided = true;
+        job->decided = true;
     }
-    choice.made.notify_all();
     for (const Leftover &leftover : leftovers) {
-        PacketFile file = packets;
+        PacketFile file = job->packets;
         file.name = leftover.name;
-        FinishPacket(file);
+        if (SameFile(PathOf(file), leftover.device, leftover.inode))
+            FinishPacket(file);
+        else
+            LeaveAlone(leftover.name, QStringLiteral("replaced while it was taken up"));
     }
+    for (const QString &name : std::as_const(job->names))
+        Adopting.remove(PathIn(*job, name));
+    RunOnMainThread([job] { AnswerArrived(job); });
+}
+
+// On the files lane: works until the lane takes the rest as a task of its own; a lane that takes
+// no more (full, or stopping at close) has it done here.
+void Adopt(const std::shared_ptr<Adoption> &job)
+{
+    while (AdvanceAdoption(*job)) {
+        if (FilesLane().Post([job] { Adopt(job); }))
+            return;
+    }
+    DecideAdoption(job);
+}
+
+// The take-up of the last start whose answer the main thread has not had yet. Main thread.
+std::shared_ptr<Adoption> Pending;
+
+// The answer is had: the leftover chosen is the file the next step continues, with the records
+// it keeps counted. False when the lane has not answered; the take-up is then given up, and the
+// lane sends what it finds.
+bool SettleAdoption()
+{
+    if (!Pending)
+        return true;
+    const std::shared_ptr<Adoption> job = std::exchange(Pending, nullptr);
+    const std::lock_guard lock(job->mutex);
+    if (!job->decided) {
+        job->abandoned = true;
+        return false;
+    }
+    if (!job->chosen.isEmpty() && ExportFileName.isEmpty()) {
+        ExportFileName = job->chosen;
+        ExportFileProject = job->project;
+        ExportRecordsLeft = job->pack - uint32_t(job->kept);
+    }
+    return true;
+}
+
+void AnswerArrived(const std::shared_ptr<Adoption> &job)
+{
+    if (Pending == job)
+        SettleAdoption();
+}
+
+bool Undecided(Adoption &job)
+{
+    const std::lock_guard lock(job.mutex);
+    return !job.decided;
 }
 
 } // namespace
@@ -470,25 +684,26 @@ void ContinueLeftoverPackets(const ProjectRecord &settings)
     // A started file belongs to the project it was started in, never to another one.
     if (!ExportFileName.isEmpty() && ExportFileProject != project)
         ForgetPacketFile();
-    PacketFile packets;
-    packets.folder = ProjectFolderPath(project) + QStringLiteral("/DataExport");
-    packets.zip = settings.ftp_zip != 0;
-    packets.program = settings.ftp_programid;
-    auto choice = std::make_shared<ContinuedChoice>();
-    const QString current = ExportFileName;
-    if (!FilesLane().Post([packets, current, choice] { AdoptLeftovers(packets, current, *choice); }))
+    // A start that came before the lane answered an earlier one of this project: that answer
+    // serves both.
+    if (Pending && Undecided(*Pending))
         return;
-    std::unique_lock lock(choice->mutex);
-    // The lane waits on nothing but the disk; a lane still busy with older work lets the start go
-    // on, and the file it would have continued is sent instead.
-    if (!choice->made.wait_for(lock, LeftoverChoiceLimit, [&choice] { return choice->decided; })) {
-        choice->abandoned = true;
+    SettleAdoption();
+    auto job = std::make_shared<Adoption>();
+    job->packets.folder = ProjectFolderPath(project) + QStringLiteral("/DataExport");
+    job->packets.zip = settings.ftp_zip != 0;
+    job->packets.program = settings.ftp_programid;
+    job->project = project;
+    job->current = ExportFileName;
+    job->header = HeaderBytes(HeaderLines(settings));
+    job->pack = settings.ftp_pack;
+    job->largestFile = job->header.size() + qint64(settings.ftp_pack) * LargestRecordBytes(settings);
+    job->prefix = WideBufferToString(settings.ftp_prefix);
+    if (!FilesLane().Post([job] { Adopt(job); })) {
+        ReportError(FailureText(QStringLiteral("sprawdzenie pozostawionych paczek")));
         return;
     }
-    if (!choice->name.isEmpty()) {
-        ExportFileName = choice->name;
-        ExportFileProject = project;
-    }
+    Pending = std::move(job);
 }
 
 void ResetPacketExport(uint32_t recordsPerPacket)
@@ -505,6 +720,13 @@ void PacketExportProjectOpened(const QString &projectName)
 
 void ForgetPacketFile()
 {
+    // A take-up still on the lane sends what it finds; one answered leaves its choice for a
+    // later start.
+    if (Pending) {
+        const std::lock_guard lock(Pending->mutex);
+        Pending->abandoned = true;
+    }
+    Pending.reset();
     ExportFileName.clear();
     ExportFileProject.clear();
 }
@@ -523,6 +745,9 @@ void ExportPacketRecord(const ProjectRecord &settings, DateTimeValue time)
         Refuse(QStringLiteral("niedozwolona nazwa projektu"));
         return;
     }
+    if (!SettleAdoption() && ExportFileName.isEmpty())
+        ReportError(QStringLiteral("Eksport paczki danych: pozostawione paczki nie zostały sprawdzone na czas - "
+                                   "rozpoczęto nowy plik"));
     if (ExportFileName.isEmpty()) {
         const QString prefix = WideBufferToString(settings.ftp_prefix);
         if (!IsSafePacketPrefix(prefix)) {

@@ -36,9 +36,13 @@ extern uint32_t ExportRecordsLeft;
 void ResetPacketExport(uint32_t recordsPerPacket);
 // The start of transmission, after ResetPacketExport, with the export on: the packets that an
 // earlier run (ended by a close or a crash) or a project opened in between left in the project's
-// "DataExport" are cut back to their last whole line. The newest of them is continued when no
-// started file of this project is kept; every other one goes to "Send" as a finished packet does,
-// with one start of the export's program. Waits a few seconds at most for the files lane.
+// "DataExport" are cut back to their last whole line. The newest one that is not full is
+// continued when no started file of this project is kept, counting the records it holds; every
+// other one goes to "Send" as a finished packet does, with one start of the export's program.
+// Only files surely of this project are taken up (see PacketExport.cpp); any other file named
+// like a packet stays as it is, with one event line. The work runs on the files lane a piece at a
+// time and its answer is posted back: nothing here waits. A step that comes before the answer
+// starts a new file, says so, and the leftovers are then all sent.
 void ContinueLeftoverPackets(const ProjectRecord &settings);
 // A project is opened: a started file of another project stays unfinished in its "DataExport" (a
 // start of transmission in that project takes it up again) and the next step starts a new file

@@ -85,9 +85,15 @@ QByteArray Record(const char *clock)
     return QByteArray("5-3-2024;") + clock + ";\r\n";
 }
 
+// A click on the start/stop button; what a start hands to the files lane (the packets left
+// behind) is answered before the test goes on, as the event loop does between a start and the
+// first export step.
 void StartStop()
 {
     FMain->Controls().StartStopTransmision->click();
+    ASSERT_TRUE(FilesLane().WaitIdle(std::chrono::seconds(10)));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 TEST_F(PacketExportStart, AStartLoadsTheCountAndKeepsTheStartedFile)
@@ -219,7 +225,8 @@ class PacketExportAfterTheEndOfARun : public PacketExportStart, public ::testing
 
 // A run ends by a close or by a kill -9 with half a packet in "DataExport", beside an older packet
 // an earlier version left, torn in its last line; the next run's start of transmission continues the
-// newest and sends the older. Every record reaches "Send" once, and the program starts once a packet.
+// newest up to the packet's size and sends the older. Every record reaches "Send" once, each packet
+// holds the records its header says, and the program starts once a packet.
 TEST_P(PacketExportAfterTheEndOfARun, EveryRecordReachesSendOnce)
 {
     const QString end = QString::fromLatin1(GetParam());
@@ -281,9 +288,10 @@ TEST_P(PacketExportAfterTheEndOfARun, EveryRecordReachesSendOnce)
               (QStringList{"P20240304_080000.csv", "P20240305_100000.csv"}));
     EXPECT_EQ(ReadWholeFile(send + QStringLiteral("P20240304_080000.csv")), Header("etap-A") + Record("8:0:0"));
     EXPECT_EQ(ReadWholeFile(send + QStringLiteral("P20240305_100000.csv")),
-              Header("etap-A") + Record("10:0:0") + Record("10:0:15") + Record("10:5:0") + Record("10:5:15")
-                  + Record("10:5:30"));
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList());
+              Header("etap-A") + Record("10:0:0") + Record("10:0:15") + Record("10:5:0"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList{"P20240305_100515.csv"});
+    EXPECT_EQ(ReadWholeFile(folder + QStringLiteral("P20240305_100515.csv")),
+              Header("etap-A") + Record("10:5:15") + Record("10:5:30"));
     EXPECT_EQ(shell.started.size(), 2u);
     ResetPacketExport(0);
 }

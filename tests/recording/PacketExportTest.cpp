@@ -4,6 +4,7 @@
 
 #include "DeviceBuilder.h"
 #include "TestSupport.h"
+#include "Waits.h"
 #include "ZipReader.h"
 
 #include "comm/Transmision.h"
@@ -23,8 +24,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -380,10 +384,10 @@ TEST_F(PacketExportTest, APacketInterruptedByAStopIsContinuedForItsOwnProjectOnl
 }
 
 // Packets that earlier runs left behind (a close, a crash in the middle of a line) at the start of
-// transmission: each is cut back to its last whole line, the newest is continued and every other
-// one is sent as a finished packet is, each with one start of the program; a file with no whole
-// record goes, and what is no packet stays.
-TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
+// transmission: each is cut back to its last whole line; the newest that is not full is continued
+// with the records it holds counted, and every other one is sent as a finished packet is, each with
+// one start of the program; a file with no whole record goes, and what is no packet stays.
+TEST_F(PacketExportTest, APacketLeftBehindIsContinuedToItsSizeAndTheOthersAreSentOnce)
 {
     const QByteArray torn = Cp1250(QStringLiteral("5-3-2024;9:0:15;\"Kocioł\r\n"));
     struct Leftover {
@@ -393,16 +397,24 @@ TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
     const Leftover leftovers[] = {
         {"P20240304_080000.csv", Header(3) + Line("8:0:0") + Line("8:0:15")},
         // Torn after a line break inside a quoted label: that break ends no record.
-        {"Q20240304_090000.csv", Header(3) + Line("9:0:0") + torn},
+        {"P20240304_090000.csv", Header(3) + Line("9:0:0") + torn},
         {"P20240304_100000.csv", Header(3) + "5-3-2024;10:"},
-        {"P20240304_110000.csv", Header(3).left(20)},
+        // Full, and over-full as an earlier version made them: sent, never continued.
+        {"P20240305_060000.csv", Header(3) + Line("6:0:0") + Line("6:0:15") + Line("6:0:30")},
+        {"P20240305_063000.csv", Header(3) + Line("6:30:0") + Line("6:30:15") + Line("6:30:30") + Line("6:30:45")},
         {"P20240305_070000.csv", Header(3) + Line("7:0:0") + "5-3-2024;7:0:15;Koc"},
         {"notes.csv", "not a packet\r\nhalf"},
     };
+    // The full ones are the last written: the newest that still takes records is continued.
+    const char *const order[] = {"P20240304_080000.csv", "P20240304_090000.csv", "P20240304_100000.csv",
+                                 "P20240305_070000.csv", "notes.csv", "P20240305_060000.csv",
+                                 "P20240305_063000.csv"};
     QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
-    for (const Leftover &leftover : leftovers) {
-        const QString path = Folder + QLatin1Char('/') + QLatin1String(leftover.name);
-        WriteWholeFile(path, leftover.bytes);
+    for (const char *name : order) {
+        const auto leftover = std::find_if(std::begin(leftovers), std::end(leftovers),
+                                           [name](const Leftover &l) { return std::strcmp(l.name, name) == 0; });
+        const QString path = Folder + QLatin1Char('/') + QLatin1String(name);
+        WriteWholeFile(path, leftover->bytes);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
@@ -410,21 +422,27 @@ TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
     }
     ResetPacketExport(Project.ftp_pack);
     ContinueLeftoverPackets(Project);
-    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_070000.csv"));
     Drain();
-    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240304_080000.csv", "Q20240304_090000.csv"}));
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_070000.csv"));
+    EXPECT_EQ(ExportRecordsLeft, 2u);
+    EXPECT_EQ(FilesIn(Send), (QStringList{"P20240304_080000.csv", "P20240304_090000.csv", "P20240305_060000.csv",
+                                          "P20240305_063000.csv"}));
     EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240304_080000.csv")), leftovers[0].bytes);
-    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/Q20240304_090000.csv")), Header(3) + Line("9:0:0"));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240304_090000.csv")), Header(3) + Line("9:0:0"));
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_063000.csv")), leftovers[4].bytes);
     EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_070000.csv", "notes.csv"}));
-    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/notes.csv")), leftovers[5].bytes);
-    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4}));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/notes.csv")), leftovers[6].bytes);
+    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4, 4}));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 
-    for (const int second : {0, 15, 30})
+    // The continued packet holds three records when it is sent, as its header says.
+    for (const int second : {0, 15})
         Step(At(10, 0, second));
     EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240305_070000.csv")),
-              Header(3) + Line("7:0:0") + Line("10:0:0") + Line("10:0:15") + Line("10:0:30"));
+              Header(3) + Line("7:0:0") + Line("10:0:0") + Line("10:0:15"));
     EXPECT_EQ(FilesIn(Folder), QStringList{"notes.csv"});
-    EXPECT_EQ(m_programs, (std::vector<uint32_t>{4, 4, 4}));
+    EXPECT_EQ(m_programs.size(), 5u);
+    EXPECT_EQ(ExportRecordsLeft, 3u);
 
     // A start that keeps its own started file sends every leftover, the newest included; a file
     // started in another project is not continued here.
@@ -432,8 +450,8 @@ TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
     Step(At(11, 0, 0));
     WriteWholeFile(Folder + QStringLiteral("/P20240306_070000.csv"), Header(3) + Line("7:0:0"));
     ContinueLeftoverPackets(Project);
-    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
     Drain();
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
     EXPECT_TRUE(FilesIn(Send).contains(QStringLiteral("P20240306_070000.csv")));
     EXPECT_EQ(FilesIn(Folder), (QStringList{"P20240305_110000.csv", "notes.csv"}));
     EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
@@ -442,10 +460,94 @@ TEST_F(PacketExportTest, APacketLeftBehindIsContinuedAndOlderOnesAreSentOnce)
     WriteWholeFile(QStringLiteral("Projects/Hala/DataExport/P20240305_120000.csv"), Header(3) + Line("12:0:0"));
     CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Hala"));
     ContinueLeftoverPackets(Project);
+    Drain();
     EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_120000.csv"));
     CopyStringToWideBuffer(Project.ProjectName, QStringLiteral("Kotłownia"));
     ContinueLeftoverPackets(Project);
+    Drain();
     EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_110000.csv"));
+}
+
+// A file in "DataExport" that is not surely a packet of this project is never cut, moved,
+// appended to or removed: a look-alike name, content that is not the project's header, a link,
+// a size no packet can have. Each says so once; the packet beside them is still taken up.
+TEST_F(PacketExportTest, FilesThatAreNotThisProjectsPacketsStayAsTheyAre)
+{
+    const QByteArray packet = Header(3) + Line("8:0:0") + "5-3-2024;8:0:";
+    QByteArray otherHeader = Header(3);
+    otherHeader.replace("filter=none,1", "filter=none,2");
+    struct Planted {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Planted planted[] = {
+        // The user's own files with names like a packet's, holding what a packet holds.
+        {"notes_20200101_000006.csv", packet},
+        {"Q20240301_080000.csv", packet},
+        {"PP20240301_080000.csv", packet},
+        {"P20240301_080100.csv", "5-3-2024;8:1:0;Kocioł # Temp;21,5"},
+        {"P20240301_080200.csv", otherHeader + Line("8:2:0") + "5-3"},
+        {"P20240301_080300.csv", Header(3).left(20)},
+        {"P20240301_080400.csv", QByteArray("hash=etap-9") + Header(3).mid(11) + Line("8:4:0") + "5-3"},
+        // This project's packets of another size.
+        {"P20240301_080500.csv", Header(5) + Line("8:5:0") + "5-3"},
+        {"P20240301_080600.csv", ""},
+    };
+    for (const Planted &p : planted)
+        WriteWholeFile(Folder + QLatin1Char('/') + QLatin1String(p.name), p.bytes);
+    const QString outside = QStringLiteral("outside.csv");
+    WriteWholeFile(outside, packet);
+    ASSERT_EQ(::link(qPrintable(outside), qPrintable(Folder + QStringLiteral("/P20240301_080700.csv"))), 0);
+    ASSERT_TRUE(QFile::link(QDir::current().absoluteFilePath(outside), Folder + QStringLiteral("/P20240301_080800.csv")));
+    // Sparse: no disk taken, a size no packet of three records can have.
+    const QString large = Folder + QStringLiteral("/P20240301_080900.csv");
+    WriteWholeFile(large, packet);
+    ASSERT_TRUE(QFile::resize(large, qint64(1) << 30));
+    WriteWholeFile(Folder + QStringLiteral("/P20240301_090000.csv"), packet);
+
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    Drain();
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240301_090000.csv"));
+    EXPECT_EQ(ExportRecordsLeft, 2u);
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240301_090000.csv")), Header(3) + Line("8:0:0"));
+
+    QStringList left;
+    for (const Planted &p : planted) {
+        left.append(QLatin1String(p.name));
+        EXPECT_EQ(ReadWholeFile(Folder + QLatin1Char('/') + QLatin1String(p.name)), p.bytes) << p.name;
+    }
+    left << "P20240301_080700.csv" << "P20240301_080800.csv" << "P20240301_080900.csv";
+    EXPECT_EQ(ReadWholeFile(outside), packet);
+    EXPECT_EQ(QFileInfo(Folder + QStringLiteral("/P20240301_080700.csv")).size(), packet.size());
+    EXPECT_TRUE(QFileInfo(Folder + QStringLiteral("/P20240301_080800.csv")).isSymLink());
+    EXPECT_EQ(QFileInfo(large).size(), qint64(1) << 30);
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(packet.size()), packet);
+    }
+    QStringList expectedFiles = left;
+    expectedFiles << "P20240301_090000.csv";
+    expectedFiles.sort();
+    EXPECT_EQ(FilesIn(Folder), expectedFiles);
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_TRUE(m_programs.empty());
+    for (const QString &name : left) {
+        EXPECT_EQ(m_errors.count(QStringLiteral("Eksport paczki danych: plik ") + name
+                                 + QStringLiteral(" pozostaje bez zmian w folderze DataExport")),
+                  1)
+            << name.toStdString();
+    }
+    EXPECT_EQ(m_errors.size(), left.size()) << m_errors.join(u'\n').toStdString();
+
+    // The next steps go to the packet taken up, and none of the others.
+    Step(At(10, 0, 0));
+    Step(At(10, 0, 15));
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240301_090000.csv"});
+    for (const Planted &p : planted)
+        EXPECT_EQ(ReadWholeFile(Folder + QLatin1Char('/') + QLatin1String(p.name)), p.bytes) << p.name;
+    EXPECT_EQ(ReadWholeFile(outside), packet);
 }
 
 TEST_F(PacketExportTest, ExportOffWritesNothing)
@@ -644,6 +746,124 @@ TEST_F(PacketExportTest, AnUnsafePrefixIsRefused)
     Step(At(10, 1, 0));
     EXPECT_EQ(FilesIn(Folder), QStringList{"ok.-_20240305_100100.csv"});
     EXPECT_TRUE(m_programs.empty());
+}
+
+// The files lane held busy by other work while a start takes up what earlier runs left: the start
+// never waits for the lane, and what the lane says comes back when it gets to it.
+class PacketExportLaneHeld : public PacketExportTest {
+protected:
+    void TearDown() override
+    {
+        Release();
+        PacketExportTest::TearDown();
+    }
+    // Puts a task on the lane that runs until Release.
+    void Hold()
+    {
+        m_held = std::make_shared<Held>();
+        FilesLane().Post([held = m_held] {
+            held->running = true;
+            WaitUntil([&held] { return held->released.load(); }, std::chrono::minutes(2));
+        });
+        ASSERT_TRUE(WaitUntil([this] { return m_held->running.load(); }));
+    }
+    void Release()
+    {
+        if (m_held)
+            m_held->released = true;
+    }
+    bool StillHeld() const { return m_held && m_held->running && !m_held->released; }
+    void PlantLeftover()
+    {
+        WriteWholeFile(Folder + QStringLiteral("/P20240304_080000.csv"), Header(3) + Line("8:0:0") + "5-3");
+    }
+
+    struct Held {
+        std::atomic<bool> running{false};
+        std::atomic<bool> released{false};
+    };
+    std::shared_ptr<Held> m_held;
+};
+
+TEST_F(PacketExportLaneHeld, TheStartDoesNotWaitAndTheLateAnswerIsTakenUp)
+{
+    PlantLeftover();
+    Hold();
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    // Back while the lane is still busy: nothing is known yet.
+    EXPECT_TRUE(StillHeld());
+    EXPECT_TRUE(ExportFileName.isEmpty());
+    Release();
+    Drain();
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240304_080000.csv"));
+    EXPECT_EQ(ExportRecordsLeft, 2u);
+    EXPECT_EQ(FilesIn(Send), QStringList());
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+// A step that comes before the answer cannot continue a leftover: it begins its own file and says
+// so; the leftover is then sent as it is, never left half taken up.
+TEST_F(PacketExportLaneHeld, AStepBeforeTheAnswerBeginsANewFileAndSaysSo)
+{
+    PlantLeftover();
+    Hold();
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    ExportPacketRecord(At(10, 0, 0));
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_100000.csv"));
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral("Eksport paczki danych: pozostawione paczki nie zostały "
+                                                   "sprawdzone na czas - rozpoczęto nowy plik")});
+    Release();
+    Drain();
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240305_100000.csv"));
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240305_100000.csv")), Header(3) + Line("10:0:0"));
+    EXPECT_EQ(FilesIn(Send), QStringList{"P20240304_080000.csv"});
+    EXPECT_EQ(ReadWholeFile(Send + QStringLiteral("/P20240304_080000.csv")), Header(3) + Line("8:0:0"));
+    EXPECT_EQ(m_programs, std::vector<uint32_t>{4});
+    EXPECT_EQ(m_errors.size(), 1);
+}
+
+// A lane whose queue is full takes no take-up: the start says so and every file stays as it is.
+TEST_F(PacketExportLaneHeld, AStartTheLaneRefusesIsReported)
+{
+    PlantLeftover();
+    Hold();
+    while (FilesLane().Post([] {})) {
+    }
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral(
+                            "Eksport paczki danych: sprawdzenie pozostawionych paczek - zakończono błędem")});
+    Release();
+    Drain();
+    EXPECT_TRUE(ExportFileName.isEmpty());
+    EXPECT_EQ(ReadWholeFile(Folder + QStringLiteral("/P20240304_080000.csv")), Header(3) + Line("8:0:0") + "5-3");
+    EXPECT_EQ(FilesIn(Send), QStringList());
+}
+
+// A large packet is read a piece at a time: work queued on the lane after the start (a record
+// file's line) runs before the packet has been read through.
+TEST_F(PacketExportLaneHeld, ALargePacketLetsWorkQueuedAfterTheStartRunFirst)
+{
+    Project.ftp_pack = 10000;
+    QByteArray packet = Header(10000);
+    for (int i = 0; i < 5000; ++i)
+        packet += Line("8:0:0");
+    const QString path = Folder + QStringLiteral("/P20240304_080000.csv");
+    WriteWholeFile(path, packet + "5-3");
+    // Held, so that the start's work and the later work are queued in this order.
+    Hold();
+    ResetPacketExport(Project.ftp_pack);
+    ContinueLeftoverPackets(Project);
+    auto seen = std::make_shared<std::atomic<qint64>>(0);
+    ASSERT_TRUE(FilesLane().Post([seen, path] { seen->store(QFileInfo(path).size()); }));
+    Release();
+    Drain();
+    EXPECT_EQ(seen->load(), packet.size() + 3) << "the packet was read through before the later work ran";
+    EXPECT_EQ(ExportFileName, QStringLiteral("P20240304_080000.csv"));
+    EXPECT_EQ(ExportRecordsLeft, 5000u);
+    EXPECT_EQ(QFileInfo(path).size(), packet.size());
 }
 
 } // namespace
