@@ -123,8 +123,10 @@ void TFMain::StartStopTransmisionClick()
     UpdateStatusBar(2);
     UpdateStatusBar(3);
     if (on) {
-        if (Project.option_db_enable != 0)
+        if (Project.option_db_enable != 0) {
+            PrepareRecordingTables();
             TestDatabase(*this);
+        }
         ConnectSlots();
     } else {
         DisconnectSlots();

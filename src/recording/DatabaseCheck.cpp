@@ -91,7 +91,7 @@ private:
                 .arg(step, QString::number(m_database.LastError()), m_database.LastErrorText()));
     }
     bool CreateTable(const QString &table, uint8_t kind, const QString &step);
-    bool HoldNames(const QString &table, const QStringList &columns, const QStringList &texts, const QString &step);
+    bool Hold(const NamesTable &names, const QString &step);
     bool CreateOwnTables();
     bool ValueColumns();
 
@@ -124,14 +124,8 @@ bool Check::Run()
             return false;
     } else if (settings.type == TesmoTable) {
         const QString step = QStringLiteral("tabela DANE");
-        QStringList texts;
-        EveryValue(m_project, [&texts](uint32_t, const ComponentRecord &device, uint32_t v) {
-            texts << CutToCharacters(ValueColumnName(device, v), TesmoTextLength)
-                  << CutToCharacters(ExtName(device, v), TesmoTextLength);
-            return true;
-        });
         if (!CreateTable(settings.table, TesmoSensorTable, step)
-            || !HoldNames(settings.table, {QStringLiteral("sensor"), QStringLiteral("extname")}, texts, step))
+            || !Hold(TesmoNamesTable(m_project, settings.table), step))
             return false;
     }
     m_database.Disconnect();
@@ -152,17 +146,17 @@ bool Check::CreateTable(const QString &table, uint8_t kind, const QString &step)
     return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + step + QStringLiteral(")."));
 }
 
-// A table made earlier (by an administrator, another program or an older version of this one)
-// may be in a character set without the project's letters, and the server refuses every row with
-// one of them: such a table is converted to utf8mb4, its rows kept.
-bool Check::HoldNames(const QString &table, const QStringList &columns, const QStringList &texts, const QString &step)
+bool Check::Hold(const NamesTable &names, const QString &step)
 {
-    const int32_t holds = m_database.HoldsTexts(table, columns, texts);
-    if (holds == 1)
+    switch (HoldNames(m_database, names)) {
+    case NamesHeld::Held:
         return true;
-    if (holds == 0 && m_database.ConvertToUtf8mb4(table) != -1) {
+    case NamesHeld::Converted:
         Say(QStringLiteral("Walidacja bazy danych - ") + step + QStringLiteral(" - kodowanie zmienione na utf8mb4."));
         return true;
+    case NamesHeld::NotConverted:
+    case NamesHeld::ProbeFailed:
+        break;
     }
     Refused(step);
     return Stop(QStringLiteral("Walidacja bazy danych zakończona - BŁĄD (") + step + QStringLiteral(")."));
@@ -171,14 +165,9 @@ bool Check::HoldNames(const QString &table, const QStringList &columns, const QS
 bool Check::CreateOwnTables()
 {
     const QString eventsStep = QStringLiteral("tabela ZDARZENIA");
-    QStringList eventNames{QStringLiteral("PROGRAM")};
-    EveryValue(m_project, [&eventNames](uint32_t, const ComponentRecord &device, uint32_t v) {
-        eventNames << ValueColumnName(device, v);
-        return true;
-    });
     if (!CreateTable(DataTableName, DataTable, QStringLiteral("tabela DANE"))
         || !CreateTable(EventsTableName, EventsTable, eventsStep)
-        || !HoldNames(EventsTableName, {QStringLiteral("NAME")}, eventNames, eventsStep))
+        || !Hold(EventNamesTable(m_project), eventsStep))
         return false;
     // The settings rows are a copy of the project for the server's users; a row that fails is not
     // a reason to stop.
@@ -227,6 +216,40 @@ bool Check::ValueColumns()
 }
 
 } // namespace
+
+NamesTable EventNamesTable(const ProjectRecord &project)
+{
+    NamesTable names{EventsTableName, {QStringLiteral("NAME")}, {QStringLiteral("PROGRAM")}};
+    EveryValue(project, [&names](uint32_t, const ComponentRecord &device, uint32_t v) {
+        names.texts << ValueColumnName(device, v);
+        return true;
+    });
+    return names;
+}
+
+NamesTable TesmoNamesTable(const ProjectRecord &project, const QString &table)
+{
+    NamesTable names{table, {QStringLiteral("sensor"), QStringLiteral("extname")}, {}};
+    EveryValue(project, [&names](uint32_t, const ComponentRecord &device, uint32_t v) {
+        names.texts << CutToCharacters(ValueColumnName(device, v), TesmoTextLength)
+                    << CutToCharacters(ExtName(device, v), TesmoTextLength);
+        return true;
+    });
+    return names;
+}
+
+// A table made earlier (by an administrator, another program or an older version of this one)
+// may be in a character set without the project's letters, and the server refuses every row with
+// one of them: such a table is converted to utf8mb4, its rows kept.
+NamesHeld HoldNames(CDataBase &database, const NamesTable &names)
+{
+    const int32_t holds = database.HoldsTexts(names.table, names.columns, names.texts);
+    if (holds == 1)
+        return NamesHeld::Held;
+    if (holds == -1)
+        return NamesHeld::ProbeFailed;
+    return database.ConvertToUtf8mb4(names.table) != -1 ? NamesHeld::Converted : NamesHeld::NotConverted;
+}
 
 QString DatabaseCheckLogLine(const QDateTime &at, const QString &message)
 {

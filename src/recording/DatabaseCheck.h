@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,28 @@ QString DatabaseCheckLogLine(const QDateTime &at, const QString &message);
 // be the same column as one of an earlier value, as the server compares column names (without
 // regard to case, ColumnIdentity); empty when every value gets columns of its own.
 QString FindDuplicateValueName(const ProjectRecord &project);
+
+// A table that the project's names are written into: the text columns that hold them and the
+// texts they must hold unchanged.
+struct NamesTable {
+    QString table;
+    QStringList columns;
+    QStringList texts;
+};
+// "ZORVA_EVENTS": "PROGRAM" and the value column name of every value.
+NamesTable EventNamesTable(const ProjectRecord &project);
+// The TESMO table: every value's sensor and extname, as cut for its columns.
+NamesTable TesmoNamesTable(const ProjectRecord &project, const QString &table);
+
+enum class NamesHeld {
+    Held,         // the table holds every text (or does not exist)
+    Converted,    // it did not, and now it is utf8mb4 with its rows kept
+    NotConverted, // it does not, and the server refused the conversion
+    ProbeFailed,  // whether it holds them could not be found out
+};
+// Worker, connected: whether the table holds the texts, converting it to utf8mb4 where it does not.
+// After a failure the database object's last error says why.
+NamesHeld HoldNames(CDataBase &database, const NamesTable &names);
 
 using DatabaseCheckLineSink = std::function<void(const QString &line)>;
 

@@ -7,6 +7,7 @@
 #include "record/Myproject.h"
 #include "record/RecordCounts.h"
 #include "recording/Alarms.h"
+#include "recording/DatabaseCheck.h"
 #include "recording/EventLog.h"
 
 #include <QSet>
@@ -104,6 +105,70 @@ void ReportWriteError(int32_t device)
     RedrawAlarmIndicators();
 }
 
+// The table that a start of recording writes the project's names into, made to hold them before
+// the first row of the start goes in; from the start to the stop.
+struct StartTables {
+    // The probe still to be made, by the first batch that connects with these settings.
+    std::optional<std::pair<DatabaseSettings, NamesTable>> pending;
+    // A table that cannot hold the names and could not be converted: it takes no rows, so that
+    // its refusal is told once, not at every row.
+    QString refused;
+};
+std::mutex StartTablesMutex;
+StartTables TablesOfStart; // guarded by StartTablesMutex
+
+// Main thread: what the probe found, where the user should know of it.
+void ReportNamesHeld(NamesHeld held, const QString &table, unsigned error, const QString &errorText)
+{
+    if (held == NamesHeld::Converted) {
+        LogProgramEvent(QStringLiteral("Zapis do bazy danych: tabela ") + table +
+                        QStringLiteral(" - kodowanie zmienione na utf8mb4"));
+        return;
+    }
+    LogProgramEvent(QStringLiteral("Zapis do bazy danych: tabela %1 nie przyjmuje nazw projektu, a zmiana jej "
+                                   "kodowania na utf8mb4 się nie udała (błąd serwera %2: %3) - zapis do tej tabeli "
+                                   "wstrzymany do ponownego uruchomienia transmisji; zmień kodowanie tabeli na "
+                                   "utf8mb4 kontem z prawem ALTER lub uruchom \"Walidacja bazy danych\" takim kontem")
+                        .arg(table, QString::number(error), errorText));
+    ReportWriteError(-1);
+}
+
+// Worker, right after a batch connected with `settings`: the start's probe, when it is still to be
+// made with them.
+void ProbeStartTable(CDataBase &database, const DatabaseSettings &settings)
+{
+    std::optional<NamesTable> names;
+    {
+        const std::lock_guard lock(StartTablesMutex);
+        if (TablesOfStart.pending && TablesOfStart.pending->first == settings)
+            names = TablesOfStart.pending->second;
+    }
+    if (!names)
+        return;
+    const NamesHeld held = HoldNames(database, *names);
+    // A probe that failed is made again by the next batch; the rows meanwhile go as they would.
+    if (held == NamesHeld::ProbeFailed)
+        return;
+    {
+        const std::lock_guard lock(StartTablesMutex);
+        TablesOfStart.pending.reset();
+        if (held == NamesHeld::NotConverted)
+            TablesOfStart.refused = names->table;
+    }
+    if (held != NamesHeld::Held) {
+        RunOnMainThread([held, table = names->table, error = database.LastError(), text = database.LastErrorText()] {
+            ReportNamesHeld(held, table, error, text);
+        });
+    }
+}
+
+// Worker: whether the start found that the table cannot hold the project's names.
+bool TableRefused(const QString &table)
+{
+    const std::lock_guard lock(StartTablesMutex);
+    return !TablesOfStart.refused.isEmpty() && TablesOfStart.refused == table;
+}
+
 // Worker: the events queued so far, one connection for each run of equal settings. An event that
 // the server refused once connected is reported where database recording is on; without it the
 // database is not set up for the project, and events are written only where it can take them.
@@ -130,7 +195,10 @@ void WriteEventBatch(CDataBase &database)
                 continue;
             }
             connectedWith = event.settings;
+            ProbeStartTable(database, event.settings);
         }
+        if (TableRefused(EventsTableName))
+            continue;
         InsertArguments arguments;
         arguments.value = event.value;
         arguments.name = event.name;
@@ -253,15 +321,16 @@ MeasurementOutcome WriteMeasurementsToDatabase(CDataBase &database, const Databa
     if (database.Connect() != 0)
         return outcome;
     outcome.opened = true;
+    ProbeStartTable(database, settings);
     std::vector<std::size_t> refused;
     InsertArguments arguments;
     arguments.values = &row;
     arguments.refused = &refused;
-    if (settings.type == OwnTables || settings.type == TesmoTable) {
+    const bool own = settings.type == OwnTables;
+    const QString &table = own ? DataTableName : settings.table;
+    if ((own || settings.type == TesmoTable) && !TableRefused(table)) {
         outcome.inserted = true;
-        const int32_t inserted = settings.type == OwnTables
-                                     ? database.InsertRecord(DataTableName, DataTable, time, arguments)
-                                     : database.InsertRecord(settings.table, TesmoSensorTable, time, arguments);
+        const int32_t inserted = database.InsertRecord(table, own ? DataTable : TesmoSensorTable, time, arguments);
         outcome.written = inserted != -1 && refused.empty();
         if (inserted != -1 && !refused.empty())
             outcome.refusedDevice = row[refused.front()].device;
@@ -378,18 +447,23 @@ std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std
     const bool posted = DatabaseLane().Post([database, settings, answer] {
         BeginBatch(*database, settings);
         const bool connected = database->Connect() == 0;
-        database->Disconnect();
-        std::unique_lock lock(answer->mutex);
-        if (answer->abandoned) {
-            lock.unlock();
-            RunOnMainThread([answer, connected] {
-                if (answer->late)
-                    answer->late(connected);
-            });
-            return;
+        {
+            std::unique_lock lock(answer->mutex);
+            if (answer->abandoned) {
+                lock.unlock();
+                RunOnMainThread([answer, connected] {
+                    if (answer->late)
+                        answer->late(connected);
+                });
+            } else {
+                answer->connected = connected;
+                answer->ready.notify_all();
+            }
         }
-        answer->connected = connected;
-        answer->ready.notify_all();
+        // After the answer: the caller waits for the connection only.
+        if (connected)
+            ProbeStartTable(*database, settings);
+        database->Disconnect();
     });
     if (!posted)
         return false;
@@ -409,8 +483,28 @@ std::chrono::milliseconds DatabaseConnectLimit()
 
 void DisconnectDatabase()
 {
-    if (std::shared_ptr<CDataBase> database = DatabaseObject())
-        DatabaseLane().Post([database] { database->Disconnect(); });
+    if (std::shared_ptr<CDataBase> database = DatabaseObject()) {
+        DatabaseLane().Post([database] {
+            database->Disconnect();
+            const std::lock_guard lock(StartTablesMutex);
+            TablesOfStart = {};
+        });
+    }
+}
+
+void PrepareRecordingTables()
+{
+    const DatabaseSettings settings = DatabaseSettingsOf(Project);
+    StartTables start;
+    if (settings.type == OwnTables)
+        start.pending.emplace(settings, EventNamesTable(Project));
+    else if (settings.type == TesmoTable)
+        start.pending.emplace(settings, TesmoNamesTable(Project, settings.table));
+    // Queued before the start's batches, so that none of them writes with what an earlier start found.
+    DatabaseLane().Post([start = std::move(start)] {
+        const std::lock_guard lock(StartTablesMutex);
+        TablesOfStart = start;
+    });
 }
 
 } // namespace zorva

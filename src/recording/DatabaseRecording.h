@@ -113,12 +113,21 @@ void DatabaseEventsDropped();
 
 // Main thread: tests a connection with the settings on the lane and waits at most `limit` for
 // the answer. The answer when it came in time; otherwise none, and `late` is called with it on the
-// main thread when it comes.
+// main thread when it comes. Once connected, it makes the start's table probe where that waits for
+// these settings (PrepareRecordingTables), after the answer.
 std::optional<bool> TestDatabaseConnection(const DatabaseSettings &settings, std::chrono::milliseconds limit,
                                            std::function<void(bool connected)> late);
 // The connect timeout of the database object: how long the start of transmission may wait.
 std::chrono::milliseconds DatabaseConnectLimit();
-// Main thread: closes the database object's connection on the lane.
+// Main thread, at the start of recording, before anything of the start is posted: the table that
+// the project's names go into ("ZORVA_EVENTS", or the TESMO table) is probed by the first batch
+// that connects with the project's settings, before its rows, as the database check probes it, and
+// converted to utf8mb4 where it cannot hold them (a line in the program-event file says so). Where
+// it cannot be converted, the line names the table and what to do, one write error is reported,
+// and the table takes no rows until the stop.
+void PrepareRecordingTables();
+// Main thread, at the stop of recording: closes the database object's connection on the lane and
+// forgets what the start found.
 void DisconnectDatabase();
 
 } // namespace zorva

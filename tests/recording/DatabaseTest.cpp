@@ -88,6 +88,8 @@ protected:
     }
     void TearDown() override
     {
+        // The stop: what a start found of the tables is not carried into the next test.
+        DisconnectDatabase();
         DatabaseLane().WaitIdle(std::chrono::seconds(30));
         QCoreApplication::processEvents();
         SetDatabaseObject(nullptr);
@@ -151,6 +153,15 @@ protected:
         for (const auto &row : Select(QStringLiteral("SHOW COLUMNS FROM ") + Quoted(table)))
             columns << row[0].toText() + u' ' + row[1].toText();
         return columns;
+    }
+    // An account with only these rights on the test's database, password "haslo", over TCP.
+    static ::testing::AssertionResult CreateAccount(const QString &name, const QString &rights)
+    {
+        const QString account = QStringLiteral("'%1'@'127.0.0.1'").arg(name);
+        if (!Server().RunAsRoot(QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY 'haslo'; GRANT %2 ON %3.* TO %1;")
+                                    .arg(account, rights, Quoted(MariaDbPeer::database()))))
+            return ::testing::AssertionFailure() << Server().errorText().toStdString();
+        return ::testing::AssertionSuccess();
     }
     // A database object whose timeouts are 2 s, so that a batch the server holds ends soon.
     static void UseImpatientDatabase() { SetDatabaseObject(std::make_shared<CDataBase>(SqlTimeouts{2, 2, 2})); }
@@ -643,11 +654,7 @@ TEST_F(DatabaseTest, CheckStopsAtEachFailureWithItsMessageAndNeverPasses)
 // them): the check goes on past each refusal, logged, and adds the value columns.
 TEST_F(DatabaseTest, CheckWithAnAccountThatMayNotCreateOrDropTablesGoesOnWhereTheTablesExist)
 {
-    const QString account = QStringLiteral("'zorva_uzytkownik'@'127.0.0.1'");
-    ASSERT_TRUE(Server().RunAsRoot(QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY 'haslo'; "
-                                                  "GRANT SELECT, INSERT, UPDATE, DELETE, ALTER ON %2.* TO %1;")
-                                       .arg(account, Quoted(MariaDbPeer::database()))))
-        << Server().errorText().toStdString();
+    ASSERT_TRUE(CreateAccount(QStringLiteral("zorva_uzytkownik"), QStringLiteral("SELECT, INSERT, UPDATE, DELETE, ALTER")));
     const auto restricted = [] { UseServer(Server().host(), QStringLiteral("haslo"), QStringLiteral("zorva_uzytkownik")); };
     const QString refusal = QStringLiteral(" - błąd serwera 1142: ");
     AddDevice(QStringLiteral("Kocioł"), {"Temp"});
@@ -931,6 +938,13 @@ TEST_F(DatabaseTest, OutcomeOfAStepPostedBeforeAStopIsNotReportedAfterIt)
 
 // ---------------------------------------------------------------- a server whose default is latin1
 
+// The TESMO table "czujniki" as another program made it, in latin1.
+const QString Latin1TesmoTable = QStringLiteral(
+    "CREATE TABLE czujniki (id INT(6) UNSIGNED AUTO_INCREMENT PRIMARY KEY, sensor VARCHAR(16), "
+    "extname VARCHAR(16), value FLOAT, valuetype VARCHAR(8), unit VARCHAR(8), exceedI FLOAT, "
+    "alarmI VARCHAR(8), exceedII FLOAT, alarmII VARCHAR(8), alarm VARCHAR(8), rssi INT, dt DATETIME NULL, "
+    "ts INT, type CHAR(1)) CHARACTER SET latin1");
+
 // A server set up without a character set of its own, and a database made on it without one:
 // latin1, where "ł", "ż" and "ć" have no place.
 class Latin1DatabaseTest : public DatabaseTest {
@@ -1011,12 +1025,7 @@ TEST_F(Latin1DatabaseTest, TesmoTableTakesTheStepOfEveryDeviceWhateverItsName)
 // other row, and the check converts the table once the project's names need it.
 TEST_F(Latin1DatabaseTest, TesmoTableMadeInLatin1LosesOnlyTheRowsItCannotHoldUntilTheCheckConvertsIt)
 {
-    ASSERT_TRUE(m_reader.Execute(QStringLiteral(
-        "CREATE TABLE czujniki (id INT(6) UNSIGNED AUTO_INCREMENT PRIMARY KEY, sensor VARCHAR(16), "
-        "extname VARCHAR(16), value FLOAT, valuetype VARCHAR(8), unit VARCHAR(8), exceedI FLOAT, "
-        "alarmI VARCHAR(8), exceedII FLOAT, alarmII VARCHAR(8), alarm VARCHAR(8), rssi INT, dt DATETIME NULL, "
-        "ts INT, type CHAR(1)) CHARACTER SET latin1")))
-        << m_reader.ErrorText().toStdString();
+    ASSERT_TRUE(m_reader.Execute(Latin1TesmoTable)) << m_reader.ErrorText().toStdString();
     const auto collation = [this] {
         return Select(QStringLiteral("SELECT TABLE_COLLATION FROM information_schema.TABLES "
                                      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'czujniki'"));
@@ -1097,6 +1106,150 @@ TEST_F(Latin1DatabaseTest, EventsTableMadeInLatin1ReportsWhatItRefusesUntilTheCh
               (Rows{{"PROGRAM"}, {"PROGRAM"}, {"Kocioł_Temp"}, {"PROGRAM"}}));
     EXPECT_EQ(m_events.size(), 1u);
     EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+}
+
+// Tables that an administrator, another program or an older version made in latin1 before the
+// program first recorded, and devices whose names latin1 cannot hold: the start makes the table of
+// the names take them before its first row, whichever batch connects first, without the check.
+TEST_F(Latin1DatabaseTest, TablesMadeInLatin1BeforeTheFirstStartTakeEveryNameFromTheFirstRow)
+{
+    const QString name = QStringLiteral("<script>Zażółć</script>");
+    enum class FirstBatch { StartTest, Event, Step };
+    const struct {
+        const char *what;
+        uint32_t type;
+        FirstBatch first;
+    } cases[] = {
+        {"own tables, probed by the start's connection test", OwnTables, FirstBatch::StartTest},
+        {"own tables, probed by the first event", OwnTables, FirstBatch::Event},
+        {"TESMO table, probed by the first step", TesmoTable, FirstBatch::Step},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &sql :
+             {QStringLiteral("DROP TABLE IF EXISTS ZORVA_DATA, ZORVA_EVENTS, ZORVA_SETTINGS, czujniki"),
+              QStringLiteral("CREATE TABLE ZORVA_DATA (ID INT PRIMARY KEY AUTO_INCREMENT, DT DATETIME, %1 FLOAT, "
+                             "%2 VARCHAR(10), Pompa_P FLOAT, Pompa_P_AL VARCHAR(10)) CHARACTER SET latin1")
+                  .arg(Quoted(name + QStringLiteral("_T")), Quoted(name + QStringLiteral("_T_AL"))),
+              QStringLiteral("CREATE TABLE ZORVA_EVENTS (ID INT PRIMARY KEY AUTO_INCREMENT, DT DATETIME, TYPE INT, "
+                             "NAME VARCHAR(64), VAL INT, DESCRIPTION INT) CHARACTER SET latin1"),
+              QStringLiteral("CREATE TABLE ZORVA_SETTINGS (ID INT PRIMARY KEY AUTO_INCREMENT, NAME VARCHAR(64), "
+                             "A1_L FLOAT, A1_H FLOAT, A1_HIS FLOAT, A2_L FLOAT, A2_H FLOAT, A2_HIS FLOAT, "
+                             "UNIT VARCHAR(10), POSITION_1 VARCHAR(24), POSITION_2 VARCHAR(24), CH_C INT, CH_T INT, "
+                             "CH_S INT, DOT INT, LIMIT_EN INT, LIMIT_LO FLOAT, LIMIT_HI FLOAT) CHARACTER SET latin1"),
+              Latin1TesmoTable})
+            ASSERT_TRUE(m_reader.Execute(sql)) << m_reader.ErrorText().toStdString();
+        NewProject();
+        UseServer(Server().host());
+        Project.option_db_type = c.type;
+        CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+        AddDevice(name, {"T"});
+        CopyStringToWideBuffer(Project.Components[0].Comment, QStringLiteral("Łódź"));
+        AddDevice(QStringLiteral("Pompa"), {"P"});
+        CurrentValues[0][0] = 1.0f;
+        CurrentValues[1][0] = 2.0f;
+        m_events.clear();
+        ProgramErrorFlags.store(0);
+
+        PrepareRecordingTables();
+        if (c.first == FirstBatch::StartTest) {
+            EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(30), {}), true);
+        }
+        const auto logAlarm = [] {
+            WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+            ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+            QCoreApplication::processEvents();
+        };
+        if (c.first == FirstBatch::Event)
+            logAlarm();
+        RecordStep(Moment);
+        RecordStep(Moment + 1);
+        if (c.first != FirstBatch::Event)
+            logAlarm();
+        DisconnectDatabase();
+        ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+
+        if (c.type == OwnTables) {
+            EXPECT_EQ(Select(QStringLiteral("SELECT NAME, DESCRIPTION FROM ZORVA_EVENTS")), (Rows{{name + "_T", 0}}));
+            EXPECT_EQ(Select(QStringLiteral("SELECT %1, Pompa_P FROM ZORVA_DATA ORDER BY ID").arg(Quoted(name + "_T"))),
+                      (Rows{{1.0, 2.0}, {1.0, 2.0}}));
+        } else {
+            EXPECT_EQ(Select(QStringLiteral("SELECT sensor, extname, value FROM czujniki ORDER BY id")),
+                      (Rows{{"<script>Zażółć</", "Łódź_T", 1.0}, {"Pompa_P", "_P", 2.0},
+                            {"<script>Zażółć</", "Łódź_T", 1.0}, {"Pompa_P", "_P", 2.0}}));
+        }
+        EXPECT_TRUE(m_events.empty());
+        EXPECT_EQ(ProgramErrorFlags.load(), 0u);
+        // Only the table that the start writes names into was converted.
+        EXPECT_EQ(Select(QStringLiteral("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES "
+                                        "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME")),
+                  (Rows{{"czujniki", c.type == TesmoTable ? "utf8mb4_general_ci" : "latin1_swedish_ci"},
+                        {"ZORVA_DATA", "latin1_swedish_ci"},
+                        {"ZORVA_EVENTS", c.type == OwnTables ? "utf8mb4_general_ci" : "latin1_swedish_ci"},
+                        {"ZORVA_SETTINGS", "latin1_swedish_ci"}}));
+    }
+}
+
+// An account that may write rows but not alter tables cannot convert the table: the start refuses
+// it once, not at every row, and the next start after an administrator converted it records again.
+TEST_F(Latin1DatabaseTest, TableThatCannotBeConvertedIsRefusedOnceUntilTheNextStart)
+{
+    ASSERT_TRUE(CreateAccount(QStringLiteral("zorva_zapis"), QStringLiteral("SELECT, INSERT, UPDATE, DELETE")));
+    const struct {
+        const char *what;
+        uint32_t type;
+        QString table;
+        QString names; // what the table holds of the names
+    } cases[] = {
+        {"TESMO table", TesmoTable, QStringLiteral("czujniki"), QStringLiteral("SELECT sensor FROM czujniki")},
+        {"events table", OwnTables, EventsTableName, QStringLiteral("SELECT NAME FROM ZORVA_EVENTS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &sql :
+             {QStringLiteral("DROP TABLE IF EXISTS czujniki, ZORVA_EVENTS, ZORVA_DATA"),
+              QStringLiteral("CREATE TABLE ZORVA_DATA (ID INT PRIMARY KEY AUTO_INCREMENT, DT DATETIME, "
+                             "`Zażółć_Z` FLOAT, `Zażółć_Z_AL` VARCHAR(10)) CHARACTER SET utf8mb4"),
+              QStringLiteral("CREATE TABLE ZORVA_EVENTS (ID INT PRIMARY KEY AUTO_INCREMENT, DT DATETIME, TYPE INT, "
+                             "NAME VARCHAR(64), VAL INT, DESCRIPTION INT) CHARACTER SET latin1"),
+              Latin1TesmoTable})
+            ASSERT_TRUE(m_reader.Execute(sql)) << m_reader.ErrorText().toStdString();
+        NewProject();
+        UseServer(Server().host(), QStringLiteral("haslo"), QStringLiteral("zorva_zapis"));
+        Project.option_db_type = c.type;
+        CopyStringToWideBuffer(Project.option_db_table, QStringLiteral("czujniki"));
+        AddDevice(QStringLiteral("Zażółć"), {"Z"});
+        CurrentValues[0][0] = 4.0f;
+        m_events.clear();
+        m_eventDevices.clear();
+        ProgramErrorFlags.store(0);
+
+        const auto run = [](int steps) {
+            PrepareRecordingTables();
+            EXPECT_EQ(TestDatabaseConnection(DatabaseSettingsOf(Project), std::chrono::seconds(30), {}), true);
+            for (int step = 0; step < steps; ++step) {
+                WriteEventToDatabase(Moment, 0, 0, EventLogKind, EventAlarm1);
+                RecordStep(Moment + step);
+            }
+            DisconnectDatabase();
+            ASSERT_TRUE(DatabaseLane().WaitIdle(std::chrono::seconds(30)));
+            QCoreApplication::processEvents();
+        };
+        run(5);
+        EXPECT_EQ(m_events, std::vector<uint32_t>{EventDbWriteError});
+        EXPECT_EQ(m_eventDevices, std::vector<int32_t>{-1});
+        EXPECT_EQ(ProgramErrorFlags.load() & ErrDbWrite, c.type == TesmoTable ? ErrDbWrite : 0u);
+        EXPECT_EQ(Select(c.names), Rows{});
+        // The data table holds no names: its rows are not held back by the events table.
+        EXPECT_EQ(Select(QStringLiteral("SELECT COUNT(*) FROM ZORVA_DATA")), (Rows{{c.type == OwnTables ? 5 : 0}}));
+
+        ASSERT_TRUE(m_reader.Execute(QStringLiteral("ALTER TABLE %1 CONVERT TO CHARACTER SET utf8mb4").arg(Quoted(c.table))));
+        m_events.clear();
+        run(1);
+        EXPECT_EQ(Select(c.names), (Rows{{"Zażółć_Z"}}));
+        EXPECT_TRUE(m_events.empty());
+        EXPECT_EQ(ProgramErrorFlags.load() & ErrDbWrite, 0u);
+    }
 }
 
 } // namespace
