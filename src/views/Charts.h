@@ -16,7 +16,8 @@
 // while the main thread waits for them.
 //
 // Its parts lie in views/chart/. What the drawing may cost is written in bench/ChartBench.cpp, which
-// measures it; the tests that are the drawing's contract are named in views/chart/ChartPainter.h.
+// measures it and fails when a figure goes over its limit; the tests that are the drawing's contract
+// are named in views/chart/ChartPainter.h.
 
 #include "platform/DateTimeValue.h"
 #include "views/chart/ChartStore.h"
