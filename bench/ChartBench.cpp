@@ -5,7 +5,19 @@
 //   draw:  the full chart shown at 1920 x 1080, by line width and style: the whole picture drawn
 //          (as when shown or resized), and a recording step with its refresh and repaint.
 // Each line carries the machine's load (/proc/loadavg) as it was printed. Plain timing main; run
-// from a Release build without arguments (it starts itself once per figure).
+// from a Release build without arguments (it starts itself once per figure). It exits with 1 when a
+// figure goes over its limit, once every figure is measured, and with 2 when one fails to run.
+//
+// The budget that the chart's drawing of its lines (src/views/chart/) is held to, as measured here
+// with 1,800 lines in a window of eleven days and an hour, the plot 1920 x 1080, in a Release build
+// (2026-12-17, 8 cores with a load of 10 to 35 from other work):
+// - memory, the window full: 169 MB resident for the whole program, 113 MB of it the store
+//   (limit 300 MB);
+// - the whole drawing with its repaint (shown, resized, a line hidden): median 27 to 115 ms by
+//   readings and line width; processor time of all threads 53 to 231 ms (limit 150 ms, which
+//   1-pixel lines of wavy readings go over);
+// - a recording step with its refresh and repaint: median 11 to 15 ms, the refresh alone 7 to 9 ms
+//   (limit 200 ms).
 
 #include "BenchSupport.h"
 
@@ -30,6 +42,18 @@ using namespace zorva;
 using namespace zorva::bench;
 
 namespace {
+
+// The budget's limits.
+constexpr long MemoryLimitMegabytes = 300;
+constexpr double DrawingCpuLimitMs = 150.0;
+constexpr double StepLimitMs = 200.0;
+// The limits of the other figures: the longest recording step while the window fills, and the
+// longest whole drawing.
+constexpr double FillStepLimitMs = 50.0;
+constexpr double WholeDrawLimitMs = 200.0;
+
+// A figure's exit code when it went over its limit.
+constexpr int OverLimit = 1;
 
 constexpr double Day = 86400.0;
 // The first step: 2024-03-05 00:00 in the platform's day count.
@@ -63,6 +87,13 @@ float Wave(int step, uint32_t d, uint32_t v)
 }
 
 using Readings = float (*)(int step, uint32_t d, uint32_t v);
+
+// The report line of a figure held to its limit by its longest sample; whether it kept to it.
+bool Within(const char *what, const std::vector<double> &samples, double limit)
+{
+    Report(what, samples, limit);
+    return *std::max_element(samples.begin(), samples.end()) < limit;
+}
 
 // Every device with nine values; the lines' width and style by the caller (style -1: the four in turn).
 std::unique_ptr<ProjectRecord> LargestProject(uint32_t days, uint32_t seconds, uint32_t width, int style)
@@ -150,20 +181,22 @@ int RunFill(const Figure &f)
     char what[160];
     std::snprintf(what, sizeof what, "step, 1,800 lines, window %s filling (%zu steps)", WindowName(f).c_str(),
                   filling.size());
-    Report(what, filling, 50);
+    bool ok = Within(what, filling, FillStepLimitMs);
     const auto slowest = std::max_element(filling.begin(), filling.end());
     std::printf("  load %s; slowest: step %td\n", LoadAverage().c_str(), slowest - filling.begin());
     std::snprintf(what, sizeof what, "step, 1,800 lines, window %s full (%zu steps)", WindowName(f).c_str(),
                   sliding.size());
-    Report(what, sliding, 50);
+    ok = Within(what, sliding, FillStepLimitMs) && ok;
     std::printf("  load %s\n", LoadAverage().c_str());
     const ChartStore &store = chart.Store();
+    const bool memoryOk = full < MemoryLimitMegabytes * 1024;
     std::printf("RSS, window %s full: %.0f MB (before the chart %.0f MB, lines built %.0f MB); store %.1f MB in "
-                "%lld buckets of %.0f s; %.2f MB per hour of window (limit 300 MB) %s\n  load %s\n",
+                "%lld buckets of %.0f s; %.2f MB per hour of window (limit %ld MB) %s\n  load %s\n",
                 WindowName(f).c_str(), Megabytes(full), Megabytes(before), Megabytes(built),
                 store.MemoryBytes() / 1048576.0, static_cast<long long>(store.BucketCount()), store.BucketWidth(),
-                Megabytes(full - built) / hours, full < 300 * 1024 ? "ok" : "OVER", LoadAverage().c_str());
-    return 0;
+                Megabytes(full - built) / hours, MemoryLimitMegabytes, memoryOk ? "ok" : "OVER",
+                LoadAverage().c_str());
+    return ok && memoryOk ? 0 : OverLimit;
 }
 
 // The whole picture is drawn when the chart is shown or resized; while it is shown, each recording
@@ -218,25 +251,26 @@ int RunDraw(const Figure &f)
     const char *style = f.style < 0 ? "all styles" : styles[f.style];
     std::snprintf(what, sizeof what, "whole redraw + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
                   f.width, style);
-    Report(what, whole, 200);
+    bool ok = Within(what, whole, WholeDrawLimitMs);
     std::sort(wholeCpu.begin(), wholeCpu.end());
-    std::printf("  load %s; processor time of all threads, median %.0f ms, least %.0f ms, most %.0f ms (limit 150 ms) "
+    const bool cpuOk = wholeCpu[wholeCpu.size() / 2] < DrawingCpuLimitMs;
+    std::printf("  load %s; processor time of all threads, median %.0f ms, least %.0f ms, most %.0f ms (limit %.0f ms) "
                 "%s\n",
                 LoadAverage().c_str(), wholeCpu[wholeCpu.size() / 2], wholeCpu.front(), wholeCpu.back(),
-                wholeCpu[wholeCpu.size() / 2] < 150 ? "ok" : "OVER");
+                DrawingCpuLimitMs, cpuOk ? "ok" : "OVER");
     std::snprintf(what, sizeof what, "step + refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
                   f.width, style);
-    Report(what, stepped, 200);
+    ok = Within(what, stepped, StepLimitMs) && ok;
     for (std::vector<double> *samples : {&steppedCpu, &refreshes, &columns})
         std::sort(samples->begin(), samples->end());
     std::printf("  load %s; refresh alone median %.1f ms; columns drawn median %.0f, max %.0f; processor time of "
                 "all threads, median %.1f ms, max %.0f ms; RSS %.0f MB\n",
                 LoadAverage().c_str(), refreshes[refreshes.size() / 2], columns[columns.size() / 2], columns.back(),
                 steppedCpu[steppedCpu.size() / 2], steppedCpu.back(), Megabytes(ResidentKilobytes()));
-    return 0;
+    return ok && cpuOk ? 0 : OverLimit;
 }
 
-// Each figure in a process of its own.
+// Each figure in a process of its own; the figures over their limit are listed at the end.
 int RunAll(const char *self)
 {
     std::vector<QStringList> figures;
@@ -254,16 +288,22 @@ int RunAll(const char *self)
         for (int style = 0; style < 4; ++style)
             draw("11 3600", data, 9, style);
     }
+    QStringList over;
     for (const QStringList &arguments : figures) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
         run.start(QString::fromLocal8Bit(self), arguments);
-        if (!run.waitForFinished(-1) || run.exitCode() != 0) {
+        const bool finished = run.waitForFinished(-1) && run.exitStatus() == QProcess::NormalExit;
+        if (finished && run.exitCode() == OverLimit) {
+            over.push_back(arguments.join(u' '));
+        } else if (!finished || run.exitCode() != 0) {
             std::fprintf(stderr, "%s failed\n", qPrintable(arguments.join(u' ')));
-            return 1;
+            return 2;
         }
     }
-    return 0;
+    for (const QString &figure : over)
+        std::printf("over its limit: %s\n", qPrintable(figure));
+    return over.isEmpty() ? 0 : OverLimit;
 }
 
 } // namespace

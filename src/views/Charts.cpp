@@ -3,10 +3,10 @@
 #include "platform/WholeFile.h"
 #include "record/Myproject.h"
 #include "record/RecordCounts.h"
-#include "views/ChartPainter.h"
-#include "views/ChartRaster.h"
 #include "views/ComponentPanels.h"
-#include "views/PlotLibrary.h"
+#include "views/chart/ChartPainter.h"
+#include "views/chart/ChartRaster.h"
+#include "views/chart/PlotLibrary.h"
 
 #include <QAbstractListModel>
 #include <QAction>

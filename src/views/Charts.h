@@ -15,25 +15,12 @@
 // the lines or their visibility change. Main thread; the workers read the store and the lines only
 // while the main thread waits for them.
 //
-// The budget that drawing the lines ourselves is held to, as bench/ChartBench.cpp measures it with
-// 1,800 lines in a window of eleven days and an hour, the plot 1920 x 1080, in a Release build
-// (2026-12-17, 8 cores with a load of 10 to 35 from other work; the limits are the bench's):
-// - memory, the window full: 169 MB resident for the whole program, 113 MB of it the store
-//   (limit 300 MB);
-// - the whole drawing with its repaint (shown, resized, a line hidden): median 27 to 115 ms by
-//   readings and line width; processor time of all threads 53 to 231 ms (limit 150 ms, which
-//   1-pixel lines of wavy readings go over);
-// - a recording step with its refresh and repaint: median 11 to 15 ms, the refresh alone 7 to 9 ms
-//   (limit 200 ms).
-// The drawing's contract is its picture, held by the differential tests of tests/views/ChartsTest.cpp:
-// ChartsTest.ARefreshAfterStepsDrawsWhatAWholeDrawingDraws (a refresh that paints only the columns
-// that changed gives the picture of a whole drawing) and ChartsTestWholeDrawing.* (the whole drawing,
-// which passes over what later lines cover, paints what drawing every segment of every line paints).
-// Work for speed starts from a figure of the bench that fails its limit and leaves the pictures as
-// they are.
+// Its parts lie in views/chart/. What the drawing may cost is written in bench/ChartBench.cpp, which
+// measures it and fails when a figure goes over its limit; the tests that are the drawing's contract
+// are named in views/chart/ChartPainter.h.
 
 #include "platform/DateTimeValue.h"
-#include "views/ChartStore.h"
+#include "views/chart/ChartStore.h"
 
 #include <QImage>
 #include <QPen>

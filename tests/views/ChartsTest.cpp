@@ -2,11 +2,11 @@
 
 #include "SmallDisk.h"
 
-#include "views/ChartPainter.h"
 #include "views/Charts.h"
 #include "views/MinMaxReset.h"
-#include "views/PlotLibrary.h"
 #include "views/Tables.h"
+#include "views/chart/ChartPainter.h"
+#include "views/chart/PlotLibrary.h"
 
 #include <gtest/gtest.h>
 

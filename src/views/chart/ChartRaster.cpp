@@ -1,4 +1,4 @@
-#include "views/ChartRaster.h"
+#include "views/chart/ChartRaster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 // The chart's picture kept between refreshes, with what it was drawn from.
 
-#include "views/ChartPainter.h"
-#include "views/ChartStore.h"
-#include "views/ChartThreads.h"
 #include "views/Charts.h"
+#include "views/chart/ChartPainter.h"
+#include "views/chart/ChartStore.h"
+#include "views/chart/ChartThreads.h"
 
 #include <QImage>
 #include <QPointF>

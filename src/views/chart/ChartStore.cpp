@@ -1,4 +1,4 @@
-#include "views/ChartStore.h"
+#include "views/chart/ChartStore.h"
 
 #include "record/Myproject.h"
 

@@ -1,4 +1,4 @@
-#include "views/ChartThreads.h"
+#include "views/chart/ChartThreads.h"
 
 #include <algorithm>
 #include <atomic>

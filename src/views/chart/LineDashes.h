@@ -1,0 +1,217 @@
+#pragma once
+
+#include "views/chart/PixelWords.h"
+#include "views/chart/Pixels.h"
+#include "views/chart/RowCoverage.h"
+#include "views/chart/Stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace zorva {
+
+// The dashes of a dashed line in a strip, marked in the columns where the line shows and then
+// drawn. Where the pattern stands follows from how far along the line a segment starts, so only the
+// segments that reach a column where the line shows are cut into pieces, and only their pieces that
+// reach one cost dashes.
+class LineDashes {
+public:
+    void Draw(const std::vector<PixelPoint> &points, const Stroke &stroke, const RowCoverage &line, PixelWords &words)
+    {
+        m_stroke = &stroke;
+        m_line = &line;
+        m_words = &words;
+        const int first = words.First();
+        m_openBefore.resize(static_cast<size_t>(words.End() - first + 1));
+        m_openBefore[0] = 0;
+        for (int c = first; c < words.End(); ++c) {
+            const size_t i = static_cast<size_t>(c - first);
+            m_openBefore[i + 1] = m_openBefore[i] + (c >= line.First() && c < line.End() && line.At(c).open ? 1 : 0);
+        }
+        if (m_openBefore.back() == 0)
+            return;
+        // A piece's dashes are only marked until the line's are all found, so the pieces are taken
+        // as they are cut.
+        for (size_t k = line.Start(); k < line.Stop(); ++k)
+            Segment(points[k], points[k + 1]);
+        words.CoverMarked(stroke.colour);
+    }
+
+private:
+    // The centre line within one column, from y0 to y1, `length` long, starting `along` the line.
+    struct Piece {
+        int column;
+        float y0;
+        float y1;
+        double length;
+        double along;
+    };
+
+    // Where the dash pattern stands: the part it is in (even parts are drawn) and how far into it.
+    struct PatternAt {
+        size_t part = 0;
+        double at = 0.0;
+    };
+
+    // The dashes of a segment, when it reaches an open column, a piece at a time; they start where
+    // the pattern stands at its first point.
+    void Segment(const PixelPoint &a, const PixelPoint &b)
+    {
+        const int low = std::max(m_line->Low(), Floor(std::min(a.x, b.x)));
+        const int high = std::min(m_line->High(), Floor(std::max(a.x, b.x)));
+        if (low > high || !ReachesOpen(low, high))
+            return;
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        double along = a.along;
+        Cut<true>(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= m_line->Low() && column <= m_line->High() && Reaches(column))
+                Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+            along += length;
+        });
+    }
+
+    // Whether a run of the centre line in the columns [low, high] reaches a strip column still open.
+    bool ReachesOpen(int low, int high) const
+    {
+        const int first = m_words->First();
+        const int from = std::max(first, low - m_line->Before());
+        const int to = std::min(m_words->End() - 1, high + m_line->After());
+        return from <= to &&
+               m_openBefore[static_cast<size_t>(to + 1 - first)] > m_openBefore[static_cast<size_t>(from - first)];
+    }
+    bool Reaches(int column) const { return ReachesOpen(column, column); }
+
+    // A length taken round the pattern: from 0 up to its period.
+    double InPeriod(double length) const
+    {
+        const double period = m_stroke->period;
+        const double rest = length - period * FloorOf(length / period);
+        return rest >= 0.0 && rest < period ? rest : 0.0;
+    }
+
+    PatternAt Pattern(double along) const
+    {
+        along = InPeriod(along);
+        PatternAt pattern;
+        Advance(pattern, along);
+        return pattern;
+    }
+
+    void Advance(PatternAt &pattern, double length) const
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        if (length >= m_stroke->period)
+            length = InPeriod(length);
+        while (length > 0.0) {
+            const double rest = parts[pattern.part] - pattern.at;
+            if (length < rest) {
+                pattern.at += length;
+                return;
+            }
+            length -= rest;
+            pattern.at = 0.0;
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
+        }
+    }
+
+    // The drawn parts of the pattern along the piece, each into the open columns it reaches; the
+    // pattern moves on by the piece's length.
+    void Dashes(const Piece &piece)
+    {
+        const int before = m_line->Before();
+        const int after = m_line->After();
+        const double length = piece.length;
+        const int last = std::min(m_words->End() - 1, piece.column + after);
+        const int first = std::max(m_words->First(), piece.column - before);
+        // Nothing to draw when the rows the piece reaches are covered in every open column.
+        const int top = Row(std::min(piece.y0, piece.y1)) - before;
+        const int bottom = Row(std::max(piece.y0, piece.y1)) + after;
+        bool shows = false;
+        for (int c = first; c <= last && !shows; ++c)
+            shows = m_line->At(c).open && !m_words->Covered(c, top, bottom);
+        if (!shows)
+            return;
+        // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
+        // open column the piece reaches.
+        int coveredTop = std::numeric_limits<int>::min();
+        int coveredBottom = std::numeric_limits<int>::max();
+        for (int c = first; c <= last; ++c) {
+            if (m_line->At(c).open) {
+                const RowRun &solid = m_words->Solid(c);
+                coveredTop = std::max(coveredTop, solid.top);
+                coveredBottom = std::min(coveredBottom, solid.bottom);
+            }
+        }
+        const double hiddenFrom = static_cast<double>(coveredTop) + before;
+        const double hiddenTo = static_cast<double>(coveredBottom) - after + 1;
+        // Where along the piece its centre lies among those rows by far more than any rounding: the
+        // dashes there are passed over.
+        const double dy = static_cast<double>(piece.y1) - piece.y0;
+        if (length > 0.0 && hiddenFrom < hiddenTo - 2e-6) {
+            double from = 0.0;
+            double to = -1.0;
+            if (dy != 0.0) {
+                const double a = (hiddenFrom + 1e-6 - piece.y0) * length / dy;
+                const double b = (hiddenTo - 1e-6 - piece.y0) * length / dy;
+                from = std::min(a, b) + 1e-9 * length;
+                to = std::max(a, b) - 1e-9 * length;
+            } else if (piece.y0 >= hiddenFrom && piece.y0 < hiddenTo) {
+                from = -length;
+                to = 2 * length;
+            }
+            if (from < to) {
+                if (from > 0.0)
+                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
+                if (to < length)
+                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
+                return;
+            }
+        }
+        DashesAlong(piece, 0.0, length, first, last);
+    }
+
+    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
+    // [first, last] they reach.
+    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
+    {
+        const std::vector<double> &parts = m_stroke->pattern;
+        const int before = m_line->Before();
+        const int after = m_line->After();
+        const double length = piece.length;
+        const auto at = [&](double along) {
+            return std::clamp<double>(piece.y0 + (piece.y1 - piece.y0) * along / length, std::min(piece.y0, piece.y1),
+                                      std::max(piece.y0, piece.y1));
+        };
+        PatternAt pattern = Pattern(piece.along + from);
+        for (double s = from;;) {
+            const double rest = std::max(parts[pattern.part] - pattern.at, 0.0);
+            if (pattern.part % 2 == 0) {
+                const double next = std::min(to, s + rest);
+                const double y0 = length > 0.0 ? at(s) : piece.y0;
+                const double y1 = length > 0.0 ? at(next) : piece.y1;
+                const int top = Row(std::min(y0, y1)) - before;
+                const int bottom = Row(std::max(y0, y1)) + after;
+                for (int c = first; c <= last; ++c) {
+                    if (m_line->At(c).open)
+                        m_words->Mark(c, top, bottom);
+                }
+            }
+            if (s + rest > to)
+                return;
+            s += rest;
+            pattern.at = 0.0;
+            pattern.part = pattern.part + 1 < parts.size() ? pattern.part + 1 : 0;
+        }
+    }
+
+    // The line being drawn.
+    const Stroke *m_stroke = nullptr;
+    const RowCoverage *m_line = nullptr;
+    PixelWords *m_words = nullptr;
+    std::vector<int> m_openBefore; // per column of the strip, the columns before it where the line shows
+};
+
+} // namespace zorva

@@ -1,0 +1,104 @@
+#pragma once
+
+// The picture's pixels: a point of a line in them, where the picture lies in time and value, and
+// the rounding and cutting of the line's segments at the pixels' edges.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace zorva {
+
+// A point of a line in the picture's pixels: pixel (c, r) covers [c, c + 1) x [r, r + 1).
+// `along` is the length of the line up to the point, where its dash pattern stands.
+struct PixelPoint {
+    float x;
+    float y;
+    float along;
+};
+
+// Where the picture lies: pixel columns on a grid fixed to time, so that what is drawn stays in its
+// column as the window moves on and a refresh redraws only the columns whose lines changed. Grid
+// column floor(t * scale + 0.5) holds time t; the picture's first column is grid column `base`, so
+// the window's ends fall on the centres of the first and last column within half a pixel. The value
+// axis's ends fall on the centres of the first and last row.
+struct PixelGrid {
+    int width = 1; // the picture's pixels
+    int height = 1;
+    double scale = 1.0; // pixels per second
+    int64_t base = 0;
+    double low = 0.0;
+    double high = 1.0;
+    double yScale = 1.0; // pixels per unit of the value axis
+    bool everyBucket = false;
+
+    double X(double time) const { return time * scale + 0.5 - static_cast<double>(base); }
+    double Y(double value) const { return (high - value) * yScale + 0.5; }
+};
+
+// std::floor to an int in fewer steps than the library's, for coordinates of the picture, which lie
+// well inside an int.
+inline int Floor(double value)
+{
+    const int whole = static_cast<int>(value);
+    return static_cast<double>(whole) > value ? whole - 1 : whole;
+}
+
+// std::floor in fewer steps than the library's, for values that lie well inside an int64_t.
+inline double FloorOf(double value)
+{
+    if (!(std::abs(value) < 4.0e15))
+        return std::floor(value);
+    const double whole = static_cast<double>(static_cast<int64_t>(value));
+    return whole > value ? whole - 1.0 : whole;
+}
+
+// A run of rows [top, bottom]; empty while top > bottom.
+struct RowRun {
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+
+    bool Empty() const { return top > bottom; }
+    void Add(int from, int to)
+    {
+        top = std::min(top, from);
+        bottom = std::max(bottom, to);
+    }
+    void Add(const RowRun &other) { Add(other.top, other.bottom); }
+    RowRun Widened(int before, int after) const { return Empty() ? *this : RowRun{top - before, bottom + after}; }
+};
+
+inline int Row(double y)
+{
+    return Floor(y);
+}
+
+// The segment from a to b cut at the columns' edges: `piece` hears of each part, its column, the
+// centre line's rows at the part's ends, and the part's share of the segment's `length` (with
+// `Lengths`; 0 without).
+template <bool Lengths, typename Visit>
+inline void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
+{
+    const double left = std::min(a.x, b.x);
+    const double right = std::max(a.x, b.x);
+    const int first = Floor(left);
+    const int last = Floor(right);
+    if (first == last) {
+        piece(first, a.y, b.y, length);
+        return;
+    }
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const double lengthPerColumn = Lengths ? length / (right - left) : 0.0;
+    // Held between the segment's ends, which the rounding of the cuts could pass by a little.
+    const double top = std::min(a.y, b.y);
+    const double bottom = std::max(a.y, b.y);
+    const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
+    for (int c = first; c <= last; ++c) {
+        const double x0 = std::clamp<double>(c, left, right);
+        const double x1 = std::clamp<double>(c + 1, left, right);
+        piece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
+    }
+}
+
+} // namespace zorva
