@@ -187,6 +187,30 @@ uint32_t ExpectedReplyLength(const ModbusFraming &framing, const ReadRequest &re
     return framing.FrameLength(ReplyHeaderLength + 2u * request.Quantity);
 }
 
+uint32_t ShortestReplyLength(const ModbusFraming &framing)
+{
+    return framing.FrameLength(ExceptionUnitPduLength);
+}
+
+std::optional<uint8_t> SerialFrameUnit(const uint8_t *frame, uint32_t length)
+{
+    uint8_t scratch[MaxUnitPduLength];
+    for (const ModbusFraming *framing : {static_cast<const ModbusFraming *>(&Rtu), static_cast<const ModbusFraming *>(&Ascii)}) {
+        // The unit and protocol data that a frame of this length carries: the frame grows by the
+        // same number of bytes for each of its bytes.
+        const uint32_t empty = framing->FrameLength(0);
+        const uint32_t perByte = framing->FrameLength(1) - empty;
+        if (length < empty || (length - empty) % perByte != 0)
+            continue;
+        const uint32_t unitPduLength = (length - empty) / perByte;
+        if (unitPduLength < ExceptionUnitPduLength)
+            continue;
+        if (const UnwrappedFrame unwrapped = framing->Unwrap(frame, length, unitPduLength, scratch); unwrapped.UnitPdu)
+            return unwrapped.UnitPdu[0];
+    }
+    return std::nullopt;
+}
+
 CheckedReply CheckReply(const ModbusFraming &framing, const ReadRequest &request,
                         const uint8_t *frame, uint32_t length, uint8_t *scratch)
 {

@@ -7,6 +7,7 @@
 #include "comm/RequestQueue.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace zorva {
 
@@ -71,6 +72,11 @@ uint32_t BuildRequestFrame(const ModbusFraming &framing, const ReadRequest &requ
 
 // The length of the normal reply to the request, known before anything is read.
 uint32_t ExpectedReplyLength(const ModbusFraming &framing, const ReadRequest &request);
+// The length of the shortest reply there is in the framing (an exception reply).
+uint32_t ShortestReplyLength(const ModbusFraming &framing);
+// The unit of a whole RTU or ASCII frame of any length (unit, function and at least one more
+// byte) whose framing and checksum are right; nothing for anything else.
+std::optional<uint8_t> SerialFrameUnit(const uint8_t *frame, uint32_t length);
 
 enum class ReplyKind {
     Bad,       // anything that is not an answer to this request

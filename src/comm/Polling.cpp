@@ -1,5 +1,7 @@
 #include "comm/Polling.h"
 
+#include "comm/MasterLog.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -31,12 +33,9 @@ int32_t TimeoutTicks(uint32_t device)
     return static_cast<int32_t>(std::clamp<uint32_t>(timeout, 1, std::numeric_limits<int32_t>::max()));
 }
 
-// The quiet after which no late reply to a device's unanswered send is looked for any more: twice
-// its timeout. Its retries go out one timeout apart, so their late replies come about one timeout
-// apart too, and each of them falls inside the quiet that the one before began.
-int32_t SettleTicks(uint32_t device)
+uint8_t UnitOf(uint32_t device)
 {
-    return static_cast<int32_t>(std::min<int64_t>(2 * int64_t{TimeoutTicks(device)}, std::numeric_limits<int32_t>::max()));
+    return static_cast<uint8_t>(Project.Components[device].Address & 0xFF);
 }
 
 } // namespace
@@ -55,6 +54,7 @@ void PollingSequence::Begin(const QDateTime &start)
     m_currentSlot = 0;
     m_sequenceTicks = 0;
     m_progress = 0;
+    m_ticks = 0;
 }
 
 void PollingSequence::TransZylTimerTimer(int64_t periods)
@@ -66,8 +66,7 @@ void PollingSequence::TransZylTimerTimer(int64_t periods)
             ++state.FrameTicks;
         ++m_sequenceTicks;
     }
-    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
-        CountQuiet(SlotStates[slot], 1);
+    ++m_ticks;
     m_secondDivider -= static_cast<int32_t>(elapsed);
     if (m_secondDivider <= 0)
         OneSecondStep();
@@ -77,8 +76,6 @@ void PollingSequence::TransZylTimerTimer(int64_t periods)
         if (!FrameStep(slot))
             return;
         ReplyTimeoutStep(slot);
-        if (slot < SerialSlotCount)
-            SettleStep(slot);
     }
 }
 
@@ -106,8 +103,7 @@ void PollingSequence::SkipIdleTicks(int64_t ticks, int64_t periods)
     }
     // Never to the end: the step of that tick is the timer's next call.
     m_secondDivider = std::max(m_secondDivider - elapsed, 1);
-    for (uint32_t slot = 0; slot < SerialSlotCount; ++slot)
-        CountQuiet(SlotStates[slot], count);
+    m_ticks += count;
     for (SlotState &state : SlotStates) {
         if (!state.SlotConnected)
             continue;
@@ -127,8 +123,6 @@ TransmissionTimer::Next PollingSequence::NextWork()
             ticks = std::min<int64_t>(ticks, left);
         if (state.ReplyTimeoutCountdown > 0)
             ticks = std::min<int64_t>(ticks, state.ReplyTimeoutCountdown);
-        if (state.SendHeld)
-            ticks = std::min<int64_t>(ticks, std::max(state.SettleQuietTicks - state.QuietTicks, 1));
     }
     return {ticks, std::max(m_secondDivider, 1)};
 }
@@ -192,45 +186,33 @@ bool PollingSequence::FrameStep(uint32_t slot)
         state.FrameLength = std::min(*read, FrameBufferSize);
     } else {
         state.FrameLength = *collected;
-        // The line was busy until now.
-        if (state.FrameLength > 0)
-            state.QuietTicks = 0;
     }
     if (EchoesRx(Project.trans_echo))
         AddTerminalLine(slot, FrameEchoLine(u"RX", state.FrameBuffer, state.FrameLength));
-    // With no request open (a late reply to one given up, or to a list already ended) the frame
-    // answers nothing and is dropped.
-    if (OpenRequest(slot))
+    const TakenFrame taken = JudgeFrame(slot);
+    switch (taken.Fate) {
+    case FrameFate::Parse:
         ParseReply(state.FrameBuffer, static_cast<uint16_t>(state.FrameLength), slot, *this);
+        break;
+    case FrameFate::Late:
+        qCInfo(MasterLog, "slot %u: a late reply of unit %u dropped, %u of its sends still unanswered", slot,
+               unsigned{taken.Unit}, state.Line.Outstanding(taken.Unit));
+        break;
+    case FrameFate::Stray:
+        qCInfo(MasterLog, "slot %u: %u bytes that answer no request dropped", slot, state.FrameLength);
+        break;
+    }
     return true;
 }
 
-void PollingSequence::CountQuiet(SlotState &state, int64_t ticks)
-{
-    constexpr int64_t Most = std::numeric_limits<int32_t>::max();
-    state.QuietTicks = static_cast<int32_t>(std::min<int64_t>(state.QuietTicks + ticks, Most));
-}
-
-bool PollingSequence::MustWaitToSettle(uint32_t slot, uint32_t device)
+TakenFrame PollingSequence::JudgeFrame(uint32_t slot)
 {
     SlotState &state = SlotStates[slot];
-    if (state.Unsettled.none())
-        return false;
-    // Frames are not counted against sends: a reply split by a pause on the line makes two.
-    if (state.QuietTicks >= state.SettleQuietTicks && state.Rx.TicksLeft() == 0) {
-        state.Unsettled.reset();
-        state.SettleQuietTicks = 0;
-        return false;
-    }
-    return device < MaxDevices && state.Unsettled.test(device);
-}
-
-void PollingSequence::SettleStep(uint32_t slot)
-{
-    const SlotState &state = SlotStates[slot];
-    if (state.SendHeld && state.SlotBusy && state.RequestIndex < RequestQueues[slot].Count
-        && !MustWaitToSettle(slot, RequestQueues[slot].Entries[state.RequestIndex].Device))
-        SendCurrentRequest(slot);
+    const RequestEntry *open = OpenRequest(slot);
+    // A TCP reply comes on the request's own connection: nothing on it can be late.
+    if (slot == EthSlot)
+        return {open ? FrameFate::Parse : FrameFate::Stray, 0};
+    return state.Line.Take(open, state.FrameBuffer, state.FrameLength);
 }
 
 void PollingSequence::ReplyTimeoutStep(uint32_t slot)
@@ -239,9 +221,6 @@ void PollingSequence::ReplyTimeoutStep(uint32_t slot)
     if (state.ReplyTimeoutCountdown <= 0 || --state.ReplyTimeoutCountdown > 0)
         return;
     state.ReplyTimeoutCountdown = 0;
-    // Bytes on their way count as the line's last activity, though they are not taken now.
-    if (state.Rx.TicksLeft() > 0)
-        state.QuietTicks = 0;
     state.Rx.ArmEndOfFrame(0);
     AddTerminalLine(slot, QStringLiteral("Timeout"));
     if (slot == EthSlot)
@@ -259,7 +238,7 @@ void PollingSequence::StartTransmissionSequence()
         return;
     // Only the first slot holds a cycle back: a later slot still on its list from an earlier
     // cycle is passed over when this one reaches it, so one dead device stalls only its own slot.
-    if (SlotStates[slot].SlotBusy) {
+    if (PhaseOf(static_cast<uint32_t>(slot)) == SlotPhase::RequestOpen) {
         AddTerminalLine(static_cast<uint32_t>(slot), QStringLiteral("Przepelnienie nadawania"));
         return;
     }
@@ -296,7 +275,7 @@ void PollingSequence::StartSlotSequence(uint32_t slot)
     if (slot >= SlotCount)
         return;
     SlotState &state = SlotStates[slot];
-    if (state.SlotBusy) {
+    if (PhaseOf(slot) == SlotPhase::RequestOpen) {
         // Its list from an earlier cycle is still running: no second request is opened on it.
         AddTerminalLine(slot, QStringLiteral("Przepelnienie nadawania"));
         ContinueCycle(slot);
@@ -309,8 +288,7 @@ void PollingSequence::StartSlotSequence(uint32_t slot)
         return;
     }
     state.SlotBusy = true;
-    SendCurrentRequest(slot);
-    m_services.ProgressChanged(++m_progress);
+    OpenCurrentRequest(slot);
 }
 
 void PollingSequence::NextRequest(uint32_t slot)
@@ -318,24 +296,9 @@ void PollingSequence::NextRequest(uint32_t slot)
     if (slot >= SlotCount)
         return;
     SlotState &state = SlotStates[slot];
-    // The request that ended timed out at least once: the reply to a send of it may still come
-    // (also when a late reply to the first send answered the retry), so the device's next
-    // request waits until the line has settled.
-    if (slot < SerialSlotCount && state.RetryCount > 0 && state.RequestIndex < RequestQueues[slot].Count) {
-        const uint32_t device = RequestQueues[slot].Entries[state.RequestIndex].Device;
-        if (device < MaxDevices) {
-            state.Unsettled.set(device);
-            state.SettleQuietTicks = std::max(state.SettleQuietTicks, SettleTicks(device));
-        }
-    }
     state.RetryCount = 0;
     ++state.RequestIndex;
-    if (state.RequestIndex < RequestQueues[slot].Count) {
-        SendCurrentRequest(slot);
-        m_services.ProgressChanged(++m_progress);
-        return;
-    }
-    EndOfSlotList(slot);
+    OpenCurrentRequest(slot);
 }
 
 void PollingSequence::EndOfSlotList(uint32_t slot)
@@ -343,7 +306,6 @@ void PollingSequence::EndOfSlotList(uint32_t slot)
     SlotState &state = SlotStates[slot];
     state.RequestIndex = 0;
     state.SlotBusy = false;
-    state.SendHeld = false;
     ContinueCycle(slot);
 }
 
@@ -364,12 +326,12 @@ void PollingSequence::RequestTimeout(uint32_t slot)
 {
     if (slot >= SlotCount)
         return;
-    SlotState &state = SlotStates[slot];
-    const RequestQueue &queue = RequestQueues[slot];
-    if (!state.SlotBusy || state.RequestIndex >= queue.Count)
+    const RequestEntry *open = OpenRequest(slot);
+    if (!open)
         return;
+    SlotState &state = SlotStates[slot];
     ++state.RetryCount;
-    const RequestEntry &entry = queue.Entries[state.RequestIndex];
+    const RequestEntry &entry = *open;
     const uint32_t d = entry.Device;
     if (d >= MaxDevices) {
         NextRequest(slot);
@@ -379,7 +341,14 @@ void PollingSequence::RequestTimeout(uint32_t slot)
         SendCurrentRequest(slot);
         return;
     }
-    // Given up: the values become missing and their communication alarms may start.
+    MissValues(entry);
+    NextRequest(slot);
+}
+
+void PollingSequence::MissValues(const RequestEntry &entry)
+{
+    const uint32_t d = entry.Device;
+    // The values become missing and their communication alarms may start.
     for (uint32_t k = 0; k < std::min<uint32_t>(entry.ValueCount, MaxValues); ++k) {
         const uint32_t v = entry.ValueIndex[k];
         if (v >= MaxValues)
@@ -387,18 +356,33 @@ void PollingSequence::RequestTimeout(uint32_t slot)
         CurrentValues[d][v].store(NoValue, std::memory_order_release);
         m_services.ValueGivenUp(d, v);
     }
-    NextRequest(slot);
+}
+
+void PollingSequence::OpenCurrentRequest(uint32_t slot)
+{
+    SlotState &state = SlotStates[slot];
+    const RequestQueue &queue = RequestQueues[slot];
+    for (; state.RequestIndex < queue.Count; ++state.RequestIndex) {
+        const RequestEntry &entry = queue.Entries[state.RequestIndex];
+        // A device whose address still owes replies would take a late one for this request: it
+        // is passed over in this cycle, and the list goes on.
+        const bool held = slot < SerialSlotCount && entry.Device < MaxDevices
+                          && state.Line.Held(UnitOf(entry.Device), m_ticks);
+        if (!held) {
+            SendCurrentRequest(slot);
+            m_services.ProgressChanged(++m_progress);
+            return;
+        }
+        MissValues(entry);
+        m_services.ProgressChanged(++m_progress);
+    }
+    EndOfSlotList(slot);
 }
 
 void PollingSequence::SendCurrentRequest(uint32_t slot)
 {
     SlotState &state = SlotStates[slot];
     const RequestEntry &entry = RequestQueues[slot].Entries[state.RequestIndex];
-    state.SendHeld = slot < SerialSlotCount && MustWaitToSettle(slot, entry.Device);
-    if (state.SendHeld) {
-        state.ReplyTimeoutCountdown = 0;
-        return;
-    }
     SendRequest(entry, slot, *this);
     state.ReplyTimeoutCountdown = TimeoutTicks(entry.Device);
 }
@@ -414,7 +398,8 @@ void PollingSequence::SendFrame(uint32_t slot, uint32_t device, const uint8_t *f
     // Bytes from before this request (a late reply, line noise) cannot join its reply.
     state.Rx.Clear();
     if (slot != EthSlot) {
-        state.QuietTicks = 0;
+        if (device < MaxDevices)
+            state.Line.Sent(UnitOf(device), m_ticks, LineState::BoundTimeouts * TimeoutTicks(device));
         m_services.SendSerial(slot, frame, length);
         return;
     }

@@ -99,14 +99,15 @@ private:
     void RunSecond(const QDateTime &time, bool &pollStarted);
     // False when the Ethernet read failed, which ends the tick.
     bool FrameStep(uint32_t slot);
+    // Whether the slot's frame is parsed, and what it answers on a serial line.
+    TakenFrame JudgeFrame(uint32_t slot);
     void ReplyTimeoutStep(uint32_t slot);
-    // A serial slot's wait for its line to settle: sends the held request once it has.
-    void SettleStep(uint32_t slot);
-    static void CountQuiet(SlotState &state, int64_t ticks);
-    // Whether the device's next request on the slot must wait for the line to settle; forgets
-    // the unsettled devices once it has.
-    bool MustWaitToSettle(uint32_t slot, uint32_t device);
+    // Sends the request at RequestIndex, or passes it over when its address is held, and so on
+    // down the list until one is sent or the list has ended.
+    void OpenCurrentRequest(uint32_t slot);
     void SendCurrentRequest(uint32_t slot);
+    // The values of a request given up or passed over: missing, redrawn with their alarms judged.
+    void MissValues(const RequestEntry &entry);
     void EndOfSlotList(uint32_t slot);
     // On to the next connected slot after `slot`, or the cycle's end.
     void ContinueCycle(uint32_t slot);
@@ -119,6 +120,7 @@ private:
     uint32_t m_currentSlot = 0;                 // CurrentSlot
     uint32_t m_sequenceTicks = 0;               // SequenceTicks
     uint32_t m_progress = 0;                    // TransPB's position
+    int64_t m_ticks = 0;                        // ticks since Begin, idle ones included
 };
 
 } // namespace zorva

@@ -1,5 +1,6 @@
 #include "comm/RunningTransmission.h"
 
+#include "comm/MasterLog.h"
 #include "comm/SerialSlots.h"
 #include "platform/IniFile.h"
 
@@ -201,10 +202,17 @@ void RunningTransmission::SendSerial(uint32_t slot, const uint8_t *frame, uint32
     SerialPort &port = m_ports[slot];
     // Written here, at its tick. A port whose device went away (an adapter pulled out) is opened
     // again for the send; a frame that cannot be written (the open failed, the line refused it, its
-    // output buffer is full) is dropped, and the reply timeout and the communication alarm show it.
-    if (!port.IsOpen() && !OpenSerial(slot, SerialSettings(port.Settings())))
+    // output buffer is full) is dropped, said on the slot's page, and the reply timeout and the
+    // communication alarm follow.
+    const bool open = port.IsOpen() || OpenSerial(slot, SerialSettings(port.Settings()));
+    if (open && port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length))))
         return;
-    port.Write(QByteArray(reinterpret_cast<const char *>(frame), static_cast<qsizetype>(length)));
+    if (open)
+        qCWarning(MasterLog, "slot %u: the line refused a frame of %u bytes", slot, length);
+    else
+        qCWarning(MasterLog, "slot %u: the port could not be opened again for a frame: %s", slot,
+                  qUtf8Printable(port.ErrorText()));
+    AddTerminalLine(slot, QStringLiteral("Błąd wysyłania ramki"));
 }
 
 void RunningTransmission::LookUpAddresses(HostLookup::Resolver resolver)

@@ -51,15 +51,19 @@ void ReportBadFrame(uint32_t slot, uint32_t device, PollingHooks &hooks)
 
 } // namespace
 
-const RequestEntry *OpenRequest(uint32_t slot)
+SlotPhase PhaseOf(uint32_t slot)
 {
     if (slot >= SlotCount)
-        return nullptr;
+        return SlotPhase::Idle;
     const SlotState &state = SlotStates[slot];
-    const RequestQueue &queue = RequestQueues[slot];
-    if (!state.SlotBusy || state.SendHeld || state.RequestIndex >= queue.Count)
+    return state.SlotBusy && state.RequestIndex < RequestQueues[slot].Count ? SlotPhase::RequestOpen : SlotPhase::Idle;
+}
+
+const RequestEntry *OpenRequest(uint32_t slot)
+{
+    if (PhaseOf(slot) == SlotPhase::Idle)
         return nullptr;
-    return &queue.Entries[state.RequestIndex];
+    return &RequestQueues[slot].Entries[SlotStates[slot].RequestIndex];
 }
 
 void SetStoredReadingHook(StoredReadingHook hook)
@@ -75,10 +79,7 @@ void ResetSlotStates()
         state.RequestIndex = 0;
         state.RetryCount = 0;
         state.ReplyTimeoutCountdown = 0;
-        state.SendHeld = false;
-        state.Unsettled.reset();
-        state.SettleQuietTicks = 0;
-        state.QuietTicks = 0;
+        state.Line.Clear();
         state.Rx.Clear();
     }
 }
@@ -191,18 +192,16 @@ void ParseReply(const uint8_t *frame, uint16_t length, uint32_t slot, PollingHoo
 {
     if (slot >= SlotCount)
         return;
+    // The polling sequence hands over only frames that meet an open request (JudgeFrame).
+    const RequestEntry *entry = OpenRequest(slot);
+    if (!entry)
+        return;
     SlotState &state = SlotStates[slot];
     const uint32_t charged = state.PolledDevice;
     CountStatistic(Statistics.Received, charged);
     if (Project.trans_time)
         hooks.AddTerminalLine(slot, QStringLiteral("Czas transmisji (ramka): %1ms").arg(state.FrameTicks * 10));
 
-    // A frame with no request open (a late reply after the list ended) answers nothing.
-    const RequestEntry *entry = OpenRequest(slot);
-    if (!entry) {
-        ReportBadFrame(slot, charged, hooks);
-        return;
-    }
     const ModbusFraming *framing = FramingFor(Project.Components[entry->Device].Protocol);
     if (!framing)
         return;

@@ -4,22 +4,28 @@
 // polling sequence, the current-value table with its changed flags, the communication
 // statistics, the request sender, the serial receive hand-off and the reply parser.
 //
-// The seam to the polling sequence (timer, ports, Ethernet slot, terminal window):
-// - It implements PollingHooks and passes it to SendRequest and ParseReply, which call back on
-//   the transmission timer's thread: AddTerminalLine for every terminal line, SendFrame to put
-//   the frame in the slot's TxBuffer on the wire, ValuesChanged after a reply has stored values
-//   and set their ValueDirty marks, then NextRequest when that reply ended the current request,
-//   Now for the time stamp handed to MIN/MAX.
-// - It owns the fields of SlotState marked "polling sequence" (SlotBusy, RequestIndex,
-//   RetryCount, ReplyTimeoutCountdown, SlotConnected, FrameGap, FrameTicks): it sets them in
-//   StartSlotSequence/NextRequest/RequestTimeout, arms ReplyTimeoutCountdown after SendRequest and
-//   counts FrameTicks. The parser reads them and disarms ReplyTimeoutCountdown on an accepted reply.
-// - The serial port threads call ComAfterReceive. Each tick the timer calls
-//   SlotStates[slot].Rx.CountDownEndOfFrame(FrameBuffer); when it yields a length (for the ETH slot
-//   after also reading the socket into FrameBuffer), it echoes the RX line (FrameEchoLine) and calls
-//   ParseReply. The reply timeout disarms the countdown with Rx.ArmEndOfFrame(0) and charges
-//   Statistics.Timeouts with CountStatistic(..., PolledDevice) of the slot.
+// The seam to the polling sequence (comm/Polling.h, which owns the timer's tick):
+// - PollingSequence implements PollingHooks and passes it to SendRequest and ParseReply, which
+//   call back on the transmission timer's thread: AddTerminalLine for every terminal line,
+//   SendFrame to put the frame of the slot's TxBuffer on the wire (it also counts the send in the
+//   slot's LineState), ValuesChanged after a reply has stored values and set their ValueDirty
+//   marks, then NextRequest when that reply ended the current request, Now for the time stamp
+//   handed with each stored reading to the StoredReadingHook (MIN/MAX).
+// - The transmission start sets SlotConnected and FrameGap before the timer runs. The polling
+//   sequence sets SlotBusy, RequestIndex and RetryCount (StartSlotSequence, NextRequest,
+//   RequestTimeout) and arms ReplyTimeoutCountdown after each SendRequest; SendRequest sets
+//   PolledDevice, TxBuffer, TxLength and zeroes FrameTicks, which the tick counts while trans_time
+//   is on. The parser disarms ReplyTimeoutCountdown on an accepted reply.
+// - A slot's phase (SlotPhase) follows from SlotBusy alone: idle, or one request open. A request
+//   never waits to be sent: one whose address its LineState holds is passed over at once.
+// - The serial port threads call ComAfterReceive, which appends to Rx. Each tick the timer calls
+//   Rx.CountDownEndOfFrame(FrameBuffer); when it yields a length (for the ETH slot after also
+//   reading the socket into FrameBuffer), it echoes the RX line (FrameEchoLine), and the polling
+//   sequence alone decides whether the frame is parsed (ParseReply) or dropped. The reply timeout
+//   disarms the countdown with Rx.ArmEndOfFrame(0) and charges Statistics.Timeouts to the slot's
+//   PolledDevice.
 
+#include "comm/LineState.h"
 #include "comm/ReceiveBuffer.h"
 #include "comm/RequestQueue.h"
 #include "platform/DateTimeValue.h"
@@ -29,7 +35,6 @@
 #include <QStringView>
 
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 
@@ -63,20 +68,13 @@ inline constexpr uint32_t FrameBufferSize = ReceiveBuffer::Capacity;
 struct SlotState {
     // Polling sequence.
     bool SlotConnected = false;
-    bool SlotBusy = false;            // working through its request queue
+    bool SlotBusy = false;            // working through its request queue: a request is open
     uint32_t RequestIndex = 0;        // the current entry of RequestQueues[slot]
     uint32_t RetryCount = 0;
     int32_t ReplyTimeoutCountdown = 0; // ticks; 0 = not armed
     int32_t FrameGap = 0;             // end-of-frame gap in ticks; set before the port opens
     uint32_t FrameTicks = 0;          // calls since the last send, counted while trans_time is on
-    // The request at RequestIndex waits to be sent until a late reply to a device's earlier
-    // request can no longer be taken for it; until then the slot has no request open.
-    bool SendHeld = false;
-
-    // Settling a serial line after a request timed out (polling sequence).
-    std::bitset<MaxDevices> Unsettled;     // devices whose next request waits for the line to settle
-    int32_t SettleQuietTicks = 0;          // the quiet that settles the line, in ticks
-    int32_t QuietTicks = 0;                // ticks since the last send or frame taken, bytes pending excepted
+    LineState Line;                   // a serial line's unanswered sends per address
 
     // Set by SendRequest.
     uint32_t PolledDevice = 0;        // device of the slot's last request; its counters are charged
@@ -116,8 +114,13 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 using StoredReadingHook = std::function<void(uint32_t device, uint32_t value, float reading, DateTimeValue time)>;
 void SetStoredReadingHook(StoredReadingHook hook);
 
-// The slot's open request: sent, and neither answered nor given up. nullptr when the slot is not
-// working through its queue or its current request waits to be sent.
+enum class SlotPhase {
+    Idle,        // not working through its queue
+    RequestOpen, // the request at RequestIndex is sent and neither answered nor given up
+};
+SlotPhase PhaseOf(uint32_t slot);
+
+// The slot's open request, or nullptr when it is idle.
 const RequestEntry *OpenRequest(uint32_t slot);
 
 // The polling state of every slot as after a stop: not connected, idle, empty receive buffer.

@@ -173,7 +173,9 @@ TEST_F(ParseReplyTest, FrameWithNoOpenRequestWritesNothing)
     const uint32_t slot = OpenTwoWordRequest(Rtu);
     SlotStates[slot].SlotBusy = false; // the list has ended
     Parse(slot, Hex("01 03 04 00 0A 00 14 DA 3E"));
-    EXPECT_EQ(Statistics.BadFrames[0].load(), 1u);
+    EXPECT_EQ(Statistics.Received[0].load(), 0u);
+    EXPECT_EQ(Statistics.BadFrames[0].load(), 0u);
+    EXPECT_TRUE(hooks.lines.empty());
     EXPECT_EQ(CurrentValues[0][0].load(), Untouched);
     EXPECT_EQ(ValueDirty[0][0].load(), 0);
     EXPECT_TRUE(hooks.nextRequests.empty());

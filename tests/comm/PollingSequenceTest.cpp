@@ -1,11 +1,13 @@
 #include "CommFixture.h"
 
 #include "comm/Polling.h"
+#include "platform/Checksums.h"
 
 #include <QDate>
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -18,7 +20,7 @@
 namespace zorva::test {
 namespace {
 
-constexpr uint32_t Rtu = 0, Tcp = 2;
+constexpr uint32_t Rtu = 0, Ascii = 1, Tcp = 2;
 
 class FakeServices : public PollingServices {
 public:
@@ -494,37 +496,111 @@ INSTANTIATE_TEST_SUITE_P(SendPaths, EthernetReplyWindow, ::testing::ValuesIn(Rep
                              return name + "_plus_" + std::to_string(info.param.connectBeyond20ms.count()) + "us";
                          });
 
-// A device with two requests of the same shape (two WORDs at 0 and two at 50), Timeout 100 and
-// Repeat 1, on a slave that answers every request the same time late.
-struct LateSlaveCase {
-    const char *name;
-    int lateMs;
-    bool givesUp; // its requests are given up before their replies come
+// A slave on COM Slot 1 behind every unit of the project, on the test clock. Each device has two
+// requests of one shape (two WORDs at its first register and two at 50 past it); register r of
+// every unit holds 100 + r, so a value is right, missing, or the value of another register.
+// Timeout 20 ticks, so the line state's bound is 1 s after a unit's last send; PoolingTime 1.
+enum class Reading {
+    EveryCycle, // all its values read in every cycle
+    Sometimes,  // some of its values read in some cycle
+    Never,      // none of its values ever read
 };
 
-void PrintTo(const LateSlaveCase &c, std::ostream *os)
+struct Station {
+    uint32_t unit;
+    uint32_t firstRegister;
+    int lateMs; // from the send to the reply; -1: mute
+    Reading reading;
+};
+
+struct LineCase {
+    std::string name;
+    uint32_t protocol;
+    uint32_t repeat;
+    std::vector<Station> stations; // in the project's order
+    int glitchEvery = 0;           // every nth reply comes with a broken checksum
+    bool noise = false;            // a stray 0x00 after 150, 300, 450 ms in turn
+};
+
+void PrintTo(const LineCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class LateSerialReplies : public PollingSequenceTest, public ::testing::WithParamInterface<LateSlaveCase> {};
+class SerialLineCases : public PollingSequenceTest, public ::testing::WithParamInterface<LineCase> {
+public:
+    static constexpr int TimeoutMs = 200;
 
-TEST_P(LateSerialReplies, ALateReplyIsNeverTakenForTheDevicesNextRequest)
+protected:
+    static constexpr qint64 RunMs = 30000;
+
+    uint32_t Register(size_t station, uint32_t value) const
+    {
+        return GetParam().stations[station].firstRegister + (value < 2 ? value : 48 + value);
+    }
+
+    // Unit, function, start and quantity of a request frame.
+    std::array<uint8_t, 6> RequestPdu(const std::vector<uint8_t> &frame) const
+    {
+        std::array<uint8_t, 6> pdu{};
+        for (size_t i = 0; i < pdu.size(); ++i)
+            pdu[i] = GetParam().protocol == Ascii ? static_cast<uint8_t>(HexPairToByte(static_cast<char>(frame[1 + 2 * i]),
+                                                                                     static_cast<char>(frame[2 + 2 * i])))
+                                                  : frame[i];
+        return pdu;
+    }
+
+    // The station a request frame is for, by its unit and start register.
+    std::optional<size_t> StationOf(const std::vector<uint8_t> &frame) const
+    {
+        const std::array<uint8_t, 6> pdu = RequestPdu(frame);
+        const uint32_t start = pdu[2] * 256u + pdu[3];
+        for (size_t s = 0; s < GetParam().stations.size(); ++s) {
+            const Station &station = GetParam().stations[s];
+            if (station.unit == pdu[0] && (start == station.firstRegister || start == station.firstRegister + 50))
+                return s;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<uint8_t> Reply(const std::vector<uint8_t> &request, bool broken) const
+    {
+        const std::array<uint8_t, 6> pdu = RequestPdu(request);
+        const uint32_t start = pdu[2] * 256u + pdu[3];
+        const std::vector<uint8_t> unitPdu = {pdu[0], 0x03, 0x04, 0x00, static_cast<uint8_t>(100 + start), 0x00,
+                                              static_cast<uint8_t>(101 + start)};
+        std::vector<uint8_t> frame = GetParam().protocol == Ascii ? AsciiFrame(unitPdu) : RtuFrame(unitPdu);
+        if (broken)
+            frame[frame.size() - 3] ^= 0x01;
+        return frame;
+    }
+};
+
+TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
 {
-    const LateSlaveCase &c = GetParam();
+    const LineCase &c = GetParam();
     Project.PoolingTime = 1;
-    ComponentRecord &device = AddDevice(Rtu, 0, 1, {{0, 0, 0}, {0, 0, 1}, {0, 0, 50}, {0, 0, 51}});
-    device.Timeout = 100;
-    device.Repeat = 1;
+    for (const Station &station : c.stations) {
+        ComponentRecord &device =
+            AddDevice(c.protocol, 0, station.unit,
+                      {{0, 0, station.firstRegister}, {0, 0, station.firstRegister + 1},
+                       {0, 0, station.firstRegister + 50}, {0, 0, station.firstRegister + 51}});
+        device.Timeout = TimeoutMs / 10;
+        device.Repeat = c.repeat;
+    }
     Connect({0});
-    ASSERT_EQ(RequestQueues[0].Count, 2u);
+    SlotStates[0].FrameGap = 3;
     Begin(At(12, 0, 0, 500));
 
-    // Register r holds 100 + r.
-    std::vector<std::pair<qint64, std::vector<uint8_t>>> arrivals;
-    size_t seen = 0;
-    int wrong = 0, secondReadings = 0;
-    for (qint64 ms = 10; ms <= 20000; ms += 10) {
+    const size_t count = c.stations.size();
+    std::vector<std::pair<qint64, std::vector<uint8_t>>> arrivals; // ms after the start, bytes
+    size_t seen = 0, progressSeen = 0;
+    int replies = 0, noiseStep = 0;
+    qint64 nextNoise = 150;
+    std::vector<std::array<bool, 4>> readInCycle(count);
+    std::vector<int> readings(count), wrong(count), staleAtCycleEnd(count), cyclesMissed(count);
+    int cycles = 0;
+    for (qint64 ms = 10; ms <= RunMs; ms += 10) {
         for (auto it = arrivals.begin(); it != arrivals.end();) {
             if (it->first <= ms) {
                 Receive(0, it->second);
@@ -533,44 +609,153 @@ TEST_P(LateSerialReplies, ALateReplyIsNeverTakenForTheDevicesNextRequest)
                 ++it;
             }
         }
+        if (c.noise && ms >= nextNoise) {
+            Receive(0, {0x00});
+            nextNoise += 150 * (1 + noiseStep++ % 3);
+        }
         Ticks(1);
         for (; seen < services.sent.size(); ++seen) {
             const std::vector<uint8_t> &frame = services.sent[seen].frame;
-            const int start = frame[2] * 256 + frame[3];
-            arrivals.emplace_back(ms + c.lateMs,
-                                  RtuFrame({0x01, 0x03, 0x04, 0x00, static_cast<uint8_t>(100 + start), 0x00,
-                                            static_cast<uint8_t>(101 + start)}));
+            const std::optional<size_t> s = StationOf(frame);
+            ASSERT_TRUE(s.has_value());
+            if (c.stations[*s].lateMs < 0)
+                continue;
+            ++replies;
+            const bool broken = c.glitchEvery > 0 && replies % c.glitchEvery == 0;
+            arrivals.emplace_back(ms + std::max(c.stations[*s].lateMs, 20), Reply(frame, broken));
         }
-        for (uint32_t v : {2u, 3u}) {
-            const float value = CurrentValues[0][v].load();
-            wrong += value == 100.0f || value == 101.0f;
-            secondReadings += value == 150.0f || value == 151.0f;
+        for (size_t s = 0; s < count; ++s) {
+            for (uint32_t v = 0; v < 4; ++v) {
+                const float value = CurrentValues[s][v].load();
+                wrong[s] += value != 0.0f && value != NoValue && value != static_cast<float>(100 + Register(s, v));
+                if (ValueDirty[s][v].exchange(0) != 0) {
+                    readInCycle[s][v] = true;
+                    ++readings[s];
+                }
+            }
+        }
+        // The end of a cycle: what was not read in it is missing.
+        for (; progressSeen < services.progress.size(); ++progressSeen) {
+            if (services.progress[progressSeen] != 0)
+                continue;
+            ++cycles;
+            for (size_t s = 0; s < count; ++s) {
+                bool all = true;
+                for (uint32_t v = 0; v < 4; ++v) {
+                    all = all && readInCycle[s][v];
+                    staleAtCycleEnd[s] += !readInCycle[s][v] && CurrentValues[s][v].load() != NoValue;
+                }
+                cyclesMissed[s] += !all;
+                readInCycle[s] = {};
+            }
         }
     }
 
-    EXPECT_EQ(wrong, 0) << "the first request's values were stored as the second's";
-    const uint32_t timeouts = Statistics.Timeouts[0].load();
-    EXPECT_GT(timeouts, 0u);
-    if (c.givesUp) {
-        // Every reply comes after its request was given up: nothing is taken, and each give-up
-        // makes its two values missing and has them redrawn with their alarms judged.
-        EXPECT_EQ(Statistics.Correct[0].load(), 0u);
-        EXPECT_EQ(secondReadings, 0);
-        EXPECT_LE(services.givenUp.size(), timeouts);
-        EXPECT_GE(services.givenUp.size() + 1, timeouts);
-        EXPECT_GE(services.givenUp.size(), 4u);
-    } else {
-        // The first send's late reply answers its retry; no request is given up.
-        EXPECT_GT(secondReadings, 0);
-        EXPECT_GE(Statistics.Correct[0].load(), 3u);
-        EXPECT_TRUE(services.givenUp.empty());
+    // Every second but the first few ends a cycle: no list ever stops.
+    EXPECT_GE(cycles, RunMs / 1000 - 2);
+    EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 0);
+    for (size_t s = 0; s < count; ++s) {
+        SCOPED_TRACE("station " + std::to_string(s));
+        EXPECT_EQ(wrong[s], 0) << "a value of another register was stored";
+        EXPECT_EQ(staleAtCycleEnd[s], 0) << "a value not read in its cycle was left as current";
+        switch (c.stations[s].reading) {
+        case Reading::EveryCycle:
+            EXPECT_EQ(cyclesMissed[s], 0);
+            break;
+        case Reading::Sometimes:
+            EXPECT_GT(readings[s], 0);
+            break;
+        case Reading::Never:
+            EXPECT_EQ(readings[s], 0);
+            break;
+        }
+        // Every device is asked in every 5 s.
+        for (qint64 window = 0; window + 5000 <= RunMs; window += 5000) {
+            const bool asked = std::any_of(services.sent.begin(), services.sent.end(), [&](const FakeServices::Sent &sent) {
+                const qint64 at = At(12, 0, 0, 500).msecsTo(sent.at);
+                return at >= window && at < window + 5000 && StationOf(sent.frame) == s;
+            });
+            EXPECT_TRUE(asked) << "not asked between " << window << " and " << window + 5000 << " ms";
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lateness, LateSerialReplies,
-                         ::testing::Values(LateSlaveCase{"answered_by_the_first_send_after_the_retry", 1300, false},
-                                           LateSlaveCase{"answered_after_the_give_up", 2300, true}),
-                         [](const ::testing::TestParamInfo<LateSlaveCase> &info) { return std::string(info.param.name); });
+std::vector<LineCase> SerialLineCaseList()
+{
+    using R = Reading;
+    std::vector<LineCase> cases;
+    for (const uint32_t protocol : {Rtu, Ascii}) {
+        const std::string framing = protocol == Rtu ? "rtu" : "ascii";
+        for (const uint32_t repeat : {1u, 2u}) {
+            // Late by 1.3, 1.5, 3 and 4 Timeouts, before a good device on the same line.
+            for (const int late : {260, 300, 600, 800}) {
+                // While a retry is open the first send's reply still meets the request.
+                const R reading = late < static_cast<int>(repeat + 1) * SerialLineCases::TimeoutMs - 20 ? R::Sometimes : R::Never;
+                cases.push_back({framing + "_late_" + std::to_string(late) + "ms_repeat_" + std::to_string(repeat),
+                                 protocol, repeat, {{1, 0, late, reading}, {2, 2, 0, R::EveryCycle}}});
+            }
+        }
+        cases.push_back({framing + "_mute_before_good", protocol, 1, {{1, 0, -1, R::Never}, {2, 2, 0, R::EveryCycle}}});
+        // A broken reply is the device's answer: its retry is taken and nothing is held.
+        cases.push_back({framing + "_glitch_every_12th_reply", protocol, 1,
+                         {{1, 0, 0, R::EveryCycle}, {2, 2, 0, R::EveryCycle}}, 12});
+        cases.push_back({framing + "_noise", protocol, 1, {{1, 0, 0, R::Sometimes}, {2, 2, 0, R::Sometimes}}, 0, true});
+        // One address, two devices: the late one is held by what the address owes.
+        cases.push_back({framing + "_shared_address_one_late", protocol, 1,
+                         {{1, 4, 0, R::EveryCycle}, {1, 0, 300, R::Sometimes}}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviours, SerialLineCases, ::testing::ValuesIn(SerialLineCaseList()),
+                         [](const ::testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+
+// Unit 1 never answers in time; unit 2 answers at once. Each late reply of unit 1 is dropped,
+// whether another request is open or none, and it answers one of unit 1's sends: unit 1 is sent
+// to again in the next cycle instead of being held to its bound.
+TEST_F(PollingSequenceTest, AFrameThatAnswersNoOpenRequestIsDroppedAndSettlesItsAddress)
+{
+    Project.PoolingTime = 1;
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}}).Timeout = 30;
+    AddDevice(Rtu, 0, 2, {{0, 0, 0}}).Timeout = 30;
+    Connect({0});
+    SlotStates[0].FrameGap = 3;
+    Begin(At(12, 0, 0, 990));
+    const auto sendsTo = [this](uint8_t unit) {
+        return std::count_if(services.sent.begin(), services.sent.end(),
+                             [unit](const FakeServices::Sent &sent) { return sent.frame[0] == unit; });
+    };
+
+    // Cycle 1: unit 1 is given up, unit 2 is asked; unit 1's reply comes while unit 2's is open.
+    Ticks(2);
+    ASSERT_EQ(sendsTo(1), 1);
+    Ticks(30);
+    ASSERT_EQ(sendsTo(2), 1);
+    Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
+    Ticks(5);
+    EXPECT_EQ(Statistics.Received[1].load(), 0u);
+    Receive(0, RtuFrame(Hex("02 03 02 00 14")));
+    Ticks(5);
+    EXPECT_EQ(CurrentValues[1][0].load(), 20.0f);
+
+    // Cycle 2: unit 1 is asked again and given up; its reply comes after the list has ended.
+    Ticks(60);
+    ASSERT_EQ(sendsTo(1), 2);
+    Ticks(30);
+    Receive(0, RtuFrame(Hex("02 03 02 00 14")));
+    Ticks(5);
+    ASSERT_FALSE(SlotStates[0].SlotBusy);
+    Receive(0, RtuFrame(Hex("01 03 02 00 0A")));
+    Ticks(5);
+
+    // Cycle 3: unit 1 owes nothing and is asked.
+    Ticks(60);
+    EXPECT_EQ(sendsTo(1), 3);
+    EXPECT_EQ(CurrentValues[0][0].load(), NoValue);
+    EXPECT_EQ(Statistics.Received[0].load(), 0u);
+    EXPECT_EQ(Statistics.BadFrames[0].load() + Statistics.BadFrames[1].load(), 0u);
+    EXPECT_EQ(LinesOf(QStringLiteral("Błąd CRC")), 0);
+}
 
 TEST_F(PollingSequenceTest, BytesFromBeforeTheSendDoNotJoinTheReply)
 {

@@ -5,6 +5,7 @@
 
 #include "comm/RunningTransmission.h"
 #include "peers/ModbusPeer.h"
+#include "peers/PtyPair.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,40 @@ TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
     links.StopTimer();
     EXPECT_TRUE(survived);
     EXPECT_TRUE(running);
+}
+
+TEST_F(PollingLinksThreaded, AFrameTheLineDoesNotTakeIsSaidOnTheSlotsPage)
+{
+    const QString refused = QStringLiteral("Błąd wysyłania ramki");
+    const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    const auto refusals = [&refused](RecordedLines &lines) {
+        int count = 0;
+        for (const auto &[slot, line] : lines.Lines())
+            count += slot == 1 && line == refused;
+        return count;
+    };
+
+    // A port that cannot be opened again.
+    {
+        RecordedLines lines;
+        RunningTransmission links(lines, TransmissionHooks{});
+        ASSERT_FALSE(links.OpenSerial(1, SerialSettings{QStringLiteral("/nonexistent/tty")}));
+        links.SendSerial(1, frame, sizeof frame);
+        EXPECT_EQ(refusals(lines), 1);
+    }
+
+    // An open line whose far end takes nothing: once its buffers are full, every frame is refused.
+    PtyPair pair;
+    ASSERT_TRUE(pair.Start()) << pair.errorText().toStdString();
+    RecordedLines lines;
+    RunningTransmission links(lines, TransmissionHooks{});
+    ASSERT_TRUE(links.OpenSerial(1, SerialSettings{pair.first()}));
+    int sends = 0;
+    for (; sends < 200000 && refusals(lines) == 0; ++sends)
+        links.SendSerial(1, frame, sizeof frame);
+    EXPECT_EQ(refusals(lines), 1);
+    EXPECT_GT(sends, 1);
+    EXPECT_TRUE(links.CloseSerial(1));
 }
 
 } // namespace
