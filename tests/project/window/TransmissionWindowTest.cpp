@@ -15,7 +15,7 @@
 namespace zorva::test {
 namespace {
 
-class ValueDisplayTest : public WindowViewsTest {
+class ValueDisplayWindow : public WindowViewsTest {
 protected:
     void SetUp() override
     {
@@ -30,7 +30,7 @@ protected:
 };
 
 // The timer thread's redraw of a given-up value, as the running transmission posts it.
-TEST_F(ValueDisplayTest, RedrawAskedForOnAnotherThreadRunsOnTheMainThread)
+TEST_F(ValueDisplayWindow, RedrawAskedForOnAnotherThreadRunsOnTheMainThread)
 {
     SetReading(0, 0, 8);
     FMain->Transmission->StartTimer();
@@ -40,7 +40,7 @@ TEST_F(ValueDisplayTest, RedrawAskedForOnAnotherThreadRunsOnTheMainThread)
     FMain->Transmission->StopTimer();
 }
 
-TEST_F(ValueDisplayTest, RedrawOfAConnectionThatHasEndedIsDropped)
+TEST_F(ValueDisplayWindow, RedrawOfAConnectionThatHasEndedIsDropped)
 {
     SetReading(0, 0, 8);
     SetReading(1, 0, NoValue);

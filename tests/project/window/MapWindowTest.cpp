@@ -23,7 +23,7 @@
 namespace zorva::test {
 namespace {
 
-using ViewsTest = WindowViewsTest;
+using MapPanelsWindow = WindowViewsTest;
 
 // Grabs the panel at (5, 5) and lets it go with the pointer `by` further on.
 void DragPanel(QWidget *panel, QPoint by, Qt::MouseButton button = Qt::LeftButton)
@@ -34,7 +34,7 @@ void DragPanel(QWidget *panel, QPoint by, Qt::MouseButton button = Qt::LeftButto
     SendMouse(panel, QEvent::MouseButtonRelease, grab + by, button, Qt::NoButton);
 }
 
-TEST_F(ViewsTest, DraggedPanelKeepsItsPlaceInTheSavedProject)
+TEST_F(MapPanelsWindow, DraggedPanelKeepsItsPlaceInTheSavedProject)
 {
     ComponentRecord device = MakeDevice({2, 1, 0, 5});
     device.Left = 100;
@@ -65,7 +65,7 @@ TEST_F(ViewsTest, DraggedPanelKeepsItsPlaceInTheSavedProject)
     EXPECT_EQ(saved->Components[0].Top, 310);
 }
 
-TEST_F(ViewsTest, WhileTransmissionRunsAPressMovesNothingButTheRightReleaseStores)
+TEST_F(MapPanelsWindow, WhileTransmissionRunsAPressMovesNothingButTheRightReleaseStores)
 {
     UseDevices({MakeDevice({1, 0, 0, 0})});
     QWidget *panel = Control(QStringLiteral("ComponentPanel000"));
@@ -80,7 +80,7 @@ TEST_F(ViewsTest, WhileTransmissionRunsAPressMovesNothingButTheRightReleaseStore
     FMain->Controls().StartStopTransmision->setChecked(false);
 }
 
-TEST_F(ViewsTest, DeviceMenuOpensOnThePanelWithItsPositionStored)
+TEST_F(MapPanelsWindow, DeviceMenuOpensOnThePanelWithItsPositionStored)
 {
     UseDevices({MakeDevice({2, 1, 0, 0}, 1), MakeDevice({2, 1, 0, 0}, 2)});
     const ScopedMenu menu(FMain->PopupMenuComponent);
@@ -97,7 +97,7 @@ TEST_F(ViewsTest, DeviceMenuOpensOnThePanelWithItsPositionStored)
 
 // A command of the menu that removes the panel the menu was opened on, run while the panel's own
 // handler is still on the stack: the widget must outlive the handler.
-TEST_F(ViewsTest, CommandRemovingThePanelUnderItsOwnHandlerIsSafe)
+TEST_F(MapPanelsWindow, CommandRemovingThePanelUnderItsOwnHandlerIsSafe)
 {
     UseDevices({MakeDevice({1, 0, 0, 0}, 1), MakeDevice({1, 0, 0, 0}, 2)});
     const ScopedMenu menu(FMain->PopupMenuComponent);
@@ -113,7 +113,7 @@ TEST_F(ViewsTest, CommandRemovingThePanelUnderItsOwnHandlerIsSafe)
     EXPECT_TRUE(Control(QStringLiteral("ComponentPanel000")));
 }
 
-class MapAreaTest : public WindowViewsTest {
+class MapAreaWindow : public WindowViewsTest {
 protected:
     void SetUp() override
     {
@@ -125,7 +125,7 @@ protected:
     static QSize PageSize() { return Views().PageMapPanel->size(); }
 };
 
-TEST_F(MapAreaTest, FormResizeClampsTheMapToItsPage)
+TEST_F(MapAreaWindow, FormResizeClampsTheMapToItsPage)
 {
     Views().MapPanel->move(-5000, -5000);
     FMain->FormResize();
@@ -138,7 +138,7 @@ TEST_F(MapAreaTest, FormResizeClampsTheMapToItsPage)
     EXPECT_EQ(MapPos(), QPoint(PageSize().width() - 100, PageSize().height() - 100));
 }
 
-TEST_F(MapAreaTest, MapShowingItsRightEdgeFollowsAWiderWindow)
+TEST_F(MapAreaWindow, MapShowingItsRightEdgeFollowsAWiderWindow)
 {
     MoveMapPanel(-100000, 0);
     ASSERT_EQ(MapPos().x(), PageSize().width() - 2000);
@@ -154,7 +154,7 @@ TEST_F(MapAreaTest, MapShowingItsRightEdgeFollowsAWiderWindow)
     EXPECT_EQ(MapPos().x(), left);
 }
 
-TEST_F(MapAreaTest, LeftDragOnTheBackgroundPansTheMap)
+TEST_F(MapAreaWindow, LeftDragOnTheBackgroundPansTheMap)
 {
     QWidget *image = Views().MapPanelImage;
     SendMouse(image, QEvent::MouseButtonPress, {500, 400}, Qt::LeftButton, Qt::LeftButton);
@@ -173,7 +173,7 @@ TEST_F(MapAreaTest, LeftDragOnTheBackgroundPansTheMap)
     EXPECT_EQ(MapPos(), QPoint(0, 0));
 }
 
-TEST_F(MapAreaTest, RightClickOpensTheMapMenuWithoutPanningOrPlacing)
+TEST_F(MapAreaWindow, RightClickOpensTheMapMenuWithoutPanningOrPlacing)
 {
     const ScopedMenu menu(FMain->PopupMenuPanel);
     QWidget *image = Views().MapPanelImage;
@@ -194,11 +194,11 @@ TEST_F(MapAreaTest, RightClickOpensTheMapMenuWithoutPanningOrPlacing)
 
 // Three devices with readings 10, 20 and 30; device 0 in group 1, subgroup 2; device 2 in a
 // delayed alarm II that has been raised.
-class DeleteTest : public MapAreaTest {
+class DeleteWindow : public MapAreaWindow {
 protected:
     void SetUp() override
     {
-        MapAreaTest::SetUp();
+        MapAreaWindow::SetUp();
         ComponentRecord first = MakeDevice({1, 1, 0, 0}, 1);
         first.Group = 1;
         first.SubGroup = 2;
@@ -221,7 +221,7 @@ protected:
     }
 };
 
-TEST_F(DeleteTest, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
+TEST_F(DeleteWindow, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
 {
     Control(QStringLiteral("ComponentPanel001"))->move(200, 100);
     FMain->DeleteComponent(0);
@@ -250,7 +250,7 @@ TEST_F(DeleteTest, DeletingTheFirstMovesTheOthersDownWithTheirRowsAndPlaces)
     EXPECT_EQ(GetAlarmState(2, 0), StateNormal);
 }
 
-TEST_F(DeleteTest, DeletingTheAlarmedLastDeviceMovesNoRecordAndClearsTheIndicator)
+TEST_F(DeleteWindow, DeletingTheAlarmedLastDeviceMovesNoRecordAndClearsTheIndicator)
 {
     ComponentRecord before[2];
     std::memcpy(before, Project.Components, sizeof before);
@@ -264,7 +264,7 @@ TEST_F(DeleteTest, DeletingTheAlarmedLastDeviceMovesNoRecordAndClearsTheIndicato
     EXPECT_EQ(Project.DeviceCount, 2u);
 }
 
-TEST_F(DeleteTest, SwappedDevicesTakeTheirReadingsAndAlarmsAlong)
+TEST_F(DeleteWindow, SwappedDevicesTakeTheirReadingsAndAlarmsAlong)
 {
     std::swap(Project.Components[0], Project.Components[2]);
     SwapDeviceRuntimeRows(0, 2);

@@ -21,7 +21,7 @@
 namespace zorva::test {
 namespace {
 
-class MinMaxTest : public WindowViewsTest {
+class MinMaxWindow : public WindowViewsTest {
 protected:
     void SetUp() override
     {
@@ -38,7 +38,7 @@ protected:
 };
 
 // Resetting one device clears all its nine entries and rewrites the cells of its values.
-TEST_F(MinMaxTest, DeviceResetAsksAndClearsTheDevice)
+TEST_F(MinMaxWindow, DeviceResetAsksAndClearsTheDevice)
 {
     Project.TableViewCol = 2;
     UseDevices({MakeDevice({2}, 1), MakeDevice({2}, 2)});
@@ -67,9 +67,9 @@ TEST_F(MinMaxTest, DeviceResetAsksAndClearsTheDevice)
     EXPECT_EQ(GridCell(Views().ProjectTableView, 2, 2), QStringLiteral("6 [bar]"));
 }
 
-using TablesTest = WindowViewsTest;
+using TablesWindow = WindowViewsTest;
 
-TEST_F(TablesTest, OnlineBufferResetAsksAfterThePermission)
+TEST_F(TablesWindow, OnlineBufferResetAsksAfterThePermission)
 {
     UseDevices({MakeDevice({1}, 1)});
     SetupProjectTables();
@@ -100,9 +100,9 @@ TEST_F(TablesTest, OnlineBufferResetAsksAfterThePermission)
     EXPECT_EQ(m_dialogs.Calls()[1].icon, DialogIcon::Question);
 }
 
-using ChartsTest = WindowViewsTest;
+using ChartsWindow = WindowViewsTest;
 
-TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
+TEST_F(ChartsWindow, ChartOffShowsItsMessageAndTakesNoPoints)
 {
     UseDevices({MakeDevice({1}, 1)});
     SetupCharts(*Views().Chart, Project);
@@ -141,7 +141,7 @@ TEST_F(ChartsTest, ChartOffShowsItsMessageAndTakesNoPoints)
     EXPECT_EQ(m_dialogs.Calls()[0].text, QStringLiteral("Czy na pewno chcesz zresetować wykres?"));
 }
 
-class ProjectTreeTest : public WindowViewsTest {
+class ProjectTreeWindow : public WindowViewsTest {
 protected:
     void SetUp() override
     {
@@ -151,7 +151,7 @@ protected:
     }
 };
 
-TEST_F(ProjectTreeTest, HiddenTreeKeepsItsNodesUntilShownAgain)
+TEST_F(ProjectTreeWindow, HiddenTreeKeepsItsNodesUntilShownAgain)
 {
     UseGroupedDevices({GroupedDevice(1, 0, 0), GroupedDevice(2, 0, 0)});
     BuildProjectTree();
