@@ -38,6 +38,22 @@ double CpuMilliseconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+namespace {
+
+long long VoluntarySwitches(const QString &statusPath)
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
 ThreadShares ThreadMilliseconds(const char *name)
 {
     ThreadShares shares;
@@ -50,8 +66,10 @@ ThreadShares ThreadMilliseconds(const char *name)
             continue;
         // The first field is the time on a processor, in nanoseconds.
         const double ms = schedstat.readAll().split(' ').front().toDouble() / 1e6;
-        if (task == main)
+        if (task == main) {
             shares.main += ms;
+            shares.mainSleeps = VoluntarySwitches(tasks.filePath(task + QStringLiteral("/status")));
+        }
         else if (comm.readAll().trimmed() == name)
             shares.named += ms;
     }

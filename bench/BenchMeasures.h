@@ -18,6 +18,8 @@ double CpuMilliseconds();
 struct ThreadShares {
     double main = 0;
     double named = 0;
+    // The times the main thread went to sleep (its voluntary switches): each is one wake-up after.
+    long long mainSleeps = 0;
 };
 ThreadShares ThreadMilliseconds(const char *name);
 

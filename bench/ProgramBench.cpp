@@ -354,7 +354,8 @@ int RunPerRequest(bool loaded)
     const double transmission = threadsAfter.named - threadsBefore.named;
     std::printf("CPU per request, %s, one TCP request every %d ms, 9 registers, %.0f s side by side:\n"
                 "  whole program: %.3f ms per request (%llu requests, %llu answered, %.1f/s, CPU %.2f %% of a core)\n"
-                "    main thread %.3f ms, transmission thread %.3f ms, the rest %.3f ms\n"
+                "    main thread %.3f ms, transmission thread %.3f ms, the rest %.3f ms; the main thread woke "
+                "%.1f times a second\n"
                 "  mbpoll:        %.3f ms per request (%llu requests, %llu answered; keeps its connection)\n"
                 "  paced master:  %.3f ms per request (%llu requests, %llu answered; a connection per request, "
                 "as the program)\n"
@@ -362,7 +363,8 @@ int RunPerRequest(bool loaded)
                 loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
                 cpu / seconds / 10.0, PerRequest(mainThread, sent), PerRequest(transmission, sent),
-                PerRequest(cpu - mainThread - transmission, sent), mbpollEach,
+                PerRequest(cpu - mainThread - transmission, sent),
+                static_cast<double>(threadsAfter.mainSleeps - threadsBefore.mainSleeps) / seconds, mbpollEach,
                 static_cast<unsigned long long>(mbpollFigures.requests),
                 static_cast<unsigned long long>(mbpollFigures.answered), pacedEach,
                 static_cast<unsigned long long>(pacedFigures.requests),
