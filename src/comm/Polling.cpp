@@ -54,7 +54,10 @@ void PollingSequence::Begin(const QDateTime &start)
     m_currentSlot = 0;
     m_sequenceTicks = 0;
     m_progress = 0;
+    // What a line owed is counted in this connection's ticks.
     m_ticks = 0;
+    for (SlotState &state : SlotStates)
+        state.Line.Clear();
 }
 
 void PollingSequence::TransZylTimerTimer(int64_t periods)

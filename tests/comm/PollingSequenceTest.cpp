@@ -757,6 +757,20 @@ TEST_F(PollingSequenceTest, AFrameThatAnswersNoOpenRequestIsDroppedAndSettlesIts
     EXPECT_EQ(LinesOf(QStringLiteral("Błąd CRC")), 0);
 }
 
+TEST_F(PollingSequenceTest, ANewConnectionOwesNothingOfTheLast)
+{
+    Project.PoolingTime = 1;
+    AddDevice(Rtu, 0, 1, {{0, 0, 0}}).Timeout = 30;
+    Connect({0});
+    Begin(At(12, 0, 0, 990));
+    Ticks(2 + 30); // sent and given up: unit 1 owes a reply
+    ASSERT_EQ(services.sent.size(), 1u);
+
+    Begin(services.clock);
+    Ticks(100);
+    EXPECT_EQ(services.sent.size(), 2u);
+}
+
 TEST_F(PollingSequenceTest, BytesFromBeforeTheSendDoNotJoinTheReply)
 {
     AddDevice(Rtu, 0, 1, {{0, 0, 0}});

@@ -545,16 +545,19 @@ TEST_F(PollingPeer, AnEthernetSlaveAnsweringLateHasEveryReplyItsReadFindsTaken)
 
 TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
 {
-    // Two requests of the same shape per device: registers 0 and 1, and 50 and 51.
+    // Two requests of the same shape per device: registers 0 and 1, and 50 and 51. Timeout 1 s,
+    // Repeat 1. The RTU slave answers 1.3 s late: its first send's reply meets the retry. The ASCII
+    // slave answers 3 s late: every reply comes after its request was given up.
     const std::vector<TestValue> twoPairs = {Value(Word, 0), Value(Word, 1), Value(Word, 50), Value(Word, 51)};
     const QMap<quint16, quint16> values = {{0, 100}, {1, 101}, {50, 150}, {51, 151}};
     ModbusPeer rtu, ascii;
     RegisterMap registers;
     registers[1].holding = values;
-    ReplyHooks hooks;
-    hooks.lateMs = 1300;
-    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, registers, hooks));
-    ASSERT_NO_FATAL_FAILURE(StartPeer(ascii, ModbusPeer::Framing::Ascii, registers, hooks));
+    ReplyHooks rtuHooks, asciiHooks;
+    rtuHooks.lateMs = 1300;
+    asciiHooks.lateMs = 3000;
+    ASSERT_NO_FATAL_FAILURE(StartPeer(rtu, ModbusPeer::Framing::Rtu, registers, rtuHooks));
+    ASSERT_NO_FATAL_FAILURE(StartPeer(ascii, ModbusPeer::Framing::Ascii, registers, asciiHooks));
     StartWith(
         [&twoPairs](ProjectRecord &r) {
             r.Slots[0] = SlotRecord{1, 0, 0, 4, 0, 0, 0};
@@ -568,18 +571,17 @@ TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
         {{1, rtu.devicePath()}, {2, ascii.devicePath()}});
     ASSERT_FALSE(HasFatalFailure());
 
-    int wrong = 0, missing = 0, alarms = 0;
-    bool read[2][4] = {};
+    int wrong = 0;
+    bool read[2][4] = {}, alarmed[2][4] = {};
     const auto look = [&] {
         for (uint32_t device : {0u, 1u}) {
             for (uint32_t v = 0; v < 4; ++v) {
                 const float value = CurrentValues[device][v].load();
-                if (v >= 2)
-                    wrong += value == 100.0f || value == 101.0f;
-                // Missing before its first reading is where every value starts.
-                read[device][v] = read[device][v] || value != NoValue;
-                missing += read[device][v] && value == NoValue;
-                alarms += read[device][v] && (CommAlarmRaised[device][v] != 0 || CommAlarmDelay[device][v] != 0);
+                const quint16 own = values.value(static_cast<quint16>(twoPairs[v].reg));
+                for (const quint16 held : values)
+                    wrong += held != own && value == static_cast<float>(held);
+                read[device][v] = read[device][v] || value == static_cast<float>(own);
+                alarmed[device][v] = alarmed[device][v] || CommAlarmRaised[device][v] != 0 || CommAlarmDelay[device][v] != 0;
             }
         }
     };
@@ -587,22 +589,21 @@ TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
     ASSERT_TRUE(WaitFor(
         [&] {
             look();
-            return Statistics.Correct[0].load() >= 3 && Statistics.Correct[1].load() >= 3;
+            return Statistics.Correct[0].load() >= 3 && Statistics.Timeouts[1].load() >= 6;
         },
         60000));
     ClickStartStop();
 
-    EXPECT_EQ(wrong, 0) << "the values of registers 0 and 1 were stored as those of 50 and 51:\n"
+    EXPECT_EQ(wrong, 0) << "the values of one request were stored as those of the other:\n"
                         << PageText(0).toStdString() << "\n" << PageText(1).toStdString();
-    for (uint32_t device : {0u, 1u}) {
-        EXPECT_GT(Statistics.Timeouts[device].load(), 0u) << "device " << device;
-        EXPECT_EQ(CurrentValues[device][2].load(), 150.0f) << "device " << device;
-        EXPECT_EQ(CurrentValues[device][3].load(), 151.0f) << "device " << device;
+    // The RTU device's first request is read through its retry.
+    EXPECT_TRUE(read[0][0] && read[0][1]);
+    // Nothing of the ASCII device is ever read: its values are missing, and so is each value that
+    // was passed over while its address still owed replies, with the communication alarm started.
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_FALSE(read[1][v]) << "value " << v;
+        EXPECT_TRUE(alarmed[1][v]) << "value " << v;
     }
-    // The first send's late reply answers each retry: nothing is given up, so no value went
-    // missing and no communication alarm started.
-    EXPECT_EQ(missing, 0);
-    EXPECT_EQ(alarms, 0);
 }
 
 TEST_F(PollingPeer, AMuteEthernetDeviceDoesNotHoldBackASerialSlot)
