@@ -462,7 +462,9 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
         timerDone = true;
     });
 
-    EXPECT_TRUE(WaitFor([&] { return timerDone.load() && work.mailed == Rounds; }, 60000));
+    // Each handshake of the timer thread is bounded on its own; a loaded machine only makes the
+    // whole take longer.
+    EXPECT_TRUE(WaitFor([&] { return timerDone.load() && (work.mailed == Rounds || timerFailed.load()); }, 240000));
     timer.join();
     EXPECT_FALSE(timerFailed);
     ASSERT_EQ(work.recorded.size(), static_cast<size_t>(Rounds));

@@ -340,7 +340,8 @@ TEST_F(MailTest, ServerThatNeverAnswersCostsNeitherTheWindowNorTheQueue)
     QElapsedTimer clock;
     clock.start();
     SendEmailNotification(false, {QStringLiteral("zdarzenie")});
-    EXPECT_LT(clock.elapsed(), 1000);
+    // It only queues: a send that waited on the silent server would take its 10 s for the greeting.
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(MailSendRunning());
     ASSERT_TRUE(PumpUntil([&] { return !m_outcomes.database.empty(); }, 45000));
     // The event loop ran all the while.
