@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <utility>
+
 namespace zorva {
 
 namespace {
@@ -43,7 +45,21 @@ QMessageBox::StandardButtons ToButtons(DialogButtons buttons)
     return QMessageBox::Ok;
 }
 
-// A box closed without a button (Escape, the window's close button) answers as its way out.
+// What a box closed without a button (Escape, the window's close button) answers.
+DialogResult WayOut(DialogButtons buttons)
+{
+    switch (buttons) {
+    case DialogButtons::Ok:
+        return DialogResult::Ok;
+    case DialogButtons::YesNo:
+        return DialogResult::No;
+    case DialogButtons::OkCancel:
+    case DialogButtons::YesNoCancel:
+        break;
+    }
+    return DialogResult::Cancel;
+}
+
 DialogResult ToResult(int answer, DialogButtons buttons)
 {
     switch (answer) {
@@ -58,16 +74,7 @@ DialogResult ToResult(int answer, DialogButtons buttons)
     default:
         break;
     }
-    switch (buttons) {
-    case DialogButtons::Ok:
-        return DialogResult::Ok;
-    case DialogButtons::YesNo:
-        return DialogResult::No;
-    case DialogButtons::OkCancel:
-    case DialogButtons::YesNoCancel:
-        break;
-    }
-    return DialogResult::Cancel;
+    return WayOut(buttons);
 }
 
 class MessageBoxDialogs : public Dialogs {
@@ -88,13 +95,31 @@ Dialogs &RealDialogs()
     return real;
 }
 
+class UnattendedDialogs : public Dialogs {
+public:
+    DialogResult Show(const DialogCall &call) override
+    {
+        sink(call);
+        return WayOut(call.buttons);
+    }
+    std::function<void(const DialogCall &call)> sink;
+};
+
 Dialogs *installedDialogs = nullptr;
+UnattendedDialogs unattendedDialogs;
 
 } // namespace
 
 Dialogs &Dialogs::Current()
 {
+    if (unattendedDialogs.sink)
+        return unattendedDialogs;
     return installedDialogs ? *installedDialogs : RealDialogs();
+}
+
+void Dialogs::Unattended(std::function<void(const DialogCall &call)> sink)
+{
+    unattendedDialogs.sink = std::move(sink);
 }
 
 void Dialogs::Install(Dialogs *dialogs)
@@ -114,7 +139,7 @@ bool AskYesNo(const QString &text, const QString &caption, QWidget *owner)
 }
 
 ScriptedDialogs::ScriptedDialogs()
-    : m_previous(&Dialogs::Current())
+    : m_previous(installedDialogs)
 {
     Dialogs::Install(this);
 }

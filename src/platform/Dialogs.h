@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -31,6 +32,11 @@ public:
     // The one in use; the real one unless a test installed another.
     static Dialogs &Current();
     static void Install(Dialogs *dialogs); // nullptr restores the real one
+
+    // For a close that nobody may be there to answer: from now on no box waits, whichever
+    // Dialogs is installed; each call goes to the sink and is answered at once as a box closed
+    // without a button is (Ok, No or Cancel). An empty sink lets the installed one answer again.
+    static void Unattended(std::function<void(const DialogCall &call)> sink);
 };
 
 // Shortcuts over Dialogs::Current().

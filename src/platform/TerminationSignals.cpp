@@ -29,7 +29,7 @@ struct sigaction Previous[std::size(Handled)];
 void OnTerminationSignal(int signal)
 {
     if (Received.exchange(true))
-        _exit(128 + signal);
+        return;
     const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
     // Non-blocking: a full pipe means a byte is waiting already, which is all the loop needs.
@@ -67,8 +67,12 @@ TerminationSignals::~TerminationSignals()
 {
     if (m_readFd < 0)
         return;
-    for (std::size_t i = 0; i < std::size(Handled); ++i)
-        sigaction(Handled[i], &Previous[i], nullptr);
+    // The handler, which ignores what comes after the first, stays for the rest of the process's
+    // end. Not SIG_IGN: that would be handed down to the programs it starts.
+    if (!Received.load()) {
+        for (std::size_t i = 0; i < std::size(Handled); ++i)
+            sigaction(Handled[i], &Previous[i], nullptr);
+    }
     m_notifier.reset();
     close(WriteFd.exchange(-1));
     close(m_readFd);
@@ -79,7 +83,7 @@ void TerminationSignals::Arrived()
     char bytes[16];
     while (read(m_readFd, bytes, sizeof(bytes)) > 0) {
     }
-    // Once: whatever comes next ends the process in the handler.
+    // Once: the handler ignores whatever comes next.
     m_notifier->setEnabled(false);
     m_onFirstSignal();
 }

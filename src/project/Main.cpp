@@ -174,6 +174,7 @@ TFMain::~TFMain()
     // The timer's thread is joined before the hooks it calls go.
     Transmission.reset();
     RemoveSubsystemHooks();
+    Dialogs::Unattended({});
 }
 
 void TFMain::BuildTopBar()
@@ -408,9 +409,15 @@ bool IsLiveProjectFile(const QString &path)
 
 void TFMain::FormClose()
 {
-    LoadSaveWindowSettings(*this, 0);
     DisconnectSlots();
     MailQueue.Clear();
+    SaveProjectAtClose();
+    // After the project: a window place that cannot be written holds up nothing that matters more.
+    LoadSaveWindowSettings(*this, 0);
+}
+
+void TFMain::SaveProjectAtClose()
+{
     // Only the file the project came from is saved again, and only while it is there: a new
     // project never saved writes nothing, and another project's file of the same name is no
     // concern of this one.
@@ -452,7 +459,9 @@ void TFMain::StopIoLanes()
 void TFMain::CloseUnasked()
 {
     // Nobody may be there to answer, and a refusal would only leave the program to be killed.
+    // Neither may a message of the close wait for an answer: it goes to the program-event file.
     m_closeUnasked = true;
+    Dialogs::Unattended([](const DialogCall &call) { LogProgramEvent(call.text); });
     close();
 }
 

@@ -103,7 +103,8 @@ public:
     // The close request: permission, then confirmation. True lets the window close.
     bool FormCloseQuery();
     void FormClose();
-    // The close that logout and shutdown ask for: the close of the window without its request.
+    // The close that logout and shutdown ask for: the close of the window without its request,
+    // and without a message box that waits.
     void CloseUnasked();
     // Stops the I/O lanes: the files lane after all it was given, the server lanes within their
     // close limit (a running exchange aborted). Logs what each had to drop.
@@ -240,6 +241,8 @@ private:
     void PlaceStatusBarChildren();
     void ConnectHandlers();
     bool SaveProjectTo(const QString &path);
+    // The close's save of the live project to the file it came from.
+    void SaveProjectAtClose();
     // MainWiring.cpp: hands the view widgets to the views and installs every hook and sink the
     // subsystems reach the frame through; taken back by the destructor.
     void InstallSubsystemHooks();

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace zorva {
 namespace {
@@ -86,6 +89,36 @@ QStringList ButtonTexts(const QMessageBox &box)
         texts.append(QString::number(box.standardButton(button)));
     texts.sort();
     return texts;
+}
+
+// A close nobody may answer: whatever is installed, each call goes to the sink and gets the
+// answer of a box closed without a button, at once.
+TEST(UnattendedDialogs, EachCallGoesToTheSinkAndGetsTheWayOut)
+{
+    ScriptedDialogs installed;
+    installed.SetDefault(DialogResult::Yes);
+    std::vector<DialogCall> sunk;
+    Dialogs::Unattended([&sunk](const DialogCall &call) { sunk.push_back(call); });
+    const std::pair<DialogButtons, DialogResult> cases[] = {{DialogButtons::Ok, DialogResult::Ok},
+                                                            {DialogButtons::YesNo, DialogResult::No},
+                                                            {DialogButtons::OkCancel, DialogResult::Cancel},
+                                                            {DialogButtons::YesNoCancel, DialogResult::Cancel}};
+    for (const auto &[buttons, answer] : cases)
+        EXPECT_EQ(ShowMessage(QStringLiteral("Unable to write to config.ini"), QString(), buttons), answer);
+    // A Dialogs installed meanwhile is passed over as well.
+    {
+        ScriptedDialogs inner;
+        EXPECT_FALSE(AskYesNo(QStringLiteral("Czy na pewno?"), QStringLiteral("Pytanie")));
+        EXPECT_TRUE(inner.Calls().empty());
+    }
+    Dialogs::Unattended({});
+
+    EXPECT_TRUE(installed.Calls().empty());
+    ASSERT_EQ(sunk.size(), std::size(cases) + 1);
+    EXPECT_EQ(sunk.front().text, QStringLiteral("Unable to write to config.ini"));
+    EXPECT_EQ(sunk.back().caption, QStringLiteral("Pytanie"));
+    EXPECT_EQ(ShowMessage(QStringLiteral("Again")), DialogResult::Yes);
+    EXPECT_EQ(installed.Calls().size(), 1u);
 }
 
 TEST(RealDialogs, ShowsAMessageBoxWithTheCallsTextCaptionIconButtonsAndOwner)

@@ -28,38 +28,39 @@ bool WaitUntil(const std::function<bool()> &condition)
     return true;
 }
 
-TEST(TerminationSignals, EachSignalBecomesOneCallFromTheEventLoop)
+TEST(TerminationSignals, WithoutASignalTheHandlersArePutBack)
 {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        struct sigaction before = {};
-        sigaction(signal, nullptr, &before);
-        int calls = 0;
-        {
-            const TerminationSignals signals([&calls] { ++calls; });
-            ASSERT_EQ(raise(signal), 0);
-            EXPECT_EQ(calls, 0) << signal; // not inside the handler
-            EXPECT_TRUE(WaitUntil([&calls] { return calls == 1; })) << signal;
-            QCoreApplication::processEvents();
-            EXPECT_EQ(calls, 1) << signal;
-        }
-        struct sigaction after = {};
-        sigaction(signal, nullptr, &after);
-        EXPECT_EQ(after.sa_handler, before.sa_handler) << signal;
+    struct sigaction before[2] = {};
+    sigaction(SIGTERM, nullptr, &before[0]);
+    sigaction(SIGHUP, nullptr, &before[1]);
+    {
+        const TerminationSignals signals([] {});
+        struct sigaction installed = {};
+        sigaction(SIGTERM, nullptr, &installed);
+        EXPECT_NE(installed.sa_handler, before[0].sa_handler);
     }
+    struct sigaction after[2] = {};
+    sigaction(SIGTERM, nullptr, &after[0]);
+    sigaction(SIGHUP, nullptr, &after[1]);
+    EXPECT_EQ(after[0].sa_handler, before[0].sa_handler);
+    EXPECT_EQ(after[1].sa_handler, before[1].sa_handler);
 }
 
-struct SecondSignalCase {
+struct SignalPairCase {
     const char *what;
     int first;
     int second;
-    bool firstHandled; // the event loop has run the call of the first one
+    bool firstHandled; // the event loop has run the call of the first one before the second comes
 };
 
-class SecondSignal : public ::testing::TestWithParam<SecondSignalCase> {};
+class SignalPair : public ::testing::TestWithParam<SignalPairCase> {};
 
-TEST_P(SecondSignal, EndsTheProcessAtOnce)
+// A logout may send SIGTERM and SIGHUP at once: the first becomes one call from the event loop,
+// never from inside the handler, and every later one is ignored, also after the object is gone,
+// while the process ends.
+TEST_P(SignalPair, TheFirstIsOneCallAndTheRestAreIgnored)
 {
-    const SecondSignalCase &c = GetParam();
+    const SignalPairCase &c = GetParam();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZORVA_TEST_FIRST_SIGNAL"), QString::number(c.first));
@@ -72,16 +73,18 @@ TEST_P(SecondSignal, EndsTheProcessAtOnce)
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
 
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 128 + c.second) << output.toStdString();
-    EXPECT_EQ(output.contains(QStringLiteral("called=1")), c.firstHandled) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("survived"))) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("inHandler=0\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("called=1\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("survived\n"))) << output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SecondSignal,
-                         ::testing::Values(SecondSignalCase{"TermTermPending", SIGTERM, SIGTERM, false},
-                                           SecondSignalCase{"HupTermPending", SIGHUP, SIGTERM, false},
-                                           SecondSignalCase{"TermHupHandled", SIGTERM, SIGHUP, true},
-                                           SecondSignalCase{"TermTermHandled", SIGTERM, SIGTERM, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, SignalPair,
+                         ::testing::Values(SignalPairCase{"TermTermPending", SIGTERM, SIGTERM, false},
+                                           SignalPairCase{"TermHupPending", SIGTERM, SIGHUP, false},
+                                           SignalPairCase{"HupTermPending", SIGHUP, SIGTERM, false},
+                                           SignalPairCase{"TermHupHandled", SIGTERM, SIGHUP, true},
+                                           SignalPairCase{"TermTermHandled", SIGTERM, SIGTERM, true}),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // The child of the test above.
@@ -91,15 +94,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondSignal,
     if (first == 0)
         return 2;
     int calls = 0;
-    const TerminationSignals signals([&calls] { ++calls; });
-    raise(first);
-    if (!qEnvironmentVariableIsEmpty("ZORVA_TEST_FIRST_HANDLED")) {
-        if (!WaitUntil([&calls] { return calls == 1; }))
+    {
+        const TerminationSignals signals([&calls] { ++calls; });
+        raise(first);
+        std::printf("inHandler=%d\n", calls);
+        std::fflush(stdout);
+        if (!qEnvironmentVariableIsEmpty("ZORVA_TEST_FIRST_HANDLED") && !WaitUntil([&calls] { return calls == 1; }))
             return 3;
+        raise(second);
+        if (!WaitUntil([&calls] { return calls >= 1; }))
+            return 4;
+        // A second call would come from the same round of the event loop as the first.
+        QCoreApplication::processEvents();
         std::printf("called=%d\n", calls);
         std::fflush(stdout);
     }
-    raise(second);
+    raise(SIGTERM);
+    raise(SIGHUP);
     std::printf("survived\n");
     std::fflush(stdout);
     return 0;

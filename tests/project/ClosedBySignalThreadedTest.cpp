@@ -1,6 +1,7 @@
 // The whole program in a child process, polling a pymodbus slave and recording, ended from outside
-// as logout and shutdown end it: SIGTERM (or SIGHUP) closes it as its close does, without the
-// question, and a signal while the project list is shown at start ends it as well.
+// as logout and shutdown end it: SIGTERM (or SIGHUP, or both at once) closes it as its close does,
+// without the question and without a box that waits, and a signal while the project list is shown
+// at start ends it as well.
 
 #include "FrameFixture.h"
 
@@ -16,6 +17,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -29,6 +32,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace zorva::test {
 namespace {
@@ -50,15 +54,27 @@ qsizetype OnlineLines()
     return LinesOf(QStringLiteral("Projects/Hala/DataOnline"), QStringLiteral("online_data.csv")).size();
 }
 
+struct ChildOptions {
+    // Every message box waits for an answer that never comes, as with a user who has gone.
+    bool userGone = false;
+    // The child asks to close the window at once.
+    bool askToClose = false;
+    // "config.ini" beside the executable is a FIFO: it cannot be written.
+    bool configFifo = false;
+};
+
 // The program started in a child process in the current folder, as its main() starts it.
 class ChildProgram {
 public:
-    // askToClose: the child asks to close the window at once, and its question waits for an answer.
-    explicit ChildProgram(bool askToClose = false)
+    explicit ChildProgram(const ChildOptions &options = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (askToClose)
+        if (options.userGone)
+            environment.insert(QStringLiteral("ZORVA_CHILD_USER_GONE"), QStringLiteral("1"));
+        if (options.askToClose)
             environment.insert(QStringLiteral("ZORVA_CHILD_ASK_TO_CLOSE"), QStringLiteral("1"));
+        if (options.configFifo)
+            ::mkfifo(QFile::encodeName(ConfigPath()).constData(), 0600);
         environment.insert(QStringLiteral("ZORVA_CHILD_WORK"), QDir::currentPath());
         environment.insert(QStringLiteral("ZORVA_CHILD_PROGRAM"), m_program.path());
         environment.insert(QStringLiteral("ZORVA_CHILD_INSTANCE"),
@@ -103,6 +119,9 @@ public:
         return values;
     }
     QString Output() const { return m_output; }
+    QString ConfigPath() const { return m_program.filePath(QStringLiteral("config.ini")); }
+    // What the program left beside its executable.
+    QStringList ProgramFolderEntries() const { return QDir(m_program.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
 private:
     QTemporaryDir m_program;
@@ -110,14 +129,22 @@ private:
     QString m_output;
 };
 
-class ClosedBySignalThreaded : public ::testing::TestWithParam<int> {
+struct SignalsCase {
+    const char *what;
+    int first;
+    int second; // 0: none
+    int millisecondsApart;
+};
+
+class ClosedBySignalThreaded : public ::testing::TestWithParam<SignalsCase> {
 protected:
     ScopedWorkFolder m_work;
 };
 
+// One signal, or the pair a logout's session stop may send: the second changes nothing.
 TEST_P(ClosedBySignalThreaded, ClosesAsTheCloseDoesWithoutTheQuestion)
 {
-    const int signal = GetParam();
+    const SignalsCase &c = GetParam();
     ModbusPeer slave;
     RegisterMap registers;
     registers[7].holding = {{0, 123}, {1, 0xFF38}};
@@ -138,7 +165,12 @@ TEST_P(ClosedBySignalThreaded, ClosesAsTheCloseDoesWithoutTheQuestion)
     while (OnlineLines() < 3 && !deadline.hasExpired())
         QThread::msleep(50);
     ASSERT_GE(OnlineLines(), 3) << child.Output().toStdString();
-    child.Signal(signal);
+    child.Signal(c.first);
+    if (c.second != 0) {
+        // The pair's own spacing, not a wait for anything.
+        QThread::msleep(static_cast<unsigned long>(c.millisecondsApart));
+        child.Signal(c.second);
+    }
     ASSERT_TRUE(child.EndedCleanly()) << child.Output().toStdString();
 
     EXPECT_EQ(child.Printed(QStringLiteral("closed")), QStringList{QStringLiteral("1")});
@@ -148,6 +180,9 @@ TEST_P(ClosedBySignalThreaded, ClosesAsTheCloseDoesWithoutTheQuestion)
     const auto saved = ReadSavedProject(QStringLiteral("Hala"));
     EXPECT_EQ(saved->SavedYear, static_cast<uint32_t>(QDate::currentDate().year()));
     EXPECT_TRUE(ProjectChecksumValid(*saved));
+    // Both saves of the close ended: nothing half-written is left beside their files.
+    EXPECT_EQ(child.ProgramFolderEntries(), QStringList{QStringLiteral("config.ini")});
+    EXPECT_EQ(QDir(QStringLiteral("Projects/Hala")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("main.proj")});
     // Every step the program recorded before it closed is in the online file.
     const QStringList recorded = child.Printed(QStringLiteral("row"));
     ASSERT_GE(recorded.size(), 2);
@@ -157,10 +192,34 @@ TEST_P(ClosedBySignalThreaded, ClosesAsTheCloseDoesWithoutTheQuestion)
             << row.toStdString() << "\n" << online.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ClosedBySignalThreaded, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == SIGTERM ? "Term" : "Hup");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, ClosedBySignalThreaded,
+                         ::testing::Values(SignalsCase{"Term", SIGTERM, 0, 0}, SignalsCase{"Hup", SIGHUP, 0, 0},
+                                           SignalsCase{"TermAndHupAtOnce", SIGTERM, SIGHUP, 0},
+                                           SignalsCase{"TermAndHup20msApart", SIGTERM, SIGHUP, 20}),
+                         [](const ::testing::TestParamInfo<SignalsCase> &info) { return std::string(info.param.what); });
+
+// A "config.ini" that cannot be written, with nobody there to answer a box: the close by a signal
+// writes the message into the program-event file, saves the project and ends.
+TEST(ClosedBySignalWithAnUnwritableConfigThreaded, TheWriteErrorGoesToTheEventFileAndTheCloseGoesOn)
+{
+    const ScopedWorkFolder work;
+    WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [](ProjectRecord &r) {
+        r.FileEventsTrig = 1;
+        r.SavedYear = 1999;
+    });
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("Projects/Hala/DataEvents")));
+    ChildProgram child({.userGone = true, .configFifo = true});
+    ASSERT_TRUE(child.WaitForOutput(QStringLiteral("running"))) << child.Output().toStdString();
+
+    child.Signal(SIGTERM);
+
+    ASSERT_TRUE(child.EndedCleanly()) << child.Output().toStdString();
+    EXPECT_EQ(child.Printed(QStringLiteral("box")), QStringList()) << child.Output().toStdString();
+    EXPECT_EQ(ReadSavedProject(QStringLiteral("Hala"))->SavedYear, static_cast<uint32_t>(QDate::currentDate().year()));
+    const QStringList events = LinesOf(QStringLiteral("Projects/Hala/DataEvents"), QStringLiteral("event.csv"));
+    EXPECT_EQ(events.filter(QStringLiteral("Unable to write to ") + child.ConfigPath()).size(), 1) << events.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo(child.ConfigPath()).isFile());
+}
 
 TEST(ClosedBySignalAtStartThreaded, ASignalWhileTheProjectListIsShownEndsTheProgram)
 {
@@ -181,8 +240,8 @@ TEST(ClosedBySignalAtTheQuestionThreaded, ASignalWhileTheCloseQuestionIsOpenClos
 {
     const ScopedWorkFolder work;
     WriteProject(QStringLiteral("Hala"), QStringLiteral("Hala"), [](ProjectRecord &r) { r.SavedYear = 1999; });
-    ChildProgram child(true);
-    ASSERT_TRUE(child.WaitForOutput(QStringLiteral("question=Czy na pewno"))) << child.Output().toStdString();
+    ChildProgram child({.userGone = true, .askToClose = true});
+    ASSERT_TRUE(child.WaitForOutput(QStringLiteral("box=Czy na pewno"))) << child.Output().toStdString();
 
     child.Signal(SIGTERM);
 
@@ -191,18 +250,21 @@ TEST(ClosedBySignalAtTheQuestionThreaded, ASignalWhileTheCloseQuestionIsOpenClos
     EXPECT_EQ(ReadSavedProject(QStringLiteral("Hala"))->SavedYear, static_cast<uint32_t>(QDate::currentDate().year()));
 }
 
-// The close question of a user who has gone: it waits until every event loop is ended, then says No.
-class UnansweredQuestion : public Dialogs {
+// A user who has gone: each box waits until every event loop is ended, then says No (or Ok).
+class UserGone : public Dialogs {
 public:
-    UnansweredQuestion() { Dialogs::Install(this); }
-    ~UnansweredQuestion() override { Dialogs::Install(nullptr); }
+    UserGone() : m_previous(&Dialogs::Current()) { Dialogs::Install(this); }
+    ~UserGone() override { Dialogs::Install(m_previous); }
     DialogResult Show(const DialogCall &call) override
     {
-        std::cout << "question=" << call.text.toStdString() << std::endl;
+        std::cout << "box=" << call.text.toStdString() << std::endl;
         QEventLoop wait;
         wait.exec();
-        return DialogResult::No;
+        return call.buttons == DialogButtons::Ok ? DialogResult::Ok : DialogResult::No;
     }
+
+private:
+    Dialogs *m_previous;
 };
 
 // The child of the tests above: the program's forms and message loop, as main() runs them;
@@ -223,16 +285,19 @@ public:
     });
     modalWatch.start(10);
 
-    std::optional<UnansweredQuestion> question;
-    if (qEnvironmentVariableIsSet("ZORVA_CHILD_ASK_TO_CLOSE")) {
-        question.emplace();
+    std::optional<UserGone> userGone;
+    if (qEnvironmentVariableIsSet("ZORVA_CHILD_USER_GONE"))
+        userGone.emplace();
+    if (qEnvironmentVariableIsSet("ZORVA_CHILD_ASK_TO_CLOSE"))
         QTimer::singleShot(0, [] { FMain->close(); });
-    }
 
     ProgramForms forms({qEnvironmentVariable("ZORVA_CHILD_PROGRAM"), qEnvironmentVariable("ZORVA_CHILD_INSTANCE")});
-    if (forms.Create() && !forms.ClosedOnSignal())
+    if (forms.Create() && !forms.ClosedOnSignal()) {
+        // The signals are handled from here on.
+        std::cout << "running" << std::endl;
         QApplication::exec();
-    question.reset();
+    }
+    userGone.reset();
 
     std::cout << "closed=" << forms.ClosedOnSignal() << "\n";
     const QTableView *online = FMain->Controls().ProjectTable;
