@@ -33,11 +33,10 @@ public:
     static void Install(Dialogs *dialogs); // nullptr restores the real one
 };
 
-// Shortcuts over Dialogs::Current().
+// A shortcut over Dialogs::Current().
 DialogResult ShowMessage(const QString &text, const QString &caption = QString(),
                          DialogButtons buttons = DialogButtons::Ok, DialogIcon icon = DialogIcon::None,
                          QWidget *owner = nullptr);
-bool AskYesNo(const QString &text, const QString &caption, QWidget *owner = nullptr);
 
 // Records every call and answers from a script (then a default answer); installs itself for its
 // lifetime and puts back the one it replaced.
