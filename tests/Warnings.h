@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's warnings (qWarning) while an object of this class lives, for a test to read;
-// from any thread.
+// The program's warnings and critical messages (qWarning, qCritical) while an object of this
+// class lives, for a test to read; from any thread.
 
 #include <QString>
 #include <QStringList>
@@ -48,7 +48,7 @@ private:
     }
     static void Keep(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
-        if (type != QtWarningMsg)
+        if (type != QtWarningMsg && type != QtCriticalMsg)
             return;
         const std::lock_guard lock(Mutex());
         Kept().append(text);

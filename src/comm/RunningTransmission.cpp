@@ -168,15 +168,13 @@ void RunningTransmission::StartTimer()
     m_epoch = BeginConnectionEpoch();
     m_polling.Begin(QDateTime::currentDateTime());
     m_timer.Start([this](const TransmissionTimer::Tick &tick) {
-        // Nothing thrown may end the timer's thread, and so the program: the tick is logged, marked
-        // and the next one runs as usual.
+        // Nothing thrown may end the timer's thread, and so the program: the tick is logged and the
+        // next one runs as usual.
         try {
             return m_polling.Tick(tick);
         } catch (const std::exception &error) {
-            m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed: %s", error.what());
         } catch (...) {
-            m_tickFailed.store(true, std::memory_order_release);
             qCritical("A transmission tick failed");
         }
         return TransmissionTimer::EveryTick;

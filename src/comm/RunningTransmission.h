@@ -89,10 +89,6 @@ public:
     // Joins the timer's thread. Once it returns no tick runs and nothing the connection posted acts.
     void StopTimer();
     bool TimerRunning() const { return m_timer.IsRunning(); }
-    // Main thread: the slot's serial port is open and its device has not gone away since.
-    bool SerialOpen(uint32_t slot) const { return m_ports[slot].IsOpen(); }
-    // A tick of this transmission threw (and was logged); the error bit stays until the object goes.
-    bool TickFailed() const { return m_tickFailed.load(std::memory_order_acquire); }
 
     PollingSequence &Polling() { return m_polling; }
 
@@ -124,7 +120,6 @@ private:
     PollingSequence m_polling{*this};
     uint32_t m_epoch = 0;
     std::atomic<uint32_t> m_progress{0};
-    std::atomic<bool> m_tickFailed{false};
     std::atomic<bool> m_progressChanged{false};
     // The progress, at display rate.
     PacedCall m_screenPost;

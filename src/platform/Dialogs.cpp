@@ -133,11 +133,6 @@ DialogResult ShowMessage(const QString &text, const QString &caption, DialogButt
     return Dialogs::Current().Show(DialogCall{text, caption, buttons, icon, owner});
 }
 
-bool AskYesNo(const QString &text, const QString &caption, QWidget *owner)
-{
-    return ShowMessage(text, caption, DialogButtons::YesNo, DialogIcon::Question, owner) == DialogResult::Yes;
-}
-
 ScriptedDialogs::ScriptedDialogs()
     : m_previous(installedDialogs)
 {

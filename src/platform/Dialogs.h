@@ -39,11 +39,10 @@ public:
     static void Unattended(std::function<void(const DialogCall &call)> sink);
 };
 
-// Shortcuts over Dialogs::Current().
+// A shortcut over Dialogs::Current().
 DialogResult ShowMessage(const QString &text, const QString &caption = QString(),
                          DialogButtons buttons = DialogButtons::Ok, DialogIcon icon = DialogIcon::None,
                          QWidget *owner = nullptr);
-bool AskYesNo(const QString &text, const QString &caption, QWidget *owner = nullptr);
 
 // Records every call and answers from a script (then a default answer); installs itself for its
 // lifetime and puts back the one it replaced.

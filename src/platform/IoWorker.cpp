@@ -27,10 +27,8 @@ bool IoWorker::Post(std::function<void()> task)
             return false;
         }
         m_tasks.push_back(std::move(task));
-        if (!m_thread.joinable()) {
+        if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
-            m_threadId = m_thread.get_id();
-        }
     }
     m_wake.notify_one();
     return true;
@@ -145,12 +143,6 @@ std::size_t IoWorker::Queued() const
 {
     const std::lock_guard lock(m_mutex);
     return m_tasks.size();
-}
-
-bool IoWorker::IsWorkerThread() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_thread.joinable() && std::this_thread::get_id() == m_threadId;
 }
 
 IoWorker::AbortScope::AbortScope(std::function<void()> abort) : m_lane(CurrentLane), m_abort(std::move(abort))

@@ -50,7 +50,6 @@ public:
 
     std::size_t Dropped() const;
     std::size_t Queued() const;
-    bool IsWorkerThread() const;
 
     // The time a lane that talks to a server gets at close before its running exchange is aborted.
     static constexpr std::chrono::milliseconds CloseLimit{2000};
@@ -85,7 +84,6 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::vector<AbortScope *> m_abortScopes;
     std::thread m_thread;
-    std::thread::id m_threadId;
     bool m_running = false;           // a task is being run
     bool m_stopping = false;
     bool m_unlimited = false;         // the stop runs every queued task

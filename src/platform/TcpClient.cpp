@@ -190,15 +190,6 @@ bool TcpClient::Read(QByteArray *bytes, qsizetype maxBytes, int waitMs)
     }
 }
 
-void TcpClient::ClearInput()
-{
-    if (m_socket < 0)
-        return;
-    char scrap[4096];
-    while (::recv(m_socket, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
-    }
-}
-
 void TcpClient::Disconnect()
 {
     if (m_socket < 0)

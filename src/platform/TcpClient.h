@@ -29,8 +29,6 @@ public:
     // Takes up to maxBytes of what has arrived, waiting at most waitMs when nothing has yet; an
     // empty result is not an error. Fails when not connected and nothing is left to read.
     bool Read(QByteArray *bytes, qsizetype maxBytes, int waitMs);
-    // Drops what has arrived and not been read.
-    void ClearInput();
     // Closes the connection at once; a client that is not connected stays as it is.
     void Disconnect();
     bool IsConnected() const { return m_socket >= 0 && !m_peerClosed; }

@@ -2,6 +2,7 @@
 // the main thread, against real slaves. Run under ThreadSanitizer in CI.
 
 #include "CommFixture.h"
+#include "Warnings.h"
 
 #include "comm/RunningTransmission.h"
 #include "peers/ModbusPeer.h"
@@ -10,11 +11,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <mutex>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace zorva::test {
 namespace {
@@ -36,6 +41,19 @@ private:
     std::mutex m_mutex;
     std::vector<std::pair<uint32_t, QString>> m_lines;
 };
+
+// Whether a descriptor of this process is open on the character device: a serial port's line,
+// seen from outside the port.
+bool DescriptorOpenOn(dev_t device)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        struct stat target {};
+        if (::stat(entry.path().c_str(), &target) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == device)
+            return true;
+    }
+    return false;
+}
 
 bool Pump(const std::function<bool()> &condition, int milliseconds)
 {
@@ -163,11 +181,14 @@ TEST_F(PollingLinksThreaded, AStopOfAPortWhoseDeviceIsGoneReportsTheDisconnectEr
     RecordedLines lines;
     RunningTransmission links(lines, TransmissionHooks{});
     ASSERT_TRUE(links.OpenSerial(0, SerialSettings{rtu.devicePath()}));
+    struct stat line {};
+    ASSERT_EQ(::stat(QFile::encodeName(rtu.devicePath()).constData(), &line), 0);
+    ASSERT_TRUE(DescriptorOpenOn(line.st_rdev));
     Project.Slots[0].active = 1;
     SlotStates[0].SlotConnected = true;
     rtu.Stop();
-    // The port's thread notices the far end going.
-    ASSERT_TRUE(Pump([&links] { return !links.SerialOpen(0); }, 60000));
+    // The port's thread notices the far end going, and closes the line.
+    ASSERT_TRUE(Pump([&line] { return !DescriptorOpenOn(line.st_rdev); }, 60000));
     const std::vector<SlotEvent> events = links.Stop();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, SlotEvent::Kind::DisconnectError);
@@ -178,6 +199,7 @@ TEST_F(PollingLinksThreaded, AStopOfAPortWhoseDeviceIsGoneReportsTheDisconnectEr
 TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
 {
     RecordedLines lines;
+    const CapturedWarnings log;
     std::atomic<int> seconds{0};
     TransmissionHooks hooks;
     // The one-second duty throws every time it runs.
@@ -187,11 +209,14 @@ TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
     };
     RunningTransmission links(lines, std::move(hooks));
     links.StartTimer();
-    const bool survived = Pump([&] { return links.TickFailed() && seconds.load() >= 3; }, 15000);
+    const QString failed = QStringLiteral("A transmission tick failed: duty fails");
+    const bool survived = Pump([&] { return log.With(failed).size() >= 3; }, 15000);
     const bool running = links.TimerRunning();
     links.StopTimer();
-    EXPECT_TRUE(survived);
+    EXPECT_TRUE(survived) << log.All().toStdString();
     EXPECT_TRUE(running);
+    // Each throw is logged once.
+    EXPECT_EQ(log.With(failed).size(), seconds.load());
 }
 
 TEST_F(PollingLinksThreaded, AFrameTheLineDoesNotTakeIsSaidOnTheSlotsPage)

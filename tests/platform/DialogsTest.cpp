@@ -25,9 +25,10 @@ TEST(ScriptedDialogs, RecordsCallsAndAnswersFromTheScriptThenTheDefault)
     dialogs.Answer(DialogResult::Yes);
     dialogs.SetDefault(DialogResult::Cancel);
 
-    EXPECT_FALSE(AskYesNo(QStringLiteral("Czy na pewno zakończyć działanie programu?"),
-                          QStringLiteral("Zakończ program"), &owner));
-    EXPECT_TRUE(AskYesNo(QStringLiteral("Drugie?"), QStringLiteral("Pytanie")));
+    EXPECT_EQ(ShowMessage(QStringLiteral("Czy na pewno zakończyć działanie programu?"),
+                          QStringLiteral("Zakończ program"), DialogButtons::YesNo, DialogIcon::Question, &owner),
+              DialogResult::No);
+    EXPECT_EQ(ShowMessage(QStringLiteral("Drugie?"), QStringLiteral("Pytanie"), DialogButtons::YesNo), DialogResult::Yes);
     EXPECT_EQ(ShowMessage(QStringLiteral("Ten program jest już uruchomiony!")), DialogResult::Cancel);
 
     ASSERT_EQ(dialogs.Calls().size(), 3u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -18,26 +19,27 @@ namespace {
 TEST(IoWorker, RunsTasksInOrderOffTheCallersThreadAndSurvivesOneThatThrows)
 {
     IoWorker worker(64);
-    std::vector<int> order; // written by the worker only
-    std::atomic<bool> onWorker{true};
-    const auto caller = std::this_thread::get_id();
+    // Written by the worker only.
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(worker.Post([&, i] {
-            if (std::this_thread::get_id() == caller || !worker.IsWorkerThread())
-                onWorker = false;
+            threads.push_back(std::this_thread::get_id());
             if (i == 7)
                 throw std::runtime_error("disk gone");
             order.push_back(i);
         }));
     }
     ASSERT_TRUE(worker.WaitIdle(5s));
-    EXPECT_TRUE(onWorker);
     std::vector<int> expected;
     for (int i = 0; i < 20; ++i)
         if (i != 7)
             expected.push_back(i);
     EXPECT_EQ(order, expected);
-    EXPECT_FALSE(worker.IsWorkerThread());
+    // Every task, the one that threw and those after it too, ran on the one lane thread.
+    ASSERT_EQ(threads.size(), 20u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), threads[0]), 20);
 }
 
 TEST(IoWorker, AFullQueueRefusesAndCountsInsteadOfGrowing)

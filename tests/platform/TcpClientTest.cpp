@@ -106,15 +106,24 @@ TEST_F(TcpClientThreaded, ReadTakesAtMostWhatIsAskedAndWaitsAtMostItsWait)
     });
 }
 
-TEST_F(TcpClientThreaded, ClearInputDropsAReplyNotRead)
+// A reply left unread (its request was given up) never reaches the next request, which connects
+// anew: what the new connection reads is its own reply alone.
+TEST_F(TcpClientThreaded, AReplyNotReadIsDroppedWithItsConnection)
 {
     OnWorkerThread([&] {
         TcpClient client;
         ASSERT_TRUE(client.Connect(kLoopback, m_peer.port(), 1000));
         ASSERT_TRUE(client.Write(kRequest));
         ASSERT_TRUE(test::WaitUntil([&] { return test::UnreadOnConnectionTo(m_peer.port()) >= kReply.size(); }));
-        client.ClearInput();
+        ASSERT_TRUE(client.Connect(kLoopback, m_peer.port(), 1000)) << client.ErrorText().toStdString();
         QByteArray bytes;
+        EXPECT_TRUE(client.Read(&bytes, 1024, 100));
+        EXPECT_TRUE(bytes.isEmpty());
+        // The slave breaks the length of its second reply: that one, and nothing of the first.
+        ASSERT_TRUE(client.Write(kRequest));
+        QByteArray broken = kReply;
+        broken[5] = char(kReply[5] + 1);
+        EXPECT_EQ(ReadUpTo(client, kReply.size()), broken);
         EXPECT_TRUE(client.Read(&bytes, 1024, 100));
         EXPECT_TRUE(bytes.isEmpty());
     });
