@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <mutex>
@@ -69,16 +70,23 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     RecordedLines lines;
     std::vector<uint32_t> shown;
     bool offMainThread = false;
-    // The values' change marks are taken on the main thread, as the dispatcher takes them.
-    int redraws = 0;
-    CoalescedCall redraw([&redraws] {
+    // The values' change marks are taken on the timer's thread as the replies come, as the
+    // dispatcher judges them; the drawing follows on the main thread.
+    std::atomic<int> taken{0};
+    std::atomic<bool> takenOnMainThread{false};
+    int draws = 0;
+    TransmissionHooks hooks;
+    hooks.valuesTaken = [&] {
+        takenOnMainThread = takenOnMainThread || IsMainThread();
         for (auto &row : ValueDirty)
             for (auto &mark : row)
                 if (mark.exchange(0, std::memory_order_acquire) != 0)
-                    ++redraws;
-    });
-    TransmissionHooks hooks;
-    hooks.valuesChanged = [&redraw] { redraw.Request(); };
+                    ++taken;
+    };
+    hooks.drawValues = [&] {
+        offMainThread |= !IsMainThread();
+        ++draws;
+    };
     hooks.showProgress = [&](uint32_t position) {
         offMainThread |= !IsMainThread();
         shown.push_back(position);
@@ -106,9 +114,10 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     EXPECT_EQ(CurrentValues[1][0].load(), 20.0f);
     EXPECT_EQ(Statistics.BadFrames[0].load() + Statistics.BadFrames[1].load(), 0u);
     EXPECT_EQ(Statistics.Timeouts[0].load() + Statistics.Timeouts[1].load(), 0u);
-    // The main thread took what the timer's parsing marked.
-    Pump([&redraws] { return redraws >= 3; }, 1000);
-    EXPECT_GE(redraws, 3);
+    // Every value the parsing marked was taken before the timer stopped, and drawn after.
+    EXPECT_GE(taken.load(), 3);
+    EXPECT_FALSE(takenOnMainThread);
+    EXPECT_TRUE(Pump([&draws] { return draws >= 1; }, 1000));
 
     const auto recorded = lines.Lines();
     ASSERT_GE(recorded.size(), 4u);
@@ -175,7 +184,7 @@ TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
     std::atomic<int> seconds{0};
     TransmissionHooks hooks;
     // The one-second duty throws every time it runs.
-    hooks.alarmSecond = [&seconds](uint32_t) {
+    hooks.alarmSecond = [&seconds] {
         ++seconds;
         throw std::runtime_error("duty fails");
     };
