@@ -69,7 +69,6 @@ void MarkEveryValue(int run)
             ValueDirty[d][v].store(1);
         }
     }
-    FMain->Dispatcher.Wake();
 }
 
 void DestroyAll()
@@ -102,8 +101,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     int run = 0;
-    Report("dispatcher pass redrawing 1,800 values", Time(20, [] {
-                                                               FMain->ApplicationIdle();
+    Report("judging and drawing 1,800 values", Time(20, [] {
+                                                               FMain->Dispatcher.JudgeTakenValues();
                                                                FMain->Dispatcher.DrawJudgedValues();
                                                            },
                                                            [&run] { MarkEveryValue(run++); }),
@@ -112,7 +111,7 @@ int main(int argc, char **argv)
     Report("  the same, then the indicators and the paint", Time(
                20,
                [] {
-                   FMain->ApplicationIdle();
+                   FMain->Dispatcher.JudgeTakenValues();
                    FMain->Dispatcher.DrawJudgedValues();
                    QCoreApplication::processEvents();
                },

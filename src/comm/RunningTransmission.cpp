@@ -45,10 +45,8 @@ RunningTransmission::RunningTransmission(TerminalSink &terminal, TransmissionHoo
     , m_screenPost([this] {
         if (m_progressChanged.exchange(false, std::memory_order_acq_rel) && m_hooks.showProgress)
             m_hooks.showProgress(m_progress.load(std::memory_order_acquire));
-    })
-    , m_valuesPost([this] {
-        if (m_hooks.valuesChanged)
-            m_hooks.valuesChanged();
+        if (m_valuesJudged.exchange(false, std::memory_order_acq_rel) && m_hooks.drawValues)
+            m_hooks.drawValues();
     })
 {
 }
@@ -165,7 +163,7 @@ void RunningTransmission::StartTimer()
 {
     StopTimer();
     m_progress.store(0, std::memory_order_release);
-    m_epoch = BeginConnectionEpoch();
+    BeginConnectionEpoch();
     m_polling.Begin(QDateTime::currentDateTime());
     m_timer.Start([this](const TransmissionTimer::Tick &tick) {
         // Nothing thrown may end the timer's thread, and so the program: the tick is logged and the
@@ -246,18 +244,24 @@ void RunningTransmission::EthDisconnect()
 
 void RunningTransmission::ValuesChanged()
 {
-    m_valuesPost.Request();
+    if (m_hooks.valuesTaken)
+        m_hooks.valuesTaken();
+    RequestDrawing();
 }
 
 void RunningTransmission::ValueGivenUp(uint32_t device, uint32_t value)
 {
-    if (!m_hooks.valueGivenUp)
+    if (device >= MaxDevices || value >= MaxValues)
         return;
-    // The redraw judges the value's alarms, whose state lives on the main thread.
-    RunOnMainThread([hook = m_hooks.valueGivenUp, epoch = m_epoch, device, value] {
-        if (epoch == ConnectionEpoch())
-            hook(device, value);
-    });
+    // Judged and drawn as a reply's values are.
+    ValueDirty[device][value].store(1, std::memory_order_release);
+    ValuesChanged();
+}
+
+void RunningTransmission::RequestDrawing()
+{
+    m_valuesJudged.store(true, std::memory_order_release);
+    m_screenPost.Request();
 }
 
 void RunningTransmission::ProgressChanged(uint32_t position)
@@ -287,8 +291,11 @@ void RunningTransmission::ExportDue(DateTimeValue time, bool packet, bool html)
 
 void RunningTransmission::AlarmSecond()
 {
-    if (m_hooks.alarmSecond)
-        m_hooks.alarmSecond(m_epoch);
+    if (!m_hooks.alarmSecond)
+        return;
+    m_hooks.alarmSecond();
+    // A delay that ran out has its value drawn with the others.
+    RequestDrawing();
 }
 
 void RunningTransmission::FifteenSeconds()

@@ -3,11 +3,11 @@
 // The running transmission: the five serial ports, the Ethernet slot's client, the 10 ms timer and
 // the polling sequence it drives; its start (reset, open the active slots, start the timer) and its
 // stop. What the frame must learn of it leaves through the hooks it is given: the timer's thread
-// touches no widget, the progress and the redraw of given-up values are posted to the main thread,
-// and nothing a connection posted acts after the next start or stop (the connection epoch). The
-// progress reaches the main thread at display rate (at most every PacedCall::DisplayInterval,
-// showing the latest state); the replies' values reach it at once, in order with the one-second
-// duties, so that their alarms are judged before a later second counts the alarm delays down.
+// touches no widget, and nothing a connection posted acts after the next start or stop (the
+// connection epoch). The values' alarms are judged on the timer's thread as the values are taken,
+// in order with the one-second duties that count the alarm delays down; the main thread wakes for
+// the screen at display rate only (at most every PacedCall::DisplayInterval, showing the latest
+// progress and drawing the values judged since the last time).
 
 #include "comm/EthernetSlot.h"
 #include "comm/Polling.h"
@@ -32,17 +32,19 @@ uint32_t BeginConnectionEpoch();
 
 // What the frame installs. Each may be empty.
 struct TransmissionHooks {
-    // Main thread: ValueDirty marks have been set (once for a burst of replies, soon after them).
-    std::function<void()> valuesChanged;
-    // Main thread: a given-up request has made the value NoValue (redraw with its alarms judged).
-    std::function<void(uint32_t device, uint32_t value)> valueGivenUp;
+    // Timer thread, at once: ValueDirty marks have been set (a reply's values, or the missing ones
+    // of a given-up request); the values are to be judged.
+    std::function<void()> valuesTaken;
+    // Main thread, at display rate, after values were taken or a second counted down: draw what
+    // has been judged since the last time.
+    std::function<void()> drawValues;
     // Main thread: the polling progress bar's latest position, at display rate.
     std::function<void(uint32_t position)> showProgress;
     // Timer thread, the one-second duties.
     std::function<void(uint32_t number)> testAlarm;
     std::function<void(DateTimeValue time)> recordDue;
     std::function<void(DateTimeValue time, bool packet, bool html)> exportDue;
-    std::function<void(uint32_t epoch)> alarmSecond;
+    std::function<void()> alarmSecond;
     std::function<void()> fifteenSeconds;
 };
 
@@ -109,6 +111,7 @@ public:
     QDateTime WallClock() override;
 
 private:
+    void RequestDrawing();
     SlotEvent Report(uint32_t slot, SlotEvent::Kind kind, const QString &text);
 
     TerminalSink &m_terminal;
@@ -118,12 +121,11 @@ private:
     std::vector<std::optional<HostLookup>> m_addresses;
     EthernetSlot m_ethernet;
     PollingSequence m_polling{*this};
-    uint32_t m_epoch = 0;
     std::atomic<uint32_t> m_progress{0};
     std::atomic<bool> m_progressChanged{false};
-    // The progress, at display rate.
+    std::atomic<bool> m_valuesJudged{false};
+    // The progress and the drawing of the judged values, at display rate.
     PacedCall m_screenPost;
-    CoalescedCall m_valuesPost;
     // Last, so that it is the first to go: no tick outlives the members it uses.
     TransmissionTimer m_timer;
 };

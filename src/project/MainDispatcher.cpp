@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
 #include <utility>
 
 namespace zorva {
@@ -78,7 +77,6 @@ DispatcherWork &ProgramDispatcherWork()
 MainDispatcher::MainDispatcher(const std::atomic<bool> &transmissionOn)
     : m_transmissionOn(transmissionOn)
     , m_work(&ProgramDispatcherWork())
-    , m_draw([this] { DrawJudgedValues(); })
     , m_wake([this] { PassNow(); })
 {
 }
@@ -142,7 +140,6 @@ void MainDispatcher::ApplicationIdle()
     } guard(*this);
 
     MailAndTestAlarmStep();
-    AlarmStep();
     RecordingStep();
     ExportSteps();
 }
@@ -168,24 +165,26 @@ void MainDispatcher::MailAndTestAlarmStep()
         m_work->RunExternalProgram(Project.AlarmTestProgram[n]);
 }
 
-void MainDispatcher::AlarmStep()
+void MainDispatcher::JudgeTakenValues()
 {
-    bool judged = false;
     const uint32_t devices = DevicesInUse(Project);
     for (uint32_t d = 0; d < devices; ++d) {
         const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
             std::atomic<uint8_t> &mark = ValueDirty[d][v];
-            // Cleared before the alarms are judged: a value stored meanwhile is judged by the next pass.
+            // Cleared before the alarms are judged: a value stored meanwhile is judged again.
             if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0) {
                 m_work->EvaluateAlarms(d, v);
-                m_undrawn[d][v] = 1;
-                judged = true;
+                m_undrawn[d][v].store(1, std::memory_order_release);
             }
         }
     }
-    if (judged)
-        m_draw.Request();
+}
+
+void MainDispatcher::MarkForDrawing(uint32_t device, uint32_t value)
+{
+    if (device < MaxDevices && value < MaxValues)
+        m_undrawn[device][value].store(1, std::memory_order_release);
 }
 
 void MainDispatcher::DrawJudgedValues()
@@ -195,7 +194,9 @@ void MainDispatcher::DrawJudgedValues()
     for (uint32_t d = 0; d < devices; ++d) {
         const uint32_t values = ValuesOf(Project.Components[d]);
         for (uint32_t v = 0; v < values; ++v) {
-            if (std::exchange(m_undrawn[d][v], uint8_t{0}) != 0)
+            std::atomic<uint8_t> &mark = m_undrawn[d][v];
+            // Cleared before the drawing: a value judged meanwhile is drawn by the next one.
+            if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0)
                 m_work->RefreshValueDisplay(d, v);
         }
     }
@@ -204,7 +205,8 @@ void MainDispatcher::DrawJudgedValues()
 void MainDispatcher::ForgetUndrawnValues()
 {
     for (auto &device : m_undrawn)
-        std::fill(std::begin(device), std::end(device), uint8_t{0});
+        for (std::atomic<uint8_t> &mark : device)
+            mark.store(0, std::memory_order_relaxed);
 }
 
 void MainDispatcher::RecordingStep()

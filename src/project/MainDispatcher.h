@@ -6,13 +6,13 @@
 // fixed order.
 //
 // Qt has no idle event: raising a flag wakes the dispatcher with one queued call, coalesced while
-// one is pending. The value pipeline sets ValueDirty and then calls Wake(). Each flag and each
-// change mark is cleared before its step runs, so one raised again during the step is handled by
-// the next pass instead of being lost.
+// one is pending. Each flag and each change mark is cleared before its step runs, so one raised
+// again during the step is handled by the next pass instead of being lost.
 //
-// A pass judges the alarms of every marked value as soon as it runs, so that a reading taken
-// before a one-second step starts its alarm delay before that step counts down; drawing the
-// values follows at display rate (PacedCall), showing the latest of each.
+// The values take another way, which does not wake the main thread per reply: the timer's thread
+// judges the alarms of every value it has marked with ValueDirty as soon as it has taken them, so
+// that a reading taken before a one-second step starts its alarm delay before that step counts
+// down; the drawing of the judged values follows at display rate, showing the latest of each.
 
 #include "platform/DateTimeValue.h"
 #include "platform/MainThread.h"
@@ -84,16 +84,22 @@ public:
     void RaiseExportFlags(DateTimeValue time, bool packet, bool html);
     // Cleared by the start and the stop of transmission.
     void ClearFifteenSecondFlag() { m_fifteenSecondFlag.store(false, std::memory_order_release); }
-    // After ValueDirty marks have been set.
+    // A pass soon, on the main thread.
     void Wake();
     // A pass now, on the main thread, as a queued one runs: an error is shown and the program goes
     // on.
     void PassNow();
-    // The values judged but not yet drawn are not drawn (transmission stopped: every value has
-    // just been drawn as missing).
-    void ForgetUndrawnValues();
-    // Draws now what the passes have judged and not yet drawn, as the call at display rate does.
+
+    // Any thread (the transmission timer's): judges the alarms of every value whose ValueDirty mark
+    // is set, clearing the mark first, and leaves the value to be drawn.
+    void JudgeTakenValues();
+    // Any thread: the value's alarm state changed without a new reading; it is drawn with the others.
+    void MarkForDrawing(uint32_t device, uint32_t value);
+    // Main thread, at display rate: draws every value judged or marked since the last drawing.
     void DrawJudgedValues();
+    // The values judged but not yet drawn are not drawn (transmission stopped: every value has
+    // just been drawn as missing). Main thread, timer stopped.
+    void ForgetUndrawnValues();
 
     bool ExportPending() const { return m_exportPending.IsRaised(); }
     bool HtmlPending() const { return m_htmlPending.IsRaised(); }
@@ -107,7 +113,6 @@ public:
 
 private:
     void MailAndTestAlarmStep();
-    void AlarmStep();
     void RecordingStep();
     void ExportSteps();
 
@@ -117,9 +122,8 @@ private:
     StampedFlag m_recordPending;
     StampedFlag m_exportPending;
     StampedFlag m_htmlPending;
-    // Judged by a pass, waiting to be drawn (main thread).
-    uint8_t m_undrawn[MaxDevices][MaxValues] = {};
-    PacedCall m_draw;
+    // Judged, waiting to be drawn: set by the timer's thread, taken by the drawing.
+    std::atomic<uint8_t> m_undrawn[MaxDevices][MaxValues] = {};
     CoalescedCall m_wake;
     bool m_inPass = false;
     bool m_passAgain = false;

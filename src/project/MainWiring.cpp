@@ -61,12 +61,13 @@ void TFMain::InstallSubsystemHooks()
     m_views.VersionMinor = VersionMinor;
     SetViewWidgets(&m_views);
 
-    // One value's way to the screen: the parser stores it (and its MIN/MAX), the dispatcher
-    // evaluates its alarms and draws it; the alarms' events reach the event table through the sink.
+    // One value's way to the screen: the parser stores it (and its MIN/MAX) and the dispatcher
+    // judges its alarms, both on the timer's thread; the dispatcher draws it at display rate. The
+    // alarms' events reach the event table through the sink.
     SetStoredReadingHook([](uint32_t device, uint32_t value, float reading, DateTimeValue time) {
         UpdateMinMax(reading, device, value, time);
     });
-    SetAlarmRedraws({[](uint32_t device, uint32_t value) { RefreshValueDisplay(device, value, false); },
+    SetAlarmRedraws({[this](uint32_t device, uint32_t value) { Dispatcher.MarkForDrawing(device, value); },
                      [] { UpdateAlarmIndicators(); }});
     SetEventSink([](const EventRecord &event) {
         InsertAlarmTableRow(event.Date, event.Clock, event.DeviceName, event.ValueName, event.Text);
@@ -83,11 +84,8 @@ void TFMain::InstallSubsystemHooks()
             [this](QWidget *panel, const QPoint &globalPos) { ComponentContextPopup(panel, globalPos); });
 
     TransmissionHooks hooks;
-    hooks.valuesChanged = [this] { Dispatcher.PassNow(); };
-    hooks.valueGivenUp = [](uint32_t device, uint32_t value) {
-        EvaluateAlarms(device, value);
-        RefreshValueDisplay(device, value, false);
-    };
+    hooks.valuesTaken = [this] { Dispatcher.JudgeTakenValues(); };
+    hooks.drawValues = [this] { Dispatcher.DrawJudgedValues(); };
     hooks.showProgress = [this](uint32_t position) {
         TransPB->SetPosition(position);
         UpdateStatusBar(1);
@@ -97,7 +95,7 @@ void TFMain::InstallSubsystemHooks()
     hooks.exportDue = [this](DateTimeValue time, bool packet, bool html) {
         Dispatcher.RaiseExportFlags(time, packet, html);
     };
-    hooks.alarmSecond = [](uint32_t epoch) { RequestAlarmCountdown(epoch); };
+    hooks.alarmSecond = [] { CountDownAlarmDelays(); };
     hooks.fifteenSeconds = [this] { Dispatcher.RaiseFifteenSecondFlag(); };
     Transmission = std::make_unique<RunningTransmission>(TerminalWindow(), std::move(hooks));
 }

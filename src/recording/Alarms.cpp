@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace zorva {
 
@@ -21,6 +24,18 @@ std::atomic<uint32_t> ProgramErrorFlags{0};
 namespace {
 
 AlarmRedraws Redraws;
+
+// Guards AlarmStates, ValueMissing, CommAlarmRaised and CommAlarmDelay.
+std::mutex StateMutex;
+
+// An alarm raised under the mutex, logged after it is released: the event log hands work to other
+// threads, which must never wait for the alarm state.
+struct RaisedEvent {
+    uint32_t device;
+    uint32_t value;
+    uint32_t type;
+    uint32_t sub;
+};
 
 bool IsLevelTwo(uint32_t alarm)
 {
@@ -90,16 +105,23 @@ bool CountDown(uint32_t &delay)
     return delay != 0 && --delay == 0;
 }
 
-void RaiseThresholdAlarm(uint32_t device, uint32_t value, uint32_t alarm)
+RaisedEvent RaiseThresholdAlarm(uint32_t device, uint32_t value, uint32_t alarm)
 {
     AlarmStates[device][value].Raised[alarm] = 1;
-    LogEvent(static_cast<int32_t>(device), value, IsLevelTwo(alarm) ? EventAlarm2 : EventAlarm1, SideOf(alarm));
+    return {device, value, IsLevelTwo(alarm) ? EventAlarm2 : EventAlarm1, SideOf(alarm)};
 }
 
-void RaiseCommAlarm(uint32_t device, uint32_t value)
+RaisedEvent RaiseCommAlarm(uint32_t device, uint32_t value)
 {
     CommAlarmRaised[device][value] = 1;
-    LogEvent(static_cast<int32_t>(device), value, EventCommError, 0);
+    return {device, value, EventCommError, 0};
+}
+
+template <typename Events>
+void LogRaised(const Events &events)
+{
+    for (const RaisedEvent &event : events)
+        LogEvent(static_cast<int32_t>(event.device), event.value, event.type, event.sub);
 }
 
 template <typename T>
@@ -134,70 +156,84 @@ void EvaluateAlarms(uint32_t device, uint32_t value)
     if (device >= MaxDevices || value >= MaxValues)
         return;
     const ComponentRecord &component = Project.Components[device];
-    AlarmStateEntry &entry = AlarmStates[device][value];
+    RaisedEvent raised[AlarmsPerValue + 1];
+    size_t count = 0;
+    {
+        const std::lock_guard lock(StateMutex);
+        AlarmStateEntry &entry = AlarmStates[device][value];
 
-    const float x = CurrentValues[device][value].load(std::memory_order_acquire);
-    if (x == NoValue) {
-        // A missing reading says nothing about the thresholds: they keep their states.
-        ValueMissing[device][value] = 1;
-    } else {
-        for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm)
-            entry.Active[alarm] = JudgeThreshold(entry.Active[alarm], x, ThresholdOf(component, value, alarm),
-                                                 HysteresisOf(component, value, alarm), SideOf(alarm) == 1);
-        ValueMissing[device][value] = 0;
-    }
+        const float x = CurrentValues[device][value].load(std::memory_order_acquire);
+        if (x == NoValue) {
+            // A missing reading says nothing about the thresholds: they keep their states.
+            ValueMissing[device][value] = 1;
+        } else {
+            for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm)
+                entry.Active[alarm] = JudgeThreshold(entry.Active[alarm], x, ThresholdOf(component, value, alarm),
+                                                     HysteresisOf(component, value, alarm), SideOf(alarm) == 1);
+            ValueMissing[device][value] = 0;
+        }
 
-    for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
-        if (!entry.Active[alarm]) {
-            // Ends silently; a running delay is cancelled.
-            entry.Raised[alarm] = 0;
-            entry.Delay[alarm] = 0;
-        } else if (StartAlarm(entry.Raised[alarm], entry.Delay[alarm],
-                              IsLevelTwo(alarm) ? Project.Alarm2Time : Project.Alarm1Time)) {
-            RaiseThresholdAlarm(device, value, alarm);
+        for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
+            if (!entry.Active[alarm]) {
+                // Ends silently; a running delay is cancelled.
+                entry.Raised[alarm] = 0;
+                entry.Delay[alarm] = 0;
+            } else if (StartAlarm(entry.Raised[alarm], entry.Delay[alarm],
+                                  IsLevelTwo(alarm) ? Project.Alarm2Time : Project.Alarm1Time)) {
+                raised[count++] = RaiseThresholdAlarm(device, value, alarm);
+            }
+        }
+
+        if (!ValueMissing[device][value]) {
+            CommAlarmRaised[device][value] = 0;
+            CommAlarmDelay[device][value] = 0;
+        } else if (StartAlarm(CommAlarmRaised[device][value], CommAlarmDelay[device][value], Project.AlarmComTime)) {
+            raised[count++] = RaiseCommAlarm(device, value);
         }
     }
-
-    if (!ValueMissing[device][value]) {
-        CommAlarmRaised[device][value] = 0;
-        CommAlarmDelay[device][value] = 0;
-    } else if (StartAlarm(CommAlarmRaised[device][value], CommAlarmDelay[device][value], Project.AlarmComTime)) {
-        RaiseCommAlarm(device, value);
-    }
+    LogRaised(std::span<const RaisedEvent>(raised, count));
 }
 
 void CountDownAlarmDelays()
 {
-    const uint32_t devices = DevicesInUse(Project);
-    for (uint32_t device = 0; device < devices; ++device) {
-        const uint32_t values = ValuesOf(Project.Components[device]);
-        for (uint32_t value = 0; value < values; ++value) {
-            bool changed = false;
-            AlarmStateEntry &entry = AlarmStates[device][value];
-            for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
-                if (CountDown(entry.Delay[alarm])) {
-                    RaiseThresholdAlarm(device, value, alarm);
-                    changed = true;
+    std::vector<RaisedEvent> raised;
+    {
+        const std::lock_guard lock(StateMutex);
+        const uint32_t devices = DevicesInUse(Project);
+        for (uint32_t device = 0; device < devices; ++device) {
+            const uint32_t values = ValuesOf(Project.Components[device]);
+            for (uint32_t value = 0; value < values; ++value) {
+                AlarmStateEntry &entry = AlarmStates[device][value];
+                for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm) {
+                    if (CountDown(entry.Delay[alarm]))
+                        raised.push_back(RaiseThresholdAlarm(device, value, alarm));
                 }
+                if (CountDown(CommAlarmDelay[device][value]))
+                    raised.push_back(RaiseCommAlarm(device, value));
             }
-            if (CountDown(CommAlarmDelay[device][value])) {
-                RaiseCommAlarm(device, value);
-                changed = true;
-            }
-            if (changed && Redraws.value)
-                Redraws.value(device, value);
         }
+    }
+    LogRaised(raised);
+    if (!Redraws.value)
+        return;
+    // In device and value order: one redraw per value, however many of its alarms were raised.
+    for (size_t i = 0; i < raised.size(); ++i) {
+        if (i == 0 || raised[i].device != raised[i - 1].device || raised[i].value != raised[i - 1].value)
+            Redraws.value(raised[i].device, raised[i].value);
     }
 }
 
 void ClearAlarmStates()
 {
     ProgramErrorFlags.store(0, std::memory_order_relaxed);
-    ClearTable(AlarmStates);
-    ClearTable(ValueMissing);
-    ClearTable(CommAlarmRaised);
-    // A communication delay left counting would raise an alarm early in the next connection.
-    ClearTable(CommAlarmDelay);
+    {
+        const std::lock_guard lock(StateMutex);
+        ClearTable(AlarmStates);
+        ClearTable(ValueMissing);
+        ClearTable(CommAlarmRaised);
+        // A communication delay left counting would raise an alarm early in the next connection.
+        ClearTable(CommAlarmDelay);
+    }
     BeginConnectionEpoch();
     RedrawAlarmIndicators();
 }
@@ -213,16 +249,26 @@ void RedrawAlarmIndicators()
         Redraws.indicators();
 }
 
+RaisedAlarms RaisedAlarmsOf(uint32_t device, uint32_t value)
+{
+    RaisedAlarms raised;
+    if (device >= MaxDevices || value >= MaxValues)
+        return raised;
+    const std::lock_guard lock(StateMutex);
+    for (uint32_t alarm = 0; alarm < AlarmsPerValue; ++alarm)
+        raised.threshold[alarm] = AlarmStates[device][value].Raised[alarm] != 0;
+    raised.comm = CommAlarmRaised[device][value] != 0;
+    return raised;
+}
+
 uint32_t RaisedAlarmState(uint32_t device, uint32_t value)
 {
-    if (device >= MaxDevices || value >= MaxValues)
-        return 0;
-    if (CommAlarmRaised[device][value])
+    const RaisedAlarms raised = RaisedAlarmsOf(device, value);
+    if (raised.comm)
         return 3;
-    const uint8_t *raised = AlarmStates[device][value].Raised;
-    if (raised[Alarm2Low] || raised[Alarm2High])
+    if (raised.threshold[Alarm2Low] || raised.threshold[Alarm2High])
         return 2;
-    if (raised[Alarm1Low] || raised[Alarm1High])
+    if (raised.threshold[Alarm1Low] || raised.threshold[Alarm1High])
         return 1;
     return 0;
 }
@@ -232,18 +278,11 @@ void RequestAlarmIndicators()
     RunOnMainThread(RedrawAlarmIndicators);
 }
 
-void RequestAlarmCountdown(uint32_t epoch)
-{
-    RunOnMainThread([epoch] {
-        if (epoch == ConnectionEpoch())
-            CountDownAlarmDelays();
-    });
-}
-
 void RemoveDeviceAlarmRow(uint32_t device)
 {
     if (device >= MaxDevices)
         return;
+    const std::lock_guard lock(StateMutex);
     RemoveRow(AlarmStates, device);
     RemoveRow(ValueMissing, device);
     RemoveRow(CommAlarmRaised, device);
@@ -254,6 +293,7 @@ void ClearDeviceAlarmRow(uint32_t device)
 {
     if (device >= MaxDevices)
         return;
+    const std::lock_guard lock(StateMutex);
     std::fill(std::begin(AlarmStates[device]), std::end(AlarmStates[device]), AlarmStateEntry{});
     std::fill(std::begin(ValueMissing[device]), std::end(ValueMissing[device]), uint8_t{0});
     std::fill(std::begin(CommAlarmRaised[device]), std::end(CommAlarmRaised[device]), uint8_t{0});
@@ -264,6 +304,7 @@ void SwapDeviceAlarmRows(uint32_t a, uint32_t b)
 {
     if (a >= MaxDevices || b >= MaxDevices || a == b)
         return;
+    const std::lock_guard lock(StateMutex);
     std::swap(AlarmStates[a], AlarmStates[b]);
     std::swap(ValueMissing[a], ValueMissing[b]);
     std::swap(CommAlarmRaised[a], CommAlarmRaised[b]);

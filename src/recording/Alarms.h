@@ -26,9 +26,10 @@ struct AlarmStateEntry {
     uint32_t Delay[AlarmsPerValue];  // seconds left before an active alarm is raised; 0 = none
 };
 
-// All alarm state is read and changed on the main thread only: the redraw evaluates it there, and
-// the timer thread's once-a-second countdown is posted there (RequestAlarmCountdown). Hence plain
-// fields without locks.
+// The alarm state is judged on the transmission timer's thread as each value is taken, counted
+// down there each second, and read by the main thread as it draws: every access goes through the
+// functions below, which hold one mutex. The tables are open for the tests, which read them while no
+// other thread runs.
 extern AlarmStateEntry AlarmStates[MaxDevices][MaxValues];
 extern uint8_t ValueMissing[MaxDevices][MaxValues];     // the last evaluation found NoValue
 extern uint8_t CommAlarmRaised[MaxDevices][MaxValues];
@@ -56,23 +57,19 @@ void SetProgramError(uint32_t bits);
 void ClearProgramError(uint32_t bits);
 
 // Judges the value's reading against its thresholds and raises at once, or starts the delay of,
-// each alarm that has just become active. Main thread; the caller draws the value afterwards.
+// each alarm that has just become active. Any thread (the timer's, as the value is taken); the
+// caller has the value drawn afterwards.
 void EvaluateAlarms(uint32_t device, uint32_t value);
-// One second of every running delay of the project's values; raises and redraws those that run
-// out. Main thread.
+// One second of every running delay of the project's values; raises those that run out and hands
+// each such value to the redraw hook. Any thread (the timer's one-second step, in order with the
+// values it takes).
 void CountDownAlarmDelays();
-// Forgets every alarm state and program error, and begins a new connection epoch, which ends the
-// current connection's countdowns.
+// Forgets every alarm state and program error, and begins a new connection epoch.
 // Main thread.
 void ClearAlarmStates();
 
-// Any thread: posts one CountDownAlarmDelays run to the main thread for the connection epoch that
-// asked; a countdown of an earlier connection does nothing. Every request runs once, as each
-// stands for one second.
-void RequestAlarmCountdown(uint32_t epoch);
-
-// The frame's redraws after an alarm state changed: a value whose delay ran out (main thread),
-// and the alarm indicators after a reset. Installed once at start.
+// The frame's redraws after an alarm state changed: a value whose delay ran out (on the thread of
+// the countdown), and the alarm indicators after a reset (main thread). Installed once at start.
 struct AlarmRedraws {
     std::function<void(uint32_t device, uint32_t value)> value;
     std::function<void()> indicators;
@@ -81,8 +78,14 @@ void SetAlarmRedraws(AlarmRedraws redraws);
 // Repaints the alarm indicators through the frame's redraw, after an error bit changed. Main thread.
 void RedrawAlarmIndicators();
 
+// The raised flags of one value (all clear for indices out of range). Any thread.
+struct RaisedAlarms {
+    bool threshold[AlarmsPerValue] = {};
+    bool comm = false;
+};
+RaisedAlarms RaisedAlarmsOf(uint32_t device, uint32_t value);
 // A value's alarm state from the raised flags only: 3 communication alarm, else 2 alarm II low or
-// high, else 1 alarm I low or high, else 0 (also for indices out of range). Main thread.
+// high, else 1 alarm I low or high, else 0 (also for indices out of range). Any thread.
 uint32_t RaisedAlarmState(uint32_t device, uint32_t value);
 
 // Any thread: the indicators are redrawn on the main thread (after an error bit changed).

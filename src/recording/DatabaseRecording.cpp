@@ -250,17 +250,17 @@ void ReportCollidingColumns(const MeasurementRow &row)
 
 QString AlarmCode(uint32_t device, uint32_t value)
 {
-    const AlarmStateEntry &state = AlarmStates[device][value];
+    const RaisedAlarms raised = RaisedAlarmsOf(device, value);
     QString code(5, u'-');
-    if (CommAlarmRaised[device][value])
+    if (raised.comm)
         code[0] = u'E';
-    if (state.Raised[Alarm2High])
+    if (raised.threshold[Alarm2High])
         code[1] = u'D';
-    if (state.Raised[Alarm2Low])
+    if (raised.threshold[Alarm2Low])
         code[2] = u'C';
-    if (state.Raised[Alarm1High])
+    if (raised.threshold[Alarm1High])
         code[3] = u'B';
-    if (state.Raised[Alarm1Low])
+    if (raised.threshold[Alarm1Low])
         code[4] = u'A';
     return code;
 }

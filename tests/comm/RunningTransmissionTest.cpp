@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -88,16 +89,23 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
     RecordedLines lines;
     std::vector<uint32_t> shown;
     bool offMainThread = false;
-    // The values' change marks are taken on the main thread, as the dispatcher takes them.
-    int redraws = 0;
-    CoalescedCall redraw([&redraws] {
+    // The values' change marks are taken on the timer's thread as the replies come, as the
+    // dispatcher judges them; the drawing follows on the main thread.
+    std::atomic<int> taken{0};
+    std::atomic<bool> takenOnMainThread{false};
+    int draws = 0;
+    TransmissionHooks hooks;
+    hooks.valuesTaken = [&] {
+        takenOnMainThread = takenOnMainThread || IsMainThread();
         for (auto &row : ValueDirty)
             for (auto &mark : row)
                 if (mark.exchange(0, std::memory_order_acquire) != 0)
-                    ++redraws;
-    });
-    TransmissionHooks hooks;
-    hooks.valuesChanged = [&redraw] { redraw.Request(); };
+                    ++taken;
+    };
+    hooks.drawValues = [&] {
+        offMainThread |= !IsMainThread();
+        ++draws;
+    };
     hooks.showProgress = [&](uint32_t position) {
         offMainThread |= !IsMainThread();
         shown.push_back(position);
@@ -130,9 +138,10 @@ TEST_F(PollingLinksThreaded, TheTimerPollsASerialAndTheEthernetSlotAndHandsOverT
         EXPECT_LE(ended, Statistics.Sent[device].load()) << "device " << device;
         EXPECT_LE(Statistics.Sent[device].load(), ended + 1) << "device " << device;
     }
-    // The main thread took what the timer's parsing marked.
-    Pump([&redraws] { return redraws >= 3; }, 10000);
-    EXPECT_GE(redraws, 3);
+    // Every value the parsing marked was taken before the timer stopped, and drawn after.
+    EXPECT_GE(taken.load(), 3);
+    EXPECT_FALSE(takenOnMainThread);
+    EXPECT_TRUE(Pump([&draws] { return draws >= 1; }, 10000));
 
     const auto recorded = lines.Lines();
     ASSERT_GE(recorded.size(), 4u);
@@ -203,7 +212,7 @@ TEST_F(PollingLinksThreaded, ATickThatThrowsIsLoggedAndTheTimerGoesOn)
     std::atomic<int> seconds{0};
     TransmissionHooks hooks;
     // The one-second duty throws every time it runs.
-    hooks.alarmSecond = [&seconds](uint32_t) {
+    hooks.alarmSecond = [&seconds] {
         ++seconds;
         throw std::runtime_error("duty fails");
     };

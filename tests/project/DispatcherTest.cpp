@@ -107,16 +107,17 @@ TEST_F(Dispatcher, OnePassRunsItsStepsInTheirOrder)
     MailQueue.Append(QStringLiteral("a"));
     MailQueue.Append(QStringLiteral("b"));
     PendingTestAlarm.Set(3, QStringLiteral("Alarm testowy 3"));
-    ValueDirty[1][0] = 1;
     ValueDirty[0][1] = 1;
     dispatcher.RaiseExportFlags(40, true, true);
     dispatcher.RaiseRecordFlag(30);
     dispatcher.RaiseFifteenSecondFlag();
 
-    EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "alarms:0,1", "alarms:1,0",
-                             "online:30", "db:30", "packet:40", "html:40"}));
+    EXPECT_EQ(Pass(), (Calls{"mail:a|b", "test-mail:Alarm testowy 3", "program:4", "online:30", "db:30",
+                             "packet:40", "html:40"}));
     EXPECT_EQ(MailQueue.Count(), 0u);
-    EXPECT_EQ(Pass(), Calls{}); // every flag and mark was taken
+    EXPECT_EQ(Pass(), Calls{}); // every flag was taken
+    // The values are the timer thread's to judge: the pass leaves their marks.
+    EXPECT_EQ(ValueDirty[0][1].load(), 1);
 }
 
 TEST_F(Dispatcher, MailAndTestAlarmWaitForTheFifteenSecondFlag)
@@ -202,66 +203,91 @@ TEST_F(Dispatcher, EverySecondWalkedInOneTimerStepReachesItsStepInOrder)
     EXPECT_EQ(Pass(), Calls{});
 }
 
-TEST_F(Dispatcher, RedrawSkipsMarksBeyondADevicesValues)
+TEST_F(Dispatcher, JudgingSkipsMarksBeyondADevicesValues)
 {
     AddDevices({3});
     for (auto &mark : ValueDirty[0])
         mark = 1;
     ValueDirty[1][0] = 1; // no such device
-    EXPECT_EQ(Pass(), (Calls{"alarms:0,0", "alarms:0,1", "alarms:0,2"}));
+    dispatcher.JudgeTakenValues();
+    EXPECT_EQ(work.calls, (Calls{"alarms:0,0", "alarms:0,1", "alarms:0,2"}));
     EXPECT_EQ(ValueDirty[0][5].load(), 1); // ignored, not cleared
 }
 
-TEST_F(Dispatcher, APassJudgesTheAlarmsAndTheValuesAreDrawnAfterAtDisplayRate)
+TEST_F(Dispatcher, TakenValuesAreJudgedAtOnceAndDrawnOnceEachAfter)
 {
     AddDevices({3});
+    const auto judge = [this] {
+        work.calls.clear();
+        dispatcher.JudgeTakenValues();
+        return work.calls;
+    };
+    const auto draw = [this] {
+        work.calls.clear();
+        dispatcher.DrawJudgedValues();
+        return work.calls;
+    };
     ValueDirty[0][0] = 1;
     ValueDirty[0][2] = 1;
-    EXPECT_EQ(Pass(), (Calls{"alarms:0,0", "alarms:0,2"}));
-    work.calls.clear();
-    ASSERT_TRUE(WaitFor([this] { return work.calls.size() == 2; }));
-    EXPECT_EQ(work.calls, (Calls{"redraw:0,0", "redraw:0,2"}));
+    EXPECT_EQ(judge(), (Calls{"alarms:0,0", "alarms:0,2"}));
+    EXPECT_EQ(draw(), (Calls{"redraw:0,0", "redraw:0,2"}));
+    EXPECT_EQ(draw(), Calls{});
 
     // Taken twice before the next drawing: judged each time, drawn once.
     ValueDirty[0][1] = 1;
-    EXPECT_EQ(Pass(), Calls{"alarms:0,1"});
+    EXPECT_EQ(judge(), Calls{"alarms:0,1"});
     ValueDirty[0][1] = 1;
-    EXPECT_EQ(Pass(), Calls{"alarms:0,1"});
-    work.calls.clear();
-    ASSERT_TRUE(WaitFor([this] { return !work.calls.empty(); }));
-    EXPECT_EQ(work.calls, Calls{"redraw:0,1"});
+    EXPECT_EQ(judge(), Calls{"alarms:0,1"});
+    EXPECT_EQ(draw(), Calls{"redraw:0,1"});
+
+    // Taken again while its alarms are judged: judged once more by the next call.
+    ValueDirty[0][0] = 1;
+    work.during = [](const std::string &call) {
+        if (call == "alarms:0,0")
+            ValueDirty[0][0] = 1;
+    };
+    EXPECT_EQ(judge(), Calls{"alarms:0,0"});
+    work.during = nullptr;
+    EXPECT_EQ(judge(), Calls{"alarms:0,0"});
+    // Judged again while it is drawn: drawn once more by the next drawing.
+    work.during = [this](const std::string &call) {
+        if (call == "redraw:0,0")
+            dispatcher.MarkForDrawing(0, 0);
+    };
+    EXPECT_EQ(draw(), Calls{"redraw:0,0"});
+    work.during = nullptr;
+    EXPECT_EQ(draw(), Calls{"redraw:0,0"});
+
+    // An alarm raised by its delay is drawn without being judged again.
+    dispatcher.MarkForDrawing(0, 2);
+    dispatcher.MarkForDrawing(MaxDevices, 0);
+    EXPECT_EQ(draw(), Calls{"redraw:0,2"});
 
     // A stop draws every value as missing: what was judged before it is not drawn over that.
     ValueDirty[0][0] = 1;
-    EXPECT_EQ(Pass(), Calls{"alarms:0,0"});
+    EXPECT_EQ(judge(), Calls{"alarms:0,0"});
     dispatcher.ForgetUndrawnValues();
     ValueDirty[0][2] = 1;
-    EXPECT_EQ(Pass(), Calls{"alarms:0,2"});
-    work.calls.clear();
-    ASSERT_TRUE(WaitFor([this] { return !work.calls.empty(); }));
-    EXPECT_EQ(work.calls, Calls{"redraw:0,2"});
+    EXPECT_EQ(judge(), Calls{"alarms:0,2"});
+    EXPECT_EQ(draw(), Calls{"redraw:0,2"});
 }
 
 TEST_F(Dispatcher, WhatIsRaisedDuringAStepIsHandledByTheNextPass)
 {
-    AddDevices({1});
-    ValueDirty[0][0] = 1;
     dispatcher.RaiseRecordFlag(1);
     dispatcher.RaiseFifteenSecondFlag();
     MailQueue.Append(QStringLiteral("first"));
     work.during = [this](const std::string &call) {
         if (call == "mail:first")
             MailQueue.Append(QStringLiteral("queued while sending"));
-        if (call == "alarms:0,0")
-            ValueDirty[0][0] = 1;
         if (call == "online:1")
             dispatcher.RaiseRecordFlag(2);
     };
-    EXPECT_EQ(Pass(), (Calls{"mail:first", "alarms:0,0", "online:1"}));
+    EXPECT_EQ(Pass(), (Calls{"mail:first", "online:1"}));
     work.during = nullptr;
 
     dispatcher.RaiseFifteenSecondFlag();
-    EXPECT_EQ(Pass(), (Calls{"mail:queued while sending", "alarms:0,0", "online:2"}));
+    EXPECT_EQ(Pass(), (Calls{"mail:queued while sending", "online:2"}));
 }
 
 TEST_F(Dispatcher, RaisingWakesOneQueuedPass)
@@ -278,20 +304,19 @@ TEST_F(Dispatcher, RaisingWakesOneQueuedPass)
 
 TEST_F(Dispatcher, NestedCallDuringAPassReturnsAtOnceAndAnotherPassFollows)
 {
-    AddDevices({1});
     Calls seenByNestedCall;
     work.during = [&](const std::string &call) {
         if (call != "online:3")
             return;
-        ValueDirty[0][0] = 1;
+        dispatcher.RaiseRecordFlag(4);
         // A nested event loop inside a step (a send that keeps the window alive) reaches the dispatcher.
         dispatcher.ApplicationIdle();
         seenByNestedCall = work.calls;
     };
     dispatcher.RaiseRecordFlag(3);
-    EXPECT_TRUE(WaitFor([this] { return work.calls.size() == 3; }));
+    EXPECT_TRUE(WaitFor([this] { return work.calls.size() == 2; }));
     EXPECT_EQ(seenByNestedCall, Calls{"online:3"});
-    EXPECT_EQ(work.calls, (Calls{"online:3", "alarms:0,0", "redraw:0,0"}));
+    EXPECT_EQ(work.calls, (Calls{"online:3", "online:4"}));
 }
 
 namespace {
@@ -342,8 +367,9 @@ TEST(DispatcherAlarms, AReadingTakenBeforeASecondStepStartsItsDelayAtThatStep)
         dispatcher.SetWork(work);
         NoTerminal terminal;
         TransmissionHooks hooks;
-        hooks.valuesChanged = [&dispatcher] { dispatcher.PassNow(); };
-        hooks.alarmSecond = [](uint32_t) { RequestAlarmCountdown(ConnectionEpoch()); };
+        hooks.valuesTaken = [&dispatcher] { dispatcher.JudgeTakenValues(); };
+        hooks.drawValues = [&dispatcher] { dispatcher.DrawJudgedValues(); };
+        hooks.alarmSecond = [] { CountDownAlarmDelays(); };
         RunningTransmission transmission(terminal, std::move(hooks));
 
         const auto takeReading = [&transmission](float reading) {
@@ -371,9 +397,9 @@ TEST(DispatcherAlarms, AReadingTakenBeforeASecondStepStartsItsDelayAtThatStep)
     ClearAlarmStates();
 }
 
-// Under ThreadSanitizer in CI: the timer thread raises flags and marks while passes run on the main
-// thread, and waits for each to be handled. A raise that lands during the step it asks for must
-// still be handled by a later pass.
+// Under ThreadSanitizer in CI: the timer thread raises flags and judges values while passes and
+// drawings run on the main thread, and waits for each to be handled. A raise that lands during the
+// step it asks for, and a value judged while it is drawn, must still be handled later.
 namespace {
 
 class HandshakeWork : public DispatcherWork {
@@ -391,19 +417,20 @@ public:
     void RecordDatabase(DateTimeValue) override {}
     void ExportPacketRecord(DateTimeValue) override {}
     void ExportHtmlPage(DateTimeValue) override {}
-    void EvaluateAlarms(uint32_t, uint32_t) override
+    void EvaluateAlarms(uint32_t, uint32_t) override { judged.fetch_add(1); }
+    void RefreshValueDisplay(uint32_t, uint32_t) override
     {
-        judgeStarted.fetch_add(1);
+        drawStarted.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-        judged.fetch_add(1);
+        drawn.fetch_add(1);
     }
-    void RefreshValueDisplay(uint32_t, uint32_t) override {}
 
     std::atomic<int> recordStarted{0};
     std::atomic<int> recordDone{0};
     std::vector<int> recorded; // main thread only
-    std::atomic<int> judgeStarted{0};
     std::atomic<int> judged{0};
+    std::atomic<int> drawStarted{0};
+    std::atomic<int> drawn{0};
     int mailed = 0;
 };
 
@@ -445,15 +472,17 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
             dispatcher.RaiseRecordFlag(i);
         }
         for (int i = 1; i <= Rounds && !timerFailed; ++i) {
-            const int before = work.judgeStarted.load();
+            const int before = work.drawStarted.load();
             ValueDirty[0][0].store(1, std::memory_order_release);
-            dispatcher.Wake();
-            if (!SpinUntil([&] { return work.judgeStarted.load() > before; }))
+            dispatcher.JudgeTakenValues();
+            RunOnMainThread([&dispatcher] { dispatcher.DrawJudgedValues(); });
+            if (!SpinUntil([&] { return work.drawStarted.load() > before; }))
                 timerFailed = true;
-            // Marked again while its alarms are judged: one more judgement must follow.
+            // Judged again while it is drawn: one more drawing must follow.
             ValueDirty[0][0].store(1, std::memory_order_release);
-            dispatcher.Wake();
-            if (!SpinUntil([&] { return work.judged.load() >= 2 * i; }))
+            dispatcher.JudgeTakenValues();
+            RunOnMainThread([&dispatcher] { dispatcher.DrawJudgedValues(); });
+            if (!SpinUntil([&] { return work.drawn.load() >= 2 * i; }))
                 timerFailed = true;
         }
         for (int i = 0; i < Rounds; ++i)
@@ -471,6 +500,7 @@ TEST(DispatcherThreaded, FlagsAndMarksRaisedFromTheTimerThreadAreNeverLost)
     for (int i = 0; i < Rounds; ++i)
         EXPECT_EQ(work.recorded[i], i + 1);
     EXPECT_EQ(work.judged.load(), 2 * Rounds);
+    EXPECT_EQ(work.drawn.load(), 2 * Rounds);
     ClearMarks();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/SingleInstance.h"
 #include "comm/RunningTransmission.h"
 #include "project/Main.h"
+#include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
 #include "views/ProjectTree.h"
 #include "project/Terminal.h"
@@ -32,7 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -740,7 +743,7 @@ TEST_F(StatusBarThreaded, ABurstOfProgressIsPaintedAFewTimesAndEndsOnItsLastStat
     bar->removeEventFilter(&counter);
 }
 
-TEST_F(StatusBarThreaded, ABurstOfRepliesIsJudgedAsItComesAndDrawnAFewTimes)
+TEST_F(StatusBarThreaded, ABurstOfRepliesIsDrawnAFewTimes)
 {
     ASSERT_TRUE(StartProgram());
     Project.Components[0] = MakeDevice(DeviceShape{});
@@ -770,10 +773,109 @@ TEST_F(StatusBarThreaded, ABurstOfRepliesIsJudgedAsItComesAndDrawnAFewTimes)
         const auto *label = FMain->findChild<QLabel *>(QStringLiteral("ValValue1000"));
         return label && label->text().startsWith(QStringLiteral("3000"));
     }));
-    // Passes come as the replies do; drawings one per display interval of the burst, and one after.
+    // No pass for the replies; drawings one per display interval of the burst, and one after.
     const uint64_t draws = FMain->Dispatcher.DrawCount() - drawsBefore;
-    EXPECT_GE(FMain->Dispatcher.PassCount() - passesBefore, draws);
+    EXPECT_EQ(FMain->Dispatcher.PassCount(), passesBefore);
     EXPECT_GE(draws, 1u);
     EXPECT_LE(draws, static_cast<uint64_t>(burst / PacedCall::DisplayInterval + 2));
+    ValueDirty[0][0].store(0);
+}
+
+// A value's way from the timer's thread: its alarms are judged on that thread as it is taken, and
+// the main thread wakes for it at display rate only, to draw it.
+using ValuesThreaded = FrameTest;
+
+namespace {
+
+// One device of one value, drawn on the map, with alarm I high at 10 and no delays.
+void OneAlarmedValue()
+{
+    Project.Components[0] = MakeDevice(DeviceShape{});
+    Project.Components[0].Alarm1HI[0] = 10.0f;
+    Project.DeviceCount = 1;
+    Project.Alarm1Time = 0;
+    Project.AlarmComTime = 0;
+    CreateAllComponentPanels();
+    ClearAlarmStates();
+    QCoreApplication::processEvents();
+}
+
+QString MapText()
+{
+    const auto *label = FMain->findChild<QLabel *>(QStringLiteral("ValValue1000"));
+    return label ? label->text() : QString();
+}
+
+void TakeReading(float reading)
+{
+    CurrentValues[0][0].store(reading);
+    ValueDirty[0][0].store(1, std::memory_order_release);
+    FMain->Transmission->ValuesChanged();
+}
+
+} // namespace
+
+TEST_F(ValuesThreaded, AnAlarmIsJudgedOnTheThreadThatTakesTheValue)
+{
+    struct Case {
+        const char *name;
+        void (*take)();
+        uint32_t state;
+        const char *marker;
+    };
+    const Case cases[] = {
+        {"a reply over the threshold", [] { TakeReading(12.0f); }, 1, " [!1]"},
+        {"a request given up",
+         [] {
+             CurrentValues[0][0].store(NoValue, std::memory_order_release);
+             FMain->Transmission->ValueGivenUp(0, 0);
+         },
+         3, " [!c]"},
+    };
+    ASSERT_TRUE(StartProgram());
+    OneAlarmedValue();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearAlarmStates();
+        std::thread timer(c.take);
+        timer.join();
+        // Judged before the main thread has run anything since.
+        EXPECT_EQ(RaisedAlarmState(0, 0), c.state);
+        EXPECT_TRUE(WaitFor([&c] { return MapText().endsWith(QLatin1String(c.marker)); })) << MapText().toStdString();
+    }
+    ClearAlarmStates();
+    ValueDirty[0][0].store(0);
+}
+
+TEST_F(ValuesThreaded, StreamOfRepliesWakesTheMainThreadAtDisplayRate)
+{
+    ASSERT_TRUE(StartProgram());
+    OneAlarmedValue();
+    // Each time the main thread waits for work, and so each time it wakes.
+    int waits = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&waits] { ++waits; });
+    QEventLoop loop;
+    constexpr int Replies = 100;
+    const auto first = std::chrono::steady_clock::now();
+    std::thread polling([&loop] {
+        // Slower than the main thread takes to fall asleep again, faster than the display rate.
+        for (int reply = 1; reply <= Replies; ++reply) {
+            TakeReading(static_cast<float>(reply % 5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        RunOnMainThread([&loop] { loop.quit(); });
+    });
+    loop.exec();
+    polling.join();
+    const auto stream = std::chrono::steady_clock::now() - first;
+    QObject::disconnect(counting);
+    EXPECT_TRUE(WaitFor([] { return MapText().startsWith(QStringLiteral("0")); })) << MapText().toStdString();
+    // A drawing per display interval (with the indicators' repaint it asks for), one at the start
+    // and one after; never one per reply.
+    const auto intervals = stream / PacedCall::DisplayInterval + 2;
+    EXPECT_LE(waits, 2 * intervals + 2) << Replies << " replies over "
+                                        << std::chrono::duration_cast<std::chrono::milliseconds>(stream).count()
+                                        << " ms";
     ValueDirty[0][0].store(0);
 }

@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -40,15 +37,6 @@ struct Flags {
 void PrintTo(const Flags &f, std::ostream *os)
 {
     *os << "active " << f.active << ", raised " << f.raised << ", delay " << f.delay;
-}
-
-bool WaitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // Two devices of one value each, no threshold set, no delays.
@@ -430,47 +418,45 @@ TEST_F(Alarms, SwappingTwoDevicesExchangesTheirRows)
     EXPECT_EQ(RowMark(3), 4);
 }
 
-TEST_F(Alarms, EveryRequestedCountdownRunsOnceOnTheMainThread)
+// The timer's thread judges and counts down while the main thread reads the raised flags to draw:
+// every read sees a whole state, and the last one is the one the timer left.
+TEST_F(Alarms, JudgedOnTheTimerThreadWhileTheMainThreadReadsTheFlags)
 {
-    Project.Alarm1Time = 5;
     SetThreshold(Alarm1High, 80.0f, 0.0f);
-    Read(90.0f);
-    const uint32_t connection = BeginConnectionEpoch();
-    std::thread timer([connection] {
-        for (int i = 0; i < 3; ++i)
-            RequestAlarmCountdown(connection);
+    Project.AlarmComTime = 1;
+    constexpr int Rounds = 300;
+    std::atomic<bool> done{false};
+    std::thread timer([&done] {
+        for (int i = 0; i < Rounds; ++i) {
+            Read(i % 2 == 0 ? 90.0f : 70.0f);
+            Read(i % 3 == 0 ? NoValue : 1.0f, 1);
+            CountDownAlarmDelays();
+        }
+        done = true;
     });
-    timer.join();
-    EXPECT_EQ(Of(Alarm1High).delay, 5u); // nothing ran on the timer's thread
-    EXPECT_TRUE(WaitFor([] { return Of(Alarm1High).delay == 2u; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Of(Alarm1High).delay, 2u);
-}
-
-TEST_F(Alarms, CountdownOfAnEarlierConnectionDoesNothing)
-{
-    const std::vector<std::function<void()>> ends{[] { BeginConnectionEpoch(); }, [] { ClearAlarmStates(); }};
-    for (size_t i = 0; i < ends.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "new start" : "stop");
-        const uint32_t stale = BeginConnectionEpoch();
-        std::thread timer([stale] {
-            for (int n = 0; n < 3; ++n)
-                RequestAlarmCountdown(stale);
-        });
-        timer.join();
-        ends[i]();
-
-        Project.Alarm1Time = 5;
-        SetThreshold(Alarm1High, 80.0f, 0.0f);
-        Read(78.0f);
-        Read(90.0f);
-        ASSERT_EQ(Of(Alarm1High).delay, 5u);
-        // Posted after the stale ones, so it runs after them.
-        std::thread current([] { RequestAlarmCountdown(ConnectionEpoch()); });
-        current.join();
-        EXPECT_TRUE(WaitFor([] { return Of(Alarm1High).delay != 5u; }));
-        EXPECT_EQ(Of(Alarm1High).delay, 4u);
+    int wrong = 0;
+    while (!done) {
+        const RaisedAlarms first = RaisedAlarmsOf(0, 0);
+        wrong += first.comm || first.threshold[Alarm1Low] || first.threshold[Alarm2Low] || first.threshold[Alarm2High];
+        const RaisedAlarms second = RaisedAlarmsOf(1, 0);
+        wrong += second.threshold[Alarm1High];
+        wrong += RaisedAlarmState(0, 0) > 1;
+        const uint32_t state = RaisedAlarmState(1, 0);
+        wrong += state != 0 && state != 3;
     }
+    timer.join();
+    EXPECT_EQ(wrong, 0);
+    // The last round read 70 (ended) and a reading for the second device ((Rounds - 1) % 3 != 0).
+    EXPECT_EQ(Of(Alarm1High), (Flags{0, 0, 0}));
+    EXPECT_EQ(RaisedAlarmState(1, 0), 0u);
+    EXPECT_EQ(CommAlarmDelay[1][0], 0u);
+
+    Read(90.0f);
+    Read(NoValue, 1);
+    EXPECT_EQ(RaisedAlarmState(0, 0), 1u);
+    EXPECT_EQ(RaisedAlarmState(1, 0), 0u); // in its delay
+    CountDown(1);
+    EXPECT_EQ(RaisedAlarmState(1, 0), 3u);
 }
 
 } // namespace
