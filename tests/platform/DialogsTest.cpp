@@ -109,7 +109,9 @@ TEST(UnattendedDialogs, EachCallGoesToTheSinkAndGetsTheWayOut)
     // A Dialogs installed meanwhile is passed over as well.
     {
         ScriptedDialogs inner;
-        EXPECT_FALSE(AskYesNo(QStringLiteral("Czy na pewno?"), QStringLiteral("Pytanie")));
+        EXPECT_EQ(ShowMessage(QStringLiteral("Czy na pewno?"), QStringLiteral("Pytanie"), DialogButtons::YesNo,
+                              DialogIcon::Question),
+                  DialogResult::No);
         EXPECT_TRUE(inner.Calls().empty());
     }
     Dialogs::Unattended({});
