@@ -409,11 +409,16 @@ bool IsLiveProjectFile(const QString &path)
 
 void TFMain::FormClose()
 {
+    // The user's close writes the window place first and answers its boxes itself. A close by a
+    // signal has nobody to answer: there the project is saved first, so that a window place that
+    // cannot be written holds up nothing that matters more.
+    if (!m_closeUnasked)
+        LoadSaveWindowSettings(*this, 0);
     DisconnectSlots();
     MailQueue.Clear();
     SaveProjectAtClose();
-    // After the project: a window place that cannot be written holds up nothing that matters more.
-    LoadSaveWindowSettings(*this, 0);
+    if (m_closeUnasked)
+        LoadSaveWindowSettings(*this, 0);
 }
 
 void TFMain::SaveProjectAtClose()
