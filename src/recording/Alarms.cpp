@@ -117,6 +117,19 @@ RaisedEvent RaiseCommAlarm(uint32_t device, uint32_t value)
     return {device, value, EventCommError, 0};
 }
 
+// A value's state from its raised flags; StateMutex held, indices in range.
+uint32_t StateUnderLock(uint32_t device, uint32_t value)
+{
+    if (CommAlarmRaised[device][value])
+        return 3;
+    const uint8_t *raised = AlarmStates[device][value].Raised;
+    if (raised[Alarm2Low] || raised[Alarm2High])
+        return 2;
+    if (raised[Alarm1Low] || raised[Alarm1High])
+        return 1;
+    return 0;
+}
+
 template <typename Events>
 void LogRaised(const Events &events)
 {
@@ -263,14 +276,35 @@ RaisedAlarms RaisedAlarmsOf(uint32_t device, uint32_t value)
 
 uint32_t RaisedAlarmState(uint32_t device, uint32_t value)
 {
-    const RaisedAlarms raised = RaisedAlarmsOf(device, value);
-    if (raised.comm)
-        return 3;
-    if (raised.threshold[Alarm2Low] || raised.threshold[Alarm2High])
-        return 2;
-    if (raised.threshold[Alarm1Low] || raised.threshold[Alarm1High])
-        return 1;
-    return 0;
+    if (device >= MaxDevices || value >= MaxValues)
+        return 0;
+    const std::lock_guard lock(StateMutex);
+    return StateUnderLock(device, value);
+}
+
+uint32_t WorstRaisedAlarmState(uint32_t device)
+{
+    if (device >= MaxDevices)
+        return 0;
+    const uint32_t values = ValuesOf(Project.Components[device]);
+    uint32_t worst = 0;
+    const std::lock_guard lock(StateMutex);
+    for (uint32_t value = 0; value < values; ++value)
+        worst = std::max(worst, StateUnderLock(device, value));
+    return worst;
+}
+
+uint32_t RaisedAlarmStatesPresent()
+{
+    uint32_t present = 0;
+    const uint32_t devices = DevicesInUse(Project);
+    const std::lock_guard lock(StateMutex);
+    for (uint32_t device = 0; device < devices; ++device) {
+        const uint32_t values = ValuesOf(Project.Components[device]);
+        for (uint32_t value = 0; value < values; ++value)
+            present |= 1u << StateUnderLock(device, value);
+    }
+    return present;
 }
 
 void RequestAlarmIndicators()

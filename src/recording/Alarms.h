@@ -87,6 +87,12 @@ RaisedAlarms RaisedAlarmsOf(uint32_t device, uint32_t value);
 // A value's alarm state from the raised flags only: 3 communication alarm, else 2 alarm II low or
 // high, else 1 alarm I low or high, else 0 (also for indices out of range). Any thread.
 uint32_t RaisedAlarmState(uint32_t device, uint32_t value);
+// The worst RaisedAlarmState of the device's values, read under one lock (0 out of range). Any
+// thread.
+uint32_t WorstRaisedAlarmState(uint32_t device);
+// The states the project's values are in, as bits 1 << RaisedAlarmState, read under one lock: the
+// indicators' view of every value at once. Any thread.
+uint32_t RaisedAlarmStatesPresent();
 
 // Any thread: the indicators are redrawn on the main thread (after an error bit changed).
 void RequestAlarmIndicators();

@@ -35,28 +35,10 @@ void UpdateIndicatorsOnMainThread()
     const ViewWidgets *w = Widgets();
     if (!w)
         return;
-    bool com = false;
-    bool alarm2 = false;
-    bool alarm1 = false;
-    const uint32_t devices = DevicesInUse(Project);
-    for (uint32_t d = 0; d < devices && !(com && alarm2); ++d) {
-        const uint32_t values = ValuesOf(Project.Components[d]);
-        for (uint32_t v = 0; v < values; ++v) {
-            switch (GetAlarmState(d, v)) {
-            case StateAlarmCom:
-                com = true;
-                break;
-            case StateAlarm2:
-                alarm2 = true;
-                break;
-            case StateAlarm1:
-                alarm1 = true;
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    const uint32_t present = RaisedAlarmStatesPresent();
+    const bool com = (present & (1u << StateAlarmCom)) != 0;
+    const bool alarm2 = (present & (1u << StateAlarm2)) != 0;
+    const bool alarm1 = (present & (1u << StateAlarm1)) != 0;
     const QColor window = w->Window->palette().color(QPalette::Base);
     PaintIndicator(w->AlarmCom, com ? Qt::red : window, com ? Qt::white : Qt::black);
     if (alarm2)
@@ -177,10 +159,7 @@ void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)
         return;
     const ComponentRecord &component = Project.Components[device];
     // The states are numbered from the least to the most severe.
-    uint32_t worst = StateNormal;
-    const uint32_t values = ValuesOf(component);
-    for (uint32_t v = 0; v < values; ++v)
-        worst = std::max<uint32_t>(worst, GetAlarmState(device, v));
+    const uint32_t worst = WorstRaisedAlarmState(device);
 
     DeviceControls &controls = ControlsOf(device);
     SetBackgroundColour(controls.Panel, BgrColor(component.Panel[worst]));

@@ -418,6 +418,46 @@ TEST_F(Alarms, SwappingTwoDevicesExchangesTheirRows)
     EXPECT_EQ(RowMark(3), 4);
 }
 
+// The reads of many values at once agree with the value's own state: the worst of a device's
+// values, and the set of states over the project's devices (a device beyond them is not read).
+TEST_F(Alarms, TheStatesOfADeviceAndOfTheProjectAreThoseOfTheirValues)
+{
+    Project.Components[0].Count = 3;
+    SetThreshold(Alarm1High, 10.0f, 0.0f);
+    Project.Components[0].Alarm2HI[2] = 20.0f;
+    Project.Components[0].Alarm2Hysteresis[2] = 0.0f;
+    struct Case {
+        const char *name;
+        float readings[3]; // device 0's values
+        float second;      // device 1's value
+        uint32_t worst;
+        uint32_t present;
+    };
+    const Case cases[] = {
+        {"all normal", {1, 1, 1}, 1, 0, 1u << 0},
+        {"alarm I on the first value", {11, 1, 1}, 1, 1, 1u << 0 | 1u << 1},
+        {"alarm II on the last value", {1, 1, 21}, 1, 2, 1u << 0 | 1u << 2},
+        {"a missing value outranks alarm II", {1, NoValue, 21}, 1, 3, 1u << 0 | 1u << 2 | 1u << 3},
+        {"the other device's missing value", {11, 1, 1}, NoValue, 1, 1u << 0 | 1u << 1 | 1u << 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearAlarmStates();
+        for (uint32_t v = 0; v < 3; ++v) {
+            CurrentValues[0][v].store(c.readings[v]);
+            EvaluateAlarms(0, v);
+        }
+        Read(c.second, 1);
+        // A third device, outside the project, in a communication alarm.
+        CurrentValues[2][0].store(NoValue);
+        EvaluateAlarms(2, 0);
+        EXPECT_EQ(WorstRaisedAlarmState(0), c.worst);
+        EXPECT_EQ(RaisedAlarmStatesPresent(), c.present);
+    }
+    EXPECT_EQ(WorstRaisedAlarmState(2), 3u);
+    EXPECT_EQ(WorstRaisedAlarmState(MaxDevices), 0u);
+}
+
 // The timer's thread judges and counts down while the main thread reads the raised flags to draw:
 // every read sees a whole state, and the last one is the one the timer left.
 TEST_F(Alarms, JudgedOnTheTimerThreadWhileTheMainThreadReadsTheFlags)

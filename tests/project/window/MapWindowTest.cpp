@@ -217,6 +217,8 @@ protected:
         }
         for (int second = 0; second < 5; ++second)
             CountDownAlarmDelays();
+        // The raised value is drawn with the others at display rate.
+        FMain->Dispatcher.DrawJudgedValues();
         ASSERT_EQ(Label(QStringLiteral("ValValue1002"))->text(), QStringLiteral("30 [bar] [!2]"));
     }
 };

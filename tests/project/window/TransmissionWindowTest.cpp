@@ -46,7 +46,8 @@ TEST_F(ValueDisplayWindow, RedrawOfAConnectionThatHasEndedIsDropped)
     SetReading(1, 0, NoValue);
     FMain->Transmission->StartTimer();
     std::thread([] { FMain->Transmission->ValueGivenUp(0, 0); }).join();
-    FMain->Transmission->StopTimer(); // the connection ends before the main thread gets to the redraw
+    // The transmission stops before the main thread gets to the drawing.
+    FMain->DisconnectSlots();
     ShowValue(1, 0); // a later redraw on the main thread still draws
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
