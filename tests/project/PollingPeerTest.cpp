@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <initializer_list>
@@ -581,7 +582,7 @@ TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
                 for (const quint16 held : values)
                     wrong += held != own && value == static_cast<float>(held);
                 read[device][v] = read[device][v] || value == static_cast<float>(own);
-                alarmed[device][v] = alarmed[device][v] || CommAlarmRaised[device][v] != 0 || CommAlarmDelay[device][v] != 0;
+                alarmed[device][v] = alarmed[device][v] || RaisedAlarmsOf(device, v).comm;
             }
         }
     };
@@ -589,7 +590,9 @@ TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
     ASSERT_TRUE(WaitFor(
         [&] {
             look();
-            return Statistics.Correct[0].load() >= 3 && Statistics.Timeouts[1].load() >= 6;
+            // Until the communication alarm of every missing value is raised, its delay run out.
+            return Statistics.Correct[0].load() >= 3 && Statistics.Timeouts[1].load() >= 6
+                   && std::all_of(std::begin(alarmed[1]), std::end(alarmed[1]), [](bool a) { return a; });
         },
         60000));
     ClickStartStop();
@@ -599,7 +602,8 @@ TEST_F(PollingPeer, ALateSerialReplyIsNeverTakenForTheDevicesNextRequest)
     // The RTU device's first request is read through its retry.
     EXPECT_TRUE(read[0][0] && read[0][1]);
     // Nothing of the ASCII device is ever read: its values are missing, and so is each value that
-    // was passed over while its address still owed replies, with the communication alarm started.
+    // was passed over while its address still owed replies, and the communication alarm is raised.
+    // The alarm states are read through their lock: the timer thread judges them meanwhile.
     for (uint32_t v = 0; v < 4; ++v) {
         EXPECT_FALSE(read[1][v]) << "value " << v;
         EXPECT_TRUE(alarmed[1][v]) << "value " << v;
