@@ -43,6 +43,10 @@ public:
     uint32_t Maximum() const { return m_maximum; }
     uint32_t Position() const { return m_position; }
 
+    // No text is shown (status panel 1 carries the numbers); Qt would still format the percentage
+    // in the system locale at every new position, to decide whether to repaint.
+    QString text() const override { return QString(); }
+
 private:
     void Apply();
 
