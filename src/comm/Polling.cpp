@@ -215,7 +215,7 @@ TakenFrame PollingSequence::JudgeFrame(uint32_t slot)
     // A TCP reply comes on the request's own connection: nothing on it can be late.
     if (slot == EthSlot)
         return {open ? FrameFate::Parse : FrameFate::Stray, 0};
-    return state.Line.Take(open, state.FrameBuffer, state.FrameLength);
+    return state.Line.Take(open, state.FrameBuffer, state.FrameLength, m_ticks);
 }
 
 void PollingSequence::ReplyTimeoutStep(uint32_t slot)
@@ -367,8 +367,8 @@ void PollingSequence::OpenCurrentRequest(uint32_t slot)
     const RequestQueue &queue = RequestQueues[slot];
     for (; state.RequestIndex < queue.Count; ++state.RequestIndex) {
         const RequestEntry &entry = queue.Entries[state.RequestIndex];
-        // A device whose address still owes replies would take a late one for this request: it
-        // is passed over in this cycle, and the list goes on.
+        // A device whose address still has replies on their way would meet them with this
+        // request on the line: it is passed over in this cycle, and the list goes on.
         const bool held = slot < SerialSlotCount && entry.Device < MaxDevices
                           && state.Line.Held(UnitOf(entry.Device), m_ticks);
         if (!held) {
@@ -402,7 +402,8 @@ void PollingSequence::SendFrame(uint32_t slot, uint32_t device, const uint8_t *f
     state.Rx.Clear();
     if (slot != EthSlot) {
         if (device < MaxDevices)
-            state.Line.Sent(UnitOf(device), m_ticks, LineState::BoundTimeouts * TimeoutTicks(device));
+            state.Line.Sent(UnitOf(device), m_ticks, LineState::BoundTimeouts * TimeoutTicks(device),
+                            state.RetryCount == 0);
         m_services.SendSerial(slot, frame, length);
         return;
     }

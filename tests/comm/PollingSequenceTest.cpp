@@ -30,7 +30,11 @@ public:
         QDateTime at;
     };
 
-    void AddTerminalLine(uint32_t slot, const QString &line) override { lines.emplace_back(slot, line); }
+    void AddTerminalLine(uint32_t slot, const QString &line) override
+    {
+        lines.emplace_back(slot, line);
+        lineTimes.push_back(clock);
+    }
     void SendSerial(uint32_t slot, const uint8_t *frame, uint32_t length) override
     {
         sent.push_back({slot, std::vector<uint8_t>(frame, frame + length), clock});
@@ -90,6 +94,7 @@ public:
     std::optional<std::vector<uint8_t>> ethReply;
     int emptyReads = 0; // reads that find nothing before ethReply
     std::vector<std::pair<uint32_t, QString>> lines;
+    std::vector<QDateTime> lineTimes; // when each line was written
     std::vector<Sent> sent;
     std::vector<std::pair<uint32_t, uint32_t>> givenUp;
     std::vector<uint32_t> progress;
@@ -511,6 +516,7 @@ struct Station {
     uint32_t firstRegister;
     int lateMs; // from the send to the reply; -1: mute
     Reading reading;
+    qint64 answersFromMs = 0; // mute before then: sends made earlier get no reply
 };
 
 struct LineCase {
@@ -520,6 +526,12 @@ struct LineCase {
     std::vector<Station> stations; // in the project's order
     int glitchEvery = 0;           // every nth reply comes with a broken checksum
     bool noise = false;            // a stray 0x00 after 150, 300, 450 ms in turn
+    // Nothing is late: every cycle asks each device at the same moment of it, and a mute device's
+    // every request is sent 1 + Repeat times.
+    bool cycleTiming = false;
+    // The late replies meet the neighbour's so often that the device is at times not heard at all
+    // and is then asked as a mute one.
+    bool repliesCollide = false;
 };
 
 void PrintTo(const LineCase &c, std::ostream *os)
@@ -593,17 +605,24 @@ TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
     Begin(At(12, 0, 0, 500));
 
     const size_t count = c.stations.size();
-    std::vector<std::pair<qint64, std::vector<uint8_t>>> arrivals; // ms after the start, bytes
+    struct Arrival {
+        qint64 at; // ms after the start
+        std::vector<uint8_t> bytes;
+        uint32_t unit;
+    };
+    std::vector<Arrival> arrivals;
+    // Requests sent to an address whose reply to an earlier request is still on its way.
+    int sentIntoLateReply = 0;
     size_t seen = 0, progressSeen = 0;
     int replies = 0, noiseStep = 0;
     qint64 nextNoise = 150;
     std::vector<std::array<bool, 4>> readInCycle(count);
     std::vector<int> readings(count), wrong(count), staleAtCycleEnd(count), cyclesMissed(count);
-    int cycles = 0;
+    std::vector<qint64> cycleEnds = {1000}; // ms after the start; the first cycle starts at 500
     for (qint64 ms = 10; ms <= RunMs; ms += 10) {
         for (auto it = arrivals.begin(); it != arrivals.end();) {
-            if (it->first <= ms) {
-                Receive(0, it->second);
+            if (it->at <= ms) {
+                Receive(0, it->bytes);
                 it = arrivals.erase(it);
             } else {
                 ++it;
@@ -618,11 +637,16 @@ TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
             const std::vector<uint8_t> &frame = services.sent[seen].frame;
             const std::optional<size_t> s = StationOf(frame);
             ASSERT_TRUE(s.has_value());
-            if (c.stations[*s].lateMs < 0)
+            const uint32_t unit = c.stations[*s].unit;
+            const bool retry = seen > 0 && services.sent[seen - 1].frame == frame;
+            sentIntoLateReply += !retry && std::any_of(arrivals.begin(), arrivals.end(), [&](const Arrival &a) {
+                return a.unit == unit && a.at > ms;
+            });
+            if (c.stations[*s].lateMs < 0 || ms < c.stations[*s].answersFromMs)
                 continue;
             ++replies;
             const bool broken = c.glitchEvery > 0 && replies % c.glitchEvery == 0;
-            arrivals.emplace_back(ms + std::max(c.stations[*s].lateMs, 20), Reply(frame, broken));
+            arrivals.push_back({ms + std::max(c.stations[*s].lateMs, 20), Reply(frame, broken), unit});
         }
         for (size_t s = 0; s < count; ++s) {
             for (uint32_t v = 0; v < 4; ++v) {
@@ -638,7 +662,7 @@ TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
         for (; progressSeen < services.progress.size(); ++progressSeen) {
             if (services.progress[progressSeen] != 0)
                 continue;
-            ++cycles;
+            cycleEnds.push_back(ms);
             for (size_t s = 0; s < count; ++s) {
                 bool all = true;
                 for (uint32_t v = 0; v < 4; ++v) {
@@ -651,9 +675,20 @@ TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
         }
     }
 
-    // Every second but the first few ends a cycle: no list ever stops.
-    EXPECT_GE(cycles, RunMs / 1000 - 2);
-    EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 0);
+    // No list ever stops. A device not heard (from the start, or when its late replies are lost
+    // in collisions) is asked as a mute one, whose retries can make a cycle longer than the period:
+    // the next cycle is then refused, but one ends within every three periods.
+    cycleEnds.push_back(RunMs);
+    for (size_t i = 1; i < cycleEnds.size(); ++i)
+        EXPECT_LE(cycleEnds[i] - cycleEnds[i - 1], 3000) << "no cycle ended after " << cycleEnds[i - 1] << " ms";
+    // Once a late device has been heard, no request goes to it while a reply of its is on its way.
+    // Before that (the first cycle) it is asked as a mute one.
+    if (!c.repliesCollide) {
+        EXPECT_LE(sentIntoLateReply, 1);
+    }
+    if (c.cycleTiming) {
+        EXPECT_EQ(LinesOf(QStringLiteral("Przepelnienie nadawania")), 0);
+    }
     for (size_t s = 0; s < count; ++s) {
         SCOPED_TRACE("station " + std::to_string(s));
         EXPECT_EQ(wrong[s], 0) << "a value of another register was stored";
@@ -668,6 +703,23 @@ TEST_P(SerialLineCases, NoWrongValueNoStoppedListNoStaleValue)
         case Reading::Never:
             EXPECT_EQ(readings[s], 0);
             break;
+        }
+        // Each whole cycle (from second to second of the clock, the first at 500 ms) asks each
+        // device at the same moment, a mute one once per request and retry.
+        qint64 firstOffset = -1;
+        for (qint64 cycle = 1500; c.cycleTiming && cycle + 1000 <= RunMs; cycle += 1000) {
+            std::vector<qint64> sends;
+            for (const FakeServices::Sent &sent : services.sent) {
+                const qint64 at = At(12, 0, 0, 500).msecsTo(sent.at);
+                if (at >= cycle && at < cycle + 1000 && StationOf(sent.frame) == s)
+                    sends.push_back(at - cycle);
+            }
+            SCOPED_TRACE("cycle at " + std::to_string(cycle) + " ms");
+            ASSERT_FALSE(sends.empty());
+            EXPECT_EQ(sends.size(), c.stations[s].lateMs < 0 ? 2 * (1 + c.repeat) : 2u);
+            if (firstOffset < 0)
+                firstOffset = sends.front();
+            EXPECT_EQ(sends.front(), firstOffset);
         }
         // Every device is asked in every 5 s.
         for (qint64 window = 0; window + 5000 <= RunMs; window += 5000) {
@@ -692,13 +744,22 @@ std::vector<LineCase> SerialLineCaseList()
                 // While a retry is open the first send's reply still meets the request.
                 const R reading = late < static_cast<int>(repeat + 1) * SerialLineCases::TimeoutMs - 20 ? R::Sometimes : R::Never;
                 cases.push_back({framing + "_late_" + std::to_string(late) + "ms_repeat_" + std::to_string(repeat),
-                                 protocol, repeat, {{1, 0, late, reading}, {2, 2, 0, R::EveryCycle}}});
+                                 protocol, repeat, {{1, 0, late, reading}, {2, 2, 0, R::EveryCycle}}, 0, false, false,
+                                 late == 600 && repeat == 2});
             }
         }
-        cases.push_back({framing + "_mute_before_good", protocol, 1, {{1, 0, -1, R::Never}, {2, 2, 0, R::EveryCycle}}});
+        cases.push_back({framing + "_mute_before_good", protocol, 1, {{1, 0, -1, R::Never}, {2, 2, 0, R::EveryCycle}},
+                         0, false, true});
+        // A mute device that comes back, at once or late: its first replies meet its earlier
+        // sends and are dropped, none is taken for a later request.
+        for (const int late : {0, 260})
+            cases.push_back({framing + "_mute_then_answering_" + std::to_string(late) + "ms_late", protocol, 1,
+                             {{1, 0, late, R::Sometimes, 10000}, {2, 2, 0, R::EveryCycle}}});
         // A broken reply is the device's answer: its retry is taken and nothing is held.
         cases.push_back({framing + "_glitch_every_12th_reply", protocol, 1,
                          {{1, 0, 0, R::EveryCycle}, {2, 2, 0, R::EveryCycle}}, 12});
+        cases.push_back({framing + "_healthy", protocol, 1, {{1, 0, 0, R::EveryCycle}, {2, 2, 0, R::EveryCycle}}, 0,
+                         false, true});
         cases.push_back({framing + "_noise", protocol, 1, {{1, 0, 0, R::Sometimes}, {2, 2, 0, R::Sometimes}}, 0, true});
         // One address, two devices: the late one is held by what the address owes.
         cases.push_back({framing + "_shared_address_one_late", protocol, 1,
