@@ -2,8 +2,9 @@
 // each on its own pty pair with the raw slave bench/late_slave.py, polled by the running
 // transmission for a set time. Register r of every unit holds 100 + r, so a value sampled once a
 // second (as the online file records it) is right, missing, or the value of another register:
-// wrong. The request times come from the slave's log. Run by hand:
-//   late_reply_bench [seconds per run]
+// wrong. The request times come from the slave's log; the neighbours on COM Slot 2 and the Ethernet
+// slot (pymodbus slaves) are timed by their replies taken. Run by hand:
+//   late_reply_bench [seconds per run] [only the scenarios whose name holds this]
 
 #include "PollingSupport.h"
 
@@ -43,6 +44,8 @@ struct Scenario {
     int glitchEvery = 0;
     bool noise = false;
     int seconds = 15;
+    // Two good devices on COM Slot 2 and two on the Ethernet slot, each on a pymodbus slave.
+    bool otherSlots = false;
 };
 
 struct Outcome {
@@ -50,6 +53,7 @@ struct Outcome {
     int wrong = 0;
     int overflows = 0; // "Przepelnienie nadawania"
     std::map<std::pair<uint32_t, uint32_t>, std::vector<double>> requests; // (unit, start) -> seconds
+    std::vector<std::pair<std::string, double>> otherPeriods; // device, mean period in seconds
 };
 
 class Lines : public TerminalSink {
@@ -112,12 +116,35 @@ Outcome RunScenario(const Scenario &scenario)
         for (uint32_t v = 0; v < MaxValues; ++v)
             CurrentValues[d][v].store(NoValue);
 
+    test::ModbusPeer secondSlot, ethernet;
+    const uint32_t firstOther = Project.DeviceCount;
+    if (scenario.otherSlots) {
+        if (!secondSlot.Start(test::ModbusPeer::Framing::Rtu, Units(2)) || !ethernet.Start(test::ModbusPeer::Framing::Tcp, Units(2))) {
+            std::printf("the other slots' slaves did not start\n");
+            return outcome;
+        }
+        for (const uint32_t slot : {1u, static_cast<uint32_t>(EthSlot)}) {
+            AddDevices(2, slot == EthSlot ? 2 : 0, slot, ethernet.port());
+            for (uint32_t d = Project.DeviceCount - 2; d < Project.DeviceCount; ++d)
+                Project.Components[d].Timeout = scenario.timeoutTicks;
+        }
+        for (uint32_t d = firstOther; d < Project.DeviceCount; ++d)
+            CurrentValues[d][0].store(NoValue);
+    }
+
     Lines lines;
     RunningTransmission links(lines, TransmissionHooks{});
     if (!links.OpenSerial(0, SerialSettings{pair.first()}))
         std::printf("cannot open %s\n", qPrintable(pair.first()));
     SlotStates[0].SlotConnected = true;
+    if (scenario.otherSlots) {
+        if (!links.OpenSerial(1, SerialSettings{secondSlot.devicePath()}))
+            std::printf("cannot open %s\n", qPrintable(secondSlot.devicePath()));
+        SlotStates[1].SlotConnected = true;
+        SlotStates[EthSlot].SlotConnected = true;
+    }
     BuildRequestQueues();
+    links.LookUpAddresses();
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         for (uint32_t d = 0; d < scenario.stations.size(); ++d) {
@@ -134,6 +161,14 @@ Outcome RunScenario(const Scenario &scenario)
     sampler.stop();
     links.StopTimer();
     links.CloseSerial(0);
+    links.CloseSerial(1);
+    links.CloseEthernet();
+    for (uint32_t d = firstOther; d < Project.DeviceCount; ++d) {
+        const uint32_t correct = Statistics.Correct[d].load();
+        outcome.otherPeriods.emplace_back((Project.Components[d].Slot == EthSlot ? "ETH unit " : "COM Slot 2 unit ")
+                                              + std::to_string(Project.Components[d].Address),
+                                          correct > 0 ? scenario.seconds / static_cast<double>(correct) : 0.0);
+    }
     outcome.overflows = lines.overflows.load();
     slave.terminate();
     slave.waitForFinished(3000);
@@ -184,8 +219,11 @@ Periods PeriodsOf(const Outcome &outcome, const Station &station)
 
 void Report(const Scenario &scenario, const Outcome &outcome)
 {
-    std::printf("%-34s wrong %3d of %4d samples, overflows %d\n", scenario.name.c_str(), outcome.wrong,
-                outcome.samples, outcome.overflows);
+    size_t sends = 0;
+    for (const auto &[request, times] : outcome.requests)
+        sends += times.size();
+    std::printf("%-34s wrong %3d of %4d samples, overflows %d, %zu frames sent\n", scenario.name.c_str(), outcome.wrong,
+                outcome.samples, outcome.overflows, sends);
     for (const Station &station : scenario.stations) {
         const Periods periods = PeriodsOf(outcome, station);
         std::printf("    unit %u @%u late %5d ms: %zu requests from %.1f to %.1f s, period median %.2f s, longest "
@@ -193,6 +231,8 @@ void Report(const Scenario &scenario, const Outcome &outcome)
                     station.unit, station.firstRegister, station.lateMs, periods.requests, periods.first, periods.last,
                     periods.median, periods.longest, periods.fewestIn5s);
     }
+    for (const auto &[device, period] : outcome.otherPeriods)
+        std::printf("    %s: mean period %.2f s\n", device.c_str(), period);
     std::fflush(stdout);
 }
 
@@ -219,16 +259,21 @@ int main(int argc, char **argv)
     // One device 1.3 x Timeout late among four good ones, against the same with it mute.
     for (const int late : {390, -1}) {
         Scenario scenario{late < 0 ? "neighbours, first one mute" : "neighbours, first one late 1.3xT", 0, 1, Timeout,
-                          {{1, 0, late}}, 0, false, seconds};
+                          {{1, 0, late}}, 0, false, seconds, true};
         for (uint32_t unit = 2; unit <= 5; ++unit)
             scenario.stations.push_back({unit, 0, 0});
         scenarios.push_back(scenario);
     }
-    scenarios.push_back({"mute before good", 0, 1, Timeout, {{1, 0, -1}, {2, 0, 0}}, 0, false, seconds});
+    // With a Timeout of 200 ms the mute device's two requests and their retries fit in the period.
+    scenarios.push_back({"mute before good, T 200 ms", 0, 1, 20, {{1, 0, -1}, {2, 0, 0}}, 0, false, seconds});
+    scenarios.push_back({"mute before good, T 300 ms", 0, 1, Timeout, {{1, 0, -1}, {2, 0, 0}}, 0, false, seconds});
     scenarios.push_back({"glitch every 12th reply, T 1 s", 0, 1, 100, {{1, 0, 0}}, 12, false, 46});
     scenarios.push_back({"noise, two devices", 0, 1, Timeout, {{1, 0, 0}, {2, 0, 0}}, 0, true, 2 * seconds});
     scenarios.push_back({"one address, one device late 1.3xT", 0, 1, Timeout, {{1, 4, 0}, {1, 0, 390}}, 0, false, seconds});
-    for (const Scenario &scenario : scenarios)
-        Report(scenario, RunScenario(scenario));
+    const std::string only = argc > 2 ? argv[2] : "";
+    for (const Scenario &scenario : scenarios) {
+        if (scenario.name.find(only) != std::string::npos)
+            Report(scenario, RunScenario(scenario));
+    }
     return 0;
 }
