@@ -295,6 +295,8 @@ void CreateComponentPanel(const ComponentRecord &component, uint32_t device, boo
         controls.Panel->show();
     }
     StyleShowBoxes(controls, component);
+    // Its labels show the placeholder in the normal colours now.
+    ForgetDrawnValues(device);
 }
 
 void CreateAllComponentPanels()

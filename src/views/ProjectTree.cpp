@@ -187,6 +187,8 @@ void ProjectTreeView::Build()
     }
     tree->expandAll();
     tree->resizeColumnToContents(0);
+    // Its value nodes show the placeholders in the normal state now.
+    ForgetDrawnValues();
 }
 
 QTreeWidgetItem *ProjectTreeView::ValueNode(uint32_t device, uint32_t value) const

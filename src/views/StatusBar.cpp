@@ -6,15 +6,25 @@
 #include "views/ViewWidgets.h"
 
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QTextLayout>
 
 #include <array>
+#include <cmath>
 
 namespace zorva {
 
 namespace {
 
 constexpr std::array<int, StatusPanels::PanelCount> PanelWidths = {190, 160, 195, 195, 50};
+constexpr int PanelIndent = 2;
+// A label's plain text, one line, at the left and centred in height.
+constexpr int PanelTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
+// The line width the painter gives a text it does not wrap.
+constexpr qreal UnwrappedWidth = 0x01000000;
 
 // Room for the picture at the left of panels 0, 2 and 3.
 const QString PictureRoom = QStringLiteral("       ");
@@ -70,6 +80,94 @@ void UpdatePanel(const ViewWidgets &main, uint32_t panel)
 
 } // namespace
 
+StatusPanel::StatusPanel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Opaque: a new text repaints the panel alone, not the bar and the window behind it.
+    setAutoFillBackground(true);
+}
+
+void StatusPanel::SetText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const QRect strip = TextStrip(m_text).united(TextStrip(text));
+    m_text = text;
+    update(strip);
+}
+
+QRect StatusPanel::TextArea() const
+{
+    return contentsRect().adjusted(PanelIndent, 0, 0, 0);
+}
+
+// Where a text is drawn, with two pixels either side for a glyph's ink past its advance, the
+// full height of the contents. Measured on the kept line: measuring the text again would lay it
+// out again.
+QRect StatusPanel::TextStrip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QRect contents = contentsRect();
+    const int left = TextArea().left();
+    const int width = static_cast<int>(std::ceil(LaidOut(text).lineAt(0).naturalTextWidth()));
+    return QRect(QPoint(left - 2, contents.top()), QPoint(left + width + 2, contents.bottom())).intersected(contents);
+}
+
+// As the painter lays out a line of text for QPainter::drawText without wrapping: the widget's
+// font, left to right, trailing spaces counted, one line from the top.
+const QTextLayout &StatusPanel::LaidOut(const QString &text)
+{
+    std::shared_ptr<QTextLayout> &layout = m_laidOut[text];
+    if (!layout) {
+        if (m_laidOut.size() > MaxLaidOut) {
+            m_laidOut.clear();
+            return LaidOut(text);
+        }
+        layout = std::make_shared<QTextLayout>(text, font(), this);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(UnwrappedWidth);
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+    }
+    return *layout;
+}
+
+void StatusPanel::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // A repaint of the text's strip lies inside the frame, which it would not touch.
+    if (!contentsRect().contains(event->rect()))
+        drawFrame(&painter);
+    if (m_text.isEmpty())
+        return;
+    // Where QStyle::drawItemText draws it: centred in height, clipped to the contents when it is
+    // larger.
+    const QRect area = TextArea();
+    const QTextLayout &layout = LaidOut(m_text);
+    const QTextLine line = layout.lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    const QRectF bounds(area.x(), area.y() + (area.height() - height) / 2, line.naturalTextWidth(), height);
+    if (!QRectF(area).contains(bounds))
+        painter.setClipRect(area, Qt::IntersectClip);
+    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    layout.draw(&painter, bounds.topLeft());
+}
+
+void StatusPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_laidOut.clear();
+    QFrame::changeEvent(event);
+}
+
 StatusPanels::StatusPanels(QWidget *parent)
     : QFrame(parent)
 {
@@ -78,26 +176,20 @@ StatusPanels::StatusPanels(QWidget *parent)
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() - 1);
     setFont(small);
-    for (int i = 0; i < PanelCount; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        m_panels[i]->setTextFormat(Qt::PlainText);
-        m_panels[i]->setIndent(2);
-        // Opaque: a new text repaints the panel alone, not the bar and the window behind it.
-        m_panels[i]->setAutoFillBackground(true);
-    }
-    m_panels[1]->setText(QStringLiteral("200/200"));
+    for (int i = 0; i < PanelCount; ++i)
+        m_panels[i] = new StatusPanel(this);
+    m_panels[1]->SetText(QStringLiteral("200/200"));
 }
 
 void StatusPanels::SetPanelText(int panel, const QString &text)
 {
     if (panel >= 0 && panel < PanelCount)
-        m_panels[panel]->setText(text);
+        m_panels[panel]->SetText(text);
 }
 
 QString StatusPanels::PanelText(int panel) const
 {
-    return panel >= 0 && panel < PanelCount ? m_panels[panel]->text() : QString();
+    return panel >= 0 && panel < PanelCount ? m_panels[panel]->Text() : QString();
 }
 
 void StatusPanels::resizeEvent(QResizeEvent *event)

@@ -3,14 +3,46 @@
 // The main window's status bar, its window caption and its transmission progress bar.
 
 #include <QFrame>
+#include <QHash>
 #include <QProgressBar>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
+class QTextLayout;
 
 namespace zorva {
+
+// One panel of the status bar: a sunken frame with one line of plain text, drawn as a label with
+// an indent of 2 draws it. A new text repaints the strip of the panel that its old and its new
+// text cover, not the whole panel: the progress panel's text changes with every request, and the
+// frame and the rest of the panel stay as they were. The line of each text is laid out once and
+// kept (its positions repeat with every polling cycle), so a repaint draws its glyphs only.
+class StatusPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit StatusPanel(QWidget *parent);
+
+    void SetText(const QString &text);
+    QString Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // More texts than a polling cycle's positions are laid out anew.
+    static constexpr qsizetype MaxLaidOut = 1024;
+
+    QRect TextArea() const;
+    QRect TextStrip(const QString &text);
+    const QTextLayout &LaidOut(const QString &text);
+
+    QString m_text;
+    QHash<QString, std::shared_ptr<QTextLayout>> m_laidOut;
+};
 
 // Five panels of fixed widths, the last one reaching to the right edge; the pictures and the
 // progress bar lie on top of them as children placed by the main window.
@@ -29,7 +61,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *m_panels[PanelCount];
+    StatusPanel *m_panels[PanelCount];
 };
 
 // The progress of the polling cycle. A maximum of 0 shows an empty bar (not Qt's busy bar).

@@ -436,6 +436,8 @@ void SetupCurrentValueGrid()
         }
     }
     StyleTableView(*Widgets()->ProjectTableView, model->columnCount());
+    // Its cells show the placeholders now.
+    ForgetDrawnValues();
 }
 
 const GridModelBase *GridOf(const QTableView *grid)

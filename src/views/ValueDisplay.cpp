@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
+#include "views/MinMax.h"
 #include "views/ProjectTree.h"
 #include "views/Tables.h"
 #include "views/ViewWidgets.h"
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zorva {
@@ -67,6 +69,32 @@ void RequestIndicatorUpdate()
         Qt::QueuedConnection);
 }
 
+// Notes what the value is being drawn from; true when it was drawn from the same last time, so
+// that every view shows it as it would be drawn now. Most readings repeat the last one, and
+// building the texts and comparing colours of every view costs more than the drawing of the few
+// that change.
+bool AlreadyDrawn(uint32_t device, uint32_t value, const DeviceControls &controls, float reading, uint32_t state,
+                  bool clear)
+{
+    ViewWidgets::DrawnValue &drawn = Widgets()->Drawn[device][value];
+    const MinMaxEntry extremes = GetMinMax(device, value);
+    const ViewWidgets::DrawnValue now{controls.ValValue[value].data(),
+                                      std::bit_cast<uint32_t>(reading),
+                                      std::bit_cast<uint32_t>(extremes.Max),
+                                      std::bit_cast<uint32_t>(extremes.Min),
+                                      extremes.Initialised != 0,
+                                      static_cast<uint8_t>(state),
+                                      static_cast<uint8_t>(WorstRaisedAlarmState(device)),
+                                      clear,
+                                      true};
+    const bool same = drawn.drawn && drawn.label == now.label && drawn.readingBits == now.readingBits &&
+                      drawn.maxBits == now.maxBits && drawn.minBits == now.minBits &&
+                      drawn.extremes == now.extremes && drawn.state == now.state && drawn.worst == now.worst &&
+                      drawn.clear == now.clear;
+    drawn = now;
+    return same;
+}
+
 void RedrawOnMainThread(uint32_t device, uint32_t value, bool clear)
 {
     if (device >= DevicesInUse(Project))
@@ -80,12 +108,14 @@ void RedrawOnMainThread(uint32_t device, uint32_t value, bool clear)
         return;
 
     const float reading = CurrentValues[device][value].load(std::memory_order_acquire);
+    DeviceControls &controls = ControlsOf(device);
+    if (AlreadyDrawn(device, value, controls, reading, state, clear))
+        return;
     const QString valueText = clear || reading == NoValue ? MakeValuePlaceholder(3, component.Dot[value])
                                                            : FormatValueText(reading, component.Dot[value]);
     const QString unitText = MakeUnitText(component, value);
     const QString fullText = valueText + unitText + GetAlarmMarker(state);
 
-    DeviceControls &controls = ControlsOf(device);
     SetLabelText(controls.ValValue[value], fullText);
     if (component.ShowEnable[value])
         SetLabelText(controls.ShowVal[value], fullText);
@@ -151,6 +181,21 @@ void RefreshValueDisplay(uint32_t device, uint32_t value, bool clear)
 {
     Q_ASSERT(IsMainThread());
     RedrawOnMainThread(device, value, clear);
+}
+
+void ForgetDrawnValues(uint32_t device)
+{
+    ViewWidgets *w = Widgets();
+    if (!w || device >= MaxDevices)
+        return;
+    for (ViewWidgets::DrawnValue &value : w->Drawn[device])
+        value.drawn = false;
+}
+
+void ForgetDrawnValues()
+{
+    for (uint32_t device = 0; device < MaxDevices; ++device)
+        ForgetDrawnValues(device);
 }
 
 void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state)

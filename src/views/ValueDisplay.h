@@ -38,6 +38,11 @@ QString GetAlarmMarker(uint32_t state);
 // indicators follow once the redraws of the moment have returned to the event loop, before
 // anything is painted.
 void RefreshValueDisplay(uint32_t device, uint32_t value, bool clear);
+// The device's values (ForgetDrawnValues(): every value) are drawn in full by their next redraw,
+// even in the reading and states they were last drawn in: their controls were built or written
+// anew. Main thread.
+void ForgetDrawnValues(uint32_t device);
+void ForgetDrawnValues();
 // The device panel and caption in the colours of the device's worst value; the value's own
 // labels in the colours of the state given.
 void ColourComponentPanel(uint32_t device, uint32_t value, uint32_t state);

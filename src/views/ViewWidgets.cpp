@@ -11,6 +11,12 @@ ViewWidgets *Installed = nullptr;
 void SetViewWidgets(ViewWidgets *widgets)
 {
     Installed = widgets;
+    // Handed over, they are drawn as they are found.
+    if (widgets) {
+        for (auto &device : widgets->Drawn)
+            for (ViewWidgets::DrawnValue &value : device)
+                value.drawn = false;
+    }
 }
 
 ViewWidgets *Widgets()

@@ -4,7 +4,10 @@
 // hands them over once they exist (SetViewWidgets) and takes them back before they go; the views
 // reach nothing else of the window. Main thread only.
 
+#include "record/Limits.h"
+
 #include <atomic>
+#include <cstdint>
 
 class QFrame;
 class QLabel;
@@ -47,6 +50,23 @@ struct ViewWidgets {
 
     // View state that is no single widget's: a repaint of the alarm indicators is queued.
     bool IndicatorRepaintPending = false;
+
+    // What each value was last drawn from, in every view that shows it: a redraw of the same
+    // reading in the same states, into the same label, draws nothing. Forgotten where a view
+    // writes a value's controls otherwise (built, restyled, set to the placeholder).
+    struct DrawnValue {
+        const void *label = nullptr; // the map label it was drawn into
+        uint32_t readingBits = 0;
+        // The table's MAX and MIN cells, which follow readings that were never drawn.
+        uint32_t maxBits = 0;
+        uint32_t minBits = 0;
+        bool extremes = false;
+        uint8_t state = 0;
+        uint8_t worst = 0;           // of its device, which colours the device's panel
+        bool clear = false;
+        bool drawn = false;
+    };
+    DrawnValue Drawn[MaxDevices][MaxValues] = {};
 };
 
 // nullptr when no window is there to draw into: the view functions then do nothing.

@@ -645,9 +645,9 @@ TEST_F(MainWindow, ANewProgressTextRepaintsItsPanelAlone)
     for (qsizetype i = 0; i < children.size(); ++i)
         children[i]->setAutoFillBackground(filled[static_cast<size_t>(i)]);
     QCoreApplication::processEvents();
-    QLabel *panel = nullptr;
-    for (QLabel *label : status->findChildren<QLabel *>())
-        panel = label->text() == QStringLiteral("100/200") ? label : panel;
+    StatusPanel *panel = nullptr;
+    for (StatusPanel *each : status->findChildren<StatusPanel *>())
+        panel = each->Text() == QStringLiteral("100/200") ? each : panel;
     ASSERT_NE(panel, nullptr);
 
     class PaintCounter : public QObject {

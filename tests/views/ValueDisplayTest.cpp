@@ -2,11 +2,18 @@
 
 #include "recording/Alarms.h"
 #include "views/ComponentPanels.h"
+#include "views/MinMax.h"
+#include "views/ProjectTree.h"
+#include "views/Tables.h"
 #include "views/ValueDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QTableView>
+
+#include <functional>
 
 #include <utility>
 #include <vector>
@@ -227,6 +234,90 @@ TEST_F(ValueDisplayTest, ClearDrawsThePlaceholderInNormalColoursWithoutEvaluatin
     EXPECT_EQ(Text(0, 2), QStringLiteral("---,-- [bar]"));
     EXPECT_EQ(TextColour(Label(QStringLiteral("ValValue3000"))), BgrColor(Device(0).ValueSmall[StateNormal]));
     EXPECT_EQ(GetAlarmState(0, 2), StateAlarm2);
+}
+
+// A redraw of a reading in the states it was drawn in draws nothing; whatever else changed what
+// the value looks like is painted by the next redraw, also of the same reading.
+TEST_F(ValueDisplayTest, ARepeatedReadingLeavesNothingChangedUnpainted)
+{
+    struct Case {
+        const char *name;
+        // After the reading of 20 was drawn twice; the next redraw is of `reading`.
+        std::function<void()> between;
+        float reading;
+        const char *text;
+        DisplayState colour;
+    };
+    const Case cases[] = {
+        {"a new reading", [] {}, 21, "21 [bar]", StateNormal},
+        {"the same reading in alarm once its delay ran out",
+         [] {
+             Project.Alarm1Time = 1;
+             Device(0).Alarm1HI[0] = 10;
+             ShowValue(0, 0);
+             CountDownAlarmDelays();
+         },
+         20, "20 [bar] [!1]", StateAlarm1},
+        {"a missing reading", [] {}, NoValue, "--- [bar] [!c]", StateAlarmCom},
+        {"the same reading after the placeholder was drawn", [] { RefreshValueDisplay(0, 0, true); }, 20, "20 [bar]",
+         StateNormal},
+        {"the same reading into a restyled panel", [] { CreateComponentPanel(Device(0), 0, false); }, 20, "20 [bar]",
+         StateNormal},
+        {"the same reading into a panel made anew", [] { CreateComponentPanel(Device(0), 0, true); }, 20, "20 [bar]",
+         StateNormal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetViewState();
+        UseDevices({MakeDevice({3, 1, 0, 0}, 1)});
+        Show(0, 0, 20);
+        Show(0, 0, 20);
+        ASSERT_EQ(Text(0, 0), QStringLiteral("20 [bar]"));
+        c.between();
+        Show(0, 0, c.reading);
+
+        // What the labels and the panel paint with.
+        EXPECT_EQ(TextColour(Label(ValueControlName(u"ValValue", 1, 0))), BgrColor(Device(0).ValueSmall[c.colour]));
+        EXPECT_EQ(TextColour(Label(QStringLiteral("ShowVal1000"))), BgrColor(Device(0).ValueBig[c.colour]));
+        EXPECT_EQ(Text(0, 0), QString::fromUtf8(c.text));
+        EXPECT_EQ(Label(QStringLiteral("ShowVal1000"))->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(Background(Control(QStringLiteral("ComponentPanel000"))), BgrColor(Device(0).Panel[c.colour]));
+    }
+}
+
+// The table's MAX and MIN follow every reading taken, also those never drawn: a drawn reading
+// that repeats the last one still writes the extremes reached between them.
+TEST_F(ValueDisplayTest, ARepeatedReadingShowsTheExtremesTakenBetween)
+{
+    Project.TableViewMinMax = 1;
+    SetupProjectTables();
+    const QAbstractItemModel *table = Views().ProjectTableView->model();
+    const auto cell = [table](int row) { return table->index(row, 2).data().toString(); };
+    UpdateMinMax(20, 0, 0, 0);
+    Show(0, 0, 20);
+    ASSERT_EQ(cell(1), QStringLiteral("20 [bar]"));
+    UpdateMinMax(35, 0, 0, 0); // taken, and overwritten before the display came round
+    UpdateMinMax(20, 0, 0, 0);
+    Show(0, 0, 20);
+    EXPECT_EQ(cell(0), QStringLiteral("20 [bar]"));
+    EXPECT_EQ(cell(1), QStringLiteral("35 [bar]"));
+    EXPECT_EQ(cell(2), QStringLiteral("20 [bar]"));
+}
+
+// A table or tree built anew shows the placeholders: the same reading is written into them again.
+TEST_F(ValueDisplayTest, ARepeatedReadingFillsATableAndTreeBuiltAnew)
+{
+    SetupProjectTables();
+    Show(0, 0, 20);
+    SetupProjectTables();
+    Show(0, 0, 20);
+    EXPECT_EQ(Views().ProjectTableView->model()->index(0, 2).data().toString(), QStringLiteral("20 [bar]"));
+
+    Project.ValuesInProjectTree = 1;
+    ShowPage(Views().ProjectTree);
+    BuildProjectTree();
+    Show(0, 0, 20);
+    EXPECT_TRUE(TreeOutline().join(u'\n').contains(QStringLiteral(":   20 [bar]"))) << TreeOutline().join(u'\n').toStdString();
 }
 
 } // namespace
