@@ -3,28 +3,39 @@
 //   fill:  the window filled with a step a second (synthetic times): the recording step's time and
 //          the resident memory once the window is full, for windows from an hour to eleven days;
 //   draw:  the full chart shown at 1920 x 1080, by line width and style: the whole picture drawn
-//          (as when shown or resized), and a recording step with its refresh and repaint.
+//          (as when shown or resized), and a recording step with its refresh and repaint;
+//   widget: the full chart in a window of its own, painted through the platform's events: shown
+//          again after another view, and maximised, each until its paint has ended (wall clock).
 // Each line carries the machine's load (/proc/loadavg) as it was printed. Plain timing main; run
 // from a Release build without arguments (it starts itself once per figure). It exits with 1 when a
 // figure goes over its limit, once every figure is measured, and with 2 when one fails to run.
 //
 // The budget that the chart's drawing of its lines (src/views/chart/) is held to, as measured here
 // with 1,800 lines in a window of eleven days and an hour, the plot 1920 x 1080, in a Release build
-// (2026-12-17, 8 cores with a load of 10 to 35 from other work):
+// (2026-12-17, 8 cores with a load of 3 to 18 from other work):
 // - memory, the window full: 169 MB resident for the whole program, 113 MB of it the store
 //   (limit 300 MB);
-// - the whole drawing with its repaint (shown, resized, a line hidden): median 27 to 115 ms by
-//   readings and line width; processor time of all threads 53 to 231 ms (limit 150 ms, which
-//   1-pixel lines of wavy readings go over);
-// - a recording step with its refresh and repaint: median 11 to 15 ms, the refresh alone 7 to 9 ms
-//   (limit 200 ms).
+// - the whole drawing with its repaint (shown, resized, a line hidden): median 22 to 84 ms by
+//   readings and line width; processor time of all threads 67 to 274 ms (limit 150 ms, which wavy
+//   readings in 1- to 3-pixel lines of all styles, 274, 219 and 169 ms, and in 9-pixel dotted and
+//   dashed ones, 154 and 155 ms, go over, as do sawtooth readings in 1-pixel lines over an hour's
+//   window, 177 ms);
+// - a recording step with its refresh and repaint: median 13 to 30 ms, the refresh alone 7 to 19 ms
+//   (limit 200 ms, which the slowest of 600 steps passed at loads over 15);
+// - the widget, 1-pixel lines of all styles: shown again median 34 to 41 ms with wavy readings,
+//   23 ms with sawtooth ones; maximised median 153 to 225 ms with wavy readings, 77 ms with
+//   sawtooth ones, of which the chart's throttle waits as long as its drawing before took
+//   (aim 100 ms).
 
 #include "BenchSupport.h"
 
 #include "record/Myproject.h"
 #include "views/Charts.h"
+#include "views/chart/PlotLibrary.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -34,8 +45,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zorva;
@@ -51,6 +64,8 @@ constexpr double StepLimitMs = 200.0;
 // longest whole drawing.
 constexpr double FillStepLimitMs = 50.0;
 constexpr double WholeDrawLimitMs = 200.0;
+// What the chart's widget aims at when shown again or maximised; printed, not held to.
+constexpr double WidgetAimMs = 100.0;
 
 // A figure's exit code when it went over its limit.
 constexpr int OverLimit = 1;
@@ -165,6 +180,16 @@ std::string WindowName(const Figure &f)
     return std::to_string(f.days) + " d + " + std::to_string(f.seconds) + " s";
 }
 
+// The figure's window, readings, line width and style, as its report lines name them.
+std::string FigureName(const Figure &f)
+{
+    static const char *const styles[] = {"solid", "dot", "dash", "dash-dot"};
+    char name[120];
+    std::snprintf(name, sizeof name, "window %s, %s, %u px, %s", WindowName(f).c_str(),
+                  f.readings == Wave ? "wave" : "saw", f.width, f.style < 0 ? "all styles" : styles[f.style]);
+    return name;
+}
+
 int RunFill(const Figure &f)
 {
     const long before = ResidentKilobytes();
@@ -199,6 +224,18 @@ int RunFill(const Figure &f)
     return ok && memoryOk ? 0 : OverLimit;
 }
 
+// The chart at the size, set up for the project and shown, then filled while hidden (as when another
+// view is shown). Returns the number of the next step.
+int FillHidden(TimeChart &chart, const ProjectRecord &project, const Figure &f, int width, int height)
+{
+    chart.resize(width, height);
+    chart.show();
+    QCoreApplication::processEvents();
+    SetupCharts(chart, project);
+    chart.hide();
+    return Fill(chart, project, f.readings, nullptr, nullptr);
+}
+
 // The whole picture is drawn when the chart is shown or resized; while it is shown, each recording
 // step redraws the columns that changed: those of the new step and, now and then, those of the
 // buckets that leave the window and of the picture moving on by a column.
@@ -206,12 +243,7 @@ int RunDraw(const Figure &f)
 {
     const std::unique_ptr<ProjectRecord> project = LargestProject(f.days, f.seconds, f.width, f.style);
     TimeChart chart;
-    chart.resize(1920, 1080);
-    chart.show();
-    QCoreApplication::processEvents();
-    SetupCharts(chart, *project);
-    chart.hide(); // fed while hidden, as when another view is shown
-    int step = Fill(chart, *project, f.readings, nullptr, nullptr);
+    int step = FillHidden(chart, *project, f, 1920, 1080);
     chart.show();
     QCoreApplication::processEvents();
     std::vector<double> whole;
@@ -245,12 +277,8 @@ int RunDraw(const Figure &f)
         columns.push_back(chart.LastDrawnColumns());
         QCoreApplication::processEvents();
     }
-    static const char *const styles[] = {"solid", "dot", "dash", "dash-dot"};
     char what[200];
-    const char *data = f.readings == Wave ? "wave" : "saw";
-    const char *style = f.style < 0 ? "all styles" : styles[f.style];
-    std::snprintf(what, sizeof what, "whole redraw + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
-                  f.width, style);
+    std::snprintf(what, sizeof what, "whole redraw + repaint, %s", FigureName(f).c_str());
     bool ok = Within(what, whole, WholeDrawLimitMs);
     std::sort(wholeCpu.begin(), wholeCpu.end());
     const bool cpuOk = wholeCpu[wholeCpu.size() / 2] < DrawingCpuLimitMs;
@@ -258,8 +286,7 @@ int RunDraw(const Figure &f)
                 "%s\n",
                 LoadAverage().c_str(), wholeCpu[wholeCpu.size() / 2], wholeCpu.front(), wholeCpu.back(),
                 DrawingCpuLimitMs, cpuOk ? "ok" : "OVER");
-    std::snprintf(what, sizeof what, "step + refresh + repaint, window %s, %s, %u px, %s", WindowName(f).c_str(), data,
-                  f.width, style);
+    std::snprintf(what, sizeof what, "step + refresh + repaint, %s", FigureName(f).c_str());
     ok = Within(what, stepped, StepLimitMs) && ok;
     for (std::vector<double> *samples : {&steppedCpu, &refreshes, &columns})
         std::sort(samples->begin(), samples->end());
@@ -268,6 +295,93 @@ int RunDraw(const Figure &f)
                 LoadAverage().c_str(), refreshes[refreshes.size() / 2], columns[columns.size() / 2], columns.back(),
                 steppedCpu[steppedCpu.size() / 2], steppedCpu.back(), Megabytes(ResidentKilobytes()));
     return ok && cpuOk ? 0 : OverLimit;
+}
+
+// Counts the plot's paints and notes, as each one starts, the columns the chart last drew.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(TimeChart &chart)
+        : m_chart(chart)
+    {
+        chart.Plot()->installEventFilter(this);
+    }
+
+    // Processes events until a paint of the plot has ended that `done` accepts as it starts; false
+    // after ten seconds without one.
+    bool Until(const std::function<bool(int drawnColumns)> &done)
+    {
+        m_done = &done;
+        m_painted = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_painted && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        m_done = nullptr;
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_done && (*m_done)(m_chart.LastDrawnColumns()))
+            m_painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TimeChart &m_chart;
+    const std::function<bool(int)> *m_done = nullptr;
+    bool m_painted = false;
+};
+
+// The chart as the program shows it: a window of its own, painted by the platform's events. Shown
+// again after another view while a minute of steps came in, the time from show() until the plot's
+// paint has ended (the lines are drawn as it paints); and maximised from 1280 x 720 to
+// 1920 x 1080, the time from the resize until the plot is painted with its lines drawn at the new
+// width (the chart waits a throttled moment before it draws them). Wall-clock time.
+int RunWidget(const Figure &f)
+{
+    const std::unique_ptr<ProjectRecord> project = LargestProject(f.days, f.seconds, f.width, f.style);
+    TimeChart chart;
+    int step = FillHidden(chart, *project, f, 1280, 720);
+    PaintWatch watch(chart);
+    const auto anyPaint = [](int) { return true; };
+    chart.show();
+    if (!watch.Until(anyPaint))
+        return 2;
+    std::vector<double> shown;
+    std::vector<double> maximised;
+    for (int i = 0; i < 9; ++i) {
+        chart.hide();
+        QCoreApplication::processEvents();
+        for (int s = 0; s < 60; ++s, ++step) {
+            AddChartStep(chart, *project, FirstStep + step / Day,
+                         [&](uint32_t d, uint32_t v) { return f.readings(step, d, v); });
+        }
+        bool painted = false;
+        shown.push_back(Once([&] {
+            chart.show();
+            painted = watch.Until(anyPaint);
+        }));
+        const int small = chart.LastDrawnColumns();
+        maximised.push_back(Once([&] {
+            chart.resize(1920, 1080);
+            painted = watch.Until([&](int columns) { return columns > small; }) && painted;
+        }));
+        const int large = chart.LastDrawnColumns();
+        chart.resize(1280, 720);
+        painted = watch.Until([&](int columns) { return columns < large; }) && painted;
+        if (!painted)
+            return 2;
+    }
+    for (auto [what, samples] : {std::pair{"widget shown again until painted", &shown},
+                                 std::pair{"widget maximised until painted", &maximised}}) {
+        std::sort(samples->begin(), samples->end());
+        std::printf("%s, %s: median %.1f ms, least %.1f ms, most %.1f ms (aim %.0f ms, %zu runs) [load %s]\n", what,
+                    FigureName(f).c_str(), (*samples)[samples->size() / 2], samples->front(), samples->back(),
+                    WidgetAimMs, samples->size(), LoadAverage().c_str());
+    }
+    return 0;
 }
 
 // Each figure in a process of its own; the figures over their limit are listed at the end.
@@ -287,6 +401,10 @@ int RunAll(const char *self)
             draw("11 3600", data, width, -1);
         for (int style = 0; style < 4; ++style)
             draw("11 3600", data, 9, style);
+    }
+    for (const char *data : {"wave", "saw"}) {
+        figures.push_back(QStringList{QStringLiteral("widget"), QStringLiteral("11"), QStringLiteral("3600"),
+                                      QString::fromLatin1(data), QStringLiteral("1"), QStringLiteral("-1")});
     }
     QStringList over;
     for (const QStringList &arguments : figures) {
@@ -318,7 +436,9 @@ int main(int argc, char **argv)
         return RunFill(Parse(argv));
     if (argc >= 7 && std::strcmp(argv[1], "draw") == 0)
         return RunDraw(Parse(argv));
-    std::fprintf(stderr, "usage: %s [fill DAYS SECONDS [saw|wave] | draw DAYS SECONDS saw|wave WIDTH STYLE]\n",
+    if (argc >= 7 && std::strcmp(argv[1], "widget") == 0)
+        return RunWidget(Parse(argv));
+    std::fprintf(stderr, "usage: %s [fill DAYS SECONDS [saw|wave] | draw|widget DAYS SECONDS saw|wave WIDTH STYLE]\n",
                  argv[0]);
     return 2;
 }
