@@ -24,8 +24,9 @@
 //   (limit 200 ms, which the slowest of 600 steps passed at loads over 15);
 // - the widget, 1-pixel lines of all styles: shown again median 34 to 41 ms with wavy readings,
 //   23 ms with sawtooth ones; maximised median 153 to 225 ms with wavy readings, 77 ms with
-//   sawtooth ones, of which the chart's throttle waits as long as its drawing before took
-//   (aim 100 ms).
+//   sawtooth ones (aim 100 ms). On the machine at rest (load 1): shown again 15 to 17 ms,
+//   maximised 81 to 89 ms with wavy readings; drawing the first resize at once instead of after
+//   the throttle's wait did not shorten it.
 
 #include "BenchSupport.h"
 
