@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QTextLayout>
 
 #include <array>
@@ -21,8 +20,6 @@ namespace {
 
 constexpr std::array<int, StatusPanels::PanelCount> PanelWidths = {190, 160, 195, 195, 50};
 constexpr int PanelIndent = 2;
-// A label's plain text, one line, at the left and centred in height.
-constexpr int PanelTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight;
 // The line width the painter gives a text it does not wrap.
 constexpr qreal UnwrappedWidth = 0x01000000;
 
