@@ -297,40 +297,61 @@ void ChartStore::Prefetch(qsizetype line, qsizetype first, qsizetype end) const
     }
 }
 
-qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *points) const
-{
-    constexpr float Unbounded = std::numeric_limits<float>::infinity();
-    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
-    // The lowest and the highest of the run, each the first of its value to come: a bucket's earlier
-    // extreme at its first step, the later one at its last. Where they lie is kept as twice the slot,
-    // plus one for a later extreme; without branches on the readings, which follow no pattern a
-    // processor could foresee.
-    float low = Unbounded;
-    float high = -Unbounded;
+namespace {
+
+// The lowest and the highest of a stretch of extremes, each the first of its value to come; where
+// they lie is kept as twice the bucket's place, plus one for a later extreme. Without branches on
+// the readings, which follow no pattern a processor could foresee.
+struct Lowest {
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
     qsizetype lowAt = 0;
     qsizetype highAt = 0;
-    const auto consider = [&](float value, qsizetype at) {
+
+    void Consider(float value, qsizetype at)
+    {
         lowAt = value < low ? at : lowAt;
         low = value < low ? value : low;
         highAt = value > high ? at : highAt;
         high = value > high ? value : high;
-    };
+    }
+    // `count` buckets' extremes from `cells`, the first bucket's place `at` / 2.
+    template <typename Cells>
+    void Take(const Cells *cells, qsizetype count, qsizetype at)
+    {
+        for (qsizetype k = 0; k < count; ++k) {
+            // A bucket where the line had no reading holds NaN, which no comparison takes.
+            Consider(cells[k].early, at + 2 * k);
+            Consider(cells[k].late, at + 2 * k + 1);
+        }
+    }
+};
+
+} // namespace
+
+qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *points) const
+{
+    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+    // The lowest and the highest of the run, each the first of its value to come: a bucket's earlier
+    // extreme at its first step, the later one at its last; where they lie by slot.
+    Lowest most;
     // A stretch of slots at a time that lie side by side: up to the ring's or the memory block's end.
     for (qsizetype p = run.first; p < run.end;) {
         const qsizetype slot = Slot(p);
         const qsizetype count = std::min({run.end - p, m_capacity - slot, blockSlots - (slot & (blockSlots - 1))});
-        const Extremes *cells = &Cell(line, slot);
-        for (qsizetype k = 0; k < count; ++k) {
-            // A bucket where the line had no reading holds NaN, which no comparison takes.
-            consider(cells[k].early, 2 * (slot + k));
-            consider(cells[k].late, 2 * (slot + k) + 1);
-        }
+        most.Take(&Cell(line, slot), count, 2 * slot);
         p += count;
     }
+    return PointsOf(most.low, most.high, most.lowAt, most.highAt, m_buckets.get(), points);
+}
+
+qsizetype ChartStore::PointsOf(float low, float high, qsizetype lowAt, qsizetype highAt, const Bucket *buckets,
+                               QPointF *points)
+{
     if (low > high)
         return 0;
     const auto timeOf = [&](qsizetype at) {
-        const Bucket &bucket = m_buckets[at >> 1];
+        const Bucket &bucket = buckets[at >> 1];
         return (at & 1) != 0 ? bucket.last : bucket.first;
     };
     const double lowTime = timeOf(lowAt);
@@ -351,7 +372,7 @@ qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *p
 
 void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const
 {
-    if (line < 0 || line >= m_lines)
+    if (line < 0 || line >= m_lines || runs.empty())
         return;
     // Written through the list's memory, sized for the most the runs give: a list checks its sharing
     // at every append.
@@ -359,8 +380,22 @@ void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> run
     points.resize(start + 2 * static_cast<qsizetype>(runs.size()));
     QPointF *const first = points.data() + start;
     QPointF *out = first;
-    for (const ColumnRun &run : runs)
-        out += RunPoints(line, run, out);
+    // Runs whose buckets lie side by side, as nearly all do, are read on from the first one's slot.
+    const qsizetype from = runs.front().first;
+    const qsizetype slot = Slot(from);
+    const qsizetype blockSlots = qsizetype{1} << m_blockShift;
+    if (runs.back().end - from <= std::min(m_capacity - slot, blockSlots - (slot & (blockSlots - 1)))) {
+        const Extremes *cells = &Cell(line, slot);
+        const Bucket *buckets = m_buckets.get() + slot;
+        for (const ColumnRun &run : runs) {
+            Lowest most;
+            most.Take(cells + (run.first - from), run.end - run.first, 2 * (run.first - from));
+            out += PointsOf(most.low, most.high, most.lowAt, most.highAt, buckets, out);
+        }
+    } else {
+        for (const ColumnRun &run : runs)
+            out += RunPoints(line, run, out);
+    }
     points.resize(start + (out - first));
 }
 

@@ -94,6 +94,10 @@ private:
     // The extremes of two neighbouring stretches of one line, the earlier one first: the lowest and
     // the highest reading of both, in the order they came.
     static Extremes Fold(const Extremes &earlier, const Extremes &later);
+    // The points of a run from its lowest and highest reading and where they lie (twice the bucket's
+    // place in `buckets`, plus one for a bucket's later extreme), into `points`; their count.
+    static qsizetype PointsOf(float low, float high, qsizetype lowAt, qsizetype highAt, const Bucket *buckets,
+                              QPointF *points);
     qsizetype Slot(qsizetype position) const { return (m_head + position) & (m_capacity - 1); }
     // The lines' extremes lie in blocks of up to 512 slots (a page of memory per line): each line's
     // slots of a block side by side, the lines one after the other. Drawing a line then reads whole
