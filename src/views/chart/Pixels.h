@@ -101,4 +101,32 @@ inline void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &
     }
 }
 
+// The rows of the segment from a to b cut at the columns' edges as Cut cuts it: `piece` hears of
+// each part, its column and the rows of the centre line at the part's ends.
+template <typename Visit>
+inline void CutRows(const PixelPoint &a, const PixelPoint &b, Visit &&piece)
+{
+    const double left = std::min(a.x, b.x);
+    const double right = std::max(a.x, b.x);
+    const int first = Floor(left);
+    const int last = Floor(right);
+    if (first == last) {
+        piece(first, Row(a.y), Row(b.y));
+        return;
+    }
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const double top = std::min(a.y, b.y);
+    const double bottom = std::max(a.y, b.y);
+    const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
+    // A part of column c runs from the segment's left end or the column's left edge to its right
+    // edge or the segment's right end.
+    int from = Row(y(left));
+    for (int c = first; c < last; ++c) {
+        const int to = Row(y(c + 1));
+        piece(c, from, to);
+        from = to;
+    }
+    piece(last, from, Row(y(right)));
+}
+
 } // namespace zorva

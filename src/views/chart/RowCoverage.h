@@ -45,9 +45,7 @@ public:
         const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
                                            [](const PixelPoint &p, double x) { return p.x < x; });
         m_start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
-        m_stop = m_start;
-        for (; m_stop + 1 < points.size() && points[m_stop].x < m_high + 1; ++m_stop)
-            Rows(points[m_stop], points[m_stop + 1]);
+        m_stop = Rows(points, m_start);
 
         // Each of those columns: the rows the line covers there, and whether any is still open.
         for (int c = m_first; c < m_end; ++c) {
@@ -77,13 +75,23 @@ public:
     const Column &At(int column) const { return m_columns[static_cast<size_t>(column - m_stripFirst)]; }
 
 private:
-    // The rows of the centre line's runs that the segment covers.
-    void Rows(const PixelPoint &a, const PixelPoint &b)
+    // The rows of the centre line's runs that the segments from points `start` on cover, up to the
+    // first segment that starts right of them: in each column a segment is cut into, the rows from
+    // the one at the part's start to the one at its end. The point that segment starts at.
+    size_t Rows(const std::vector<PixelPoint> &points, size_t start)
     {
-        Cut<false>(a, b, 0.0, [&](int column, double y0, double y1, double) {
-            if (column >= m_low && column <= m_high)
-                m_centre[static_cast<size_t>(column - m_low)].Add(Row(std::min(y0, y1)), Row(std::max(y0, y1)));
-        });
+        RowRun *const centre = m_centre.data();
+        const int low = m_low;
+        const int high = m_high;
+        const size_t count = points.size();
+        size_t k = start;
+        for (; k + 1 < count && points[k].x < high + 1; ++k) {
+            CutRows(points[k], points[k + 1], [&](int column, int row0, int row1) {
+                if (column >= low && column <= high)
+                    centre[column - low].Add(std::min(row0, row1), std::max(row0, row1));
+            });
+        }
+        return k;
     }
 
     std::vector<RowRun> m_centre; // by column from m_low to m_high
