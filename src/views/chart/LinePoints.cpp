@@ -70,13 +70,19 @@ void DropStraightRuns(QVector<QPointF> &points, qsizetype first, double xScale, 
 
 // std::round in fewer steps than the library's, for coordinates that lie well inside an int64_t;
 // without branches on the value, which follows no pattern a processor could foresee.
-double Round(double value)
+inline double Round(double value)
 {
     if (!(std::abs(value) < 4.0e15))
         return std::round(value);
     const double whole = static_cast<double>(static_cast<int64_t>(value));
     const double rest = value - whole;
     return whole + static_cast<double>(rest >= 0.5) - static_cast<double>(rest <= -0.5);
+}
+
+inline PixelPoint PixelAt(const QPointF &point, const PixelGrid &grid)
+{
+    return {static_cast<float>(Round(grid.X(point.x()) * 1024.0) / 1024.0), static_cast<float>(grid.Y(point.y())),
+            0.0f};
 }
 
 float Distance(const PixelPoint &a, const PixelPoint &b)
@@ -116,8 +122,7 @@ void PrefetchBlock(const ChartStore &store, qsizetype line, const std::vector<Ch
 
 PixelPoint PixelOf(const QPointF &point, const PixelGrid &grid)
 {
-    return {static_cast<float>(Round(grid.X(point.x()) * 1024.0) / 1024.0), static_cast<float>(grid.Y(point.y())),
-            0.0f};
+    return PixelAt(point, grid);
 }
 
 double AlongAtStart(const PixelPoint &first, const PixelGrid &grid, double period)
@@ -186,7 +191,7 @@ void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &
     PixelPoint *out = pixels.data() + start;
     for (const QPointF *point = points.constData() + from, *end = points.constData() + points.size(); point < end;
          ++point)
-        *out++ = PixelOf(*point, grid);
+        *out++ = PixelAt(*point, grid);
 }
 
 void AlongInBlocks(std::vector<PixelPoint> &points, size_t from, size_t to, const BlockStarts &starts,
