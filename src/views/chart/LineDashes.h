@@ -140,7 +140,7 @@ private:
         int coveredBottom = std::numeric_limits<int>::max();
         for (int c = first; c <= last; ++c) {
             if (m_line->At(c).open) {
-                const RowRun &solid = m_words->Solid(c);
+                const RowRun solid = m_words->Solid(c);
                 coveredTop = std::max(coveredTop, solid.top);
                 coveredBottom = std::min(coveredBottom, solid.bottom);
             }

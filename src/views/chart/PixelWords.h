@@ -27,7 +27,8 @@ public:
         , m_covered(static_cast<size_t>(std::max(end - first, 0) * m_words), 0)
         , m_open(static_cast<size_t>(std::max(end - first, 0)), height)
         , m_openColumns(std::max(end - first, 0))
-        , m_solid(static_cast<size_t>(std::max(end - first, 0)))
+        , m_solidTop(static_cast<size_t>(std::max(end - first, 0)), RowRun{}.top)
+        , m_solidBottom(static_cast<size_t>(std::max(end - first, 0)), RowRun{}.bottom)
         , m_marks(m_covered.size(), 0)
         , m_marked(static_cast<size_t>(std::max(end - first, 0)))
     {
@@ -39,12 +40,27 @@ public:
     // Whether the column has a row not drawn yet.
     bool Open(int column) const { return m_open[Index(column)] > 0; }
     // A run of the column's rows all drawn; empty when none is known.
-    const RowRun &Solid(int column) const { return m_solid[Index(column)]; }
+    RowRun Solid(int column) const { return {m_solidTop[Index(column)], m_solidBottom[Index(column)]}; }
 
     // Whether the rows [top, bottom] are covered in every column of [from, to] that lies in the strip.
     bool Hidden(int from, int to, int top, int bottom)
     {
-        for (int c = std::max(from, m_first), last = std::min(to, m_end - 1); c <= last; ++c) {
+        from = std::max(from, m_first);
+        to = std::min(to, m_end - 1);
+        if (from > to)
+            return true;
+        // Most columns answer by a run known drawn that holds the rows, or by having no row open:
+        // those are looked at all at once, without a stop at each.
+        const int clippedTop = std::max(top, 0);
+        const int clippedBottom = std::min(bottom, m_height - 1);
+        int unsure = 0;
+        for (size_t c = Index(from), end = Index(to) + 1; c < end; ++c) {
+            unsure |= static_cast<int>(m_open[c] > 0) & (static_cast<int>(clippedTop < m_solidTop[c]) |
+                                                         static_cast<int>(clippedBottom > m_solidBottom[c]));
+        }
+        if (unsure == 0)
+            return true;
+        for (int c = from; c <= to; ++c) {
             if (Open(c) && !Covered(c, top, bottom))
                 return false;
         }
@@ -53,8 +69,8 @@ public:
 
     bool Covered(int column, int top, int bottom)
     {
-        const RowRun &solid = Solid(column);
-        if (std::max(top, 0) >= solid.top && std::min(bottom, m_height - 1) <= solid.bottom)
+        const size_t c = Index(column);
+        if (std::max(top, 0) >= m_solidTop[c] && std::min(bottom, m_height - 1) <= m_solidBottom[c])
             return true;
         return Words(m_covered, column, top, bottom,
                      [](uint64_t &word, uint64_t mask, int) { return (word & mask) == mask; });
@@ -175,10 +191,12 @@ private:
         const size_t c = Index(column);
         const uint64_t *words = m_covered.data() + c * static_cast<size_t>(m_words);
         const RowRun now{CoveredFrom(words, row), CoveredTo(words, row)};
-        RowRun &solid = m_solid[c];
+        const RowRun solid = Solid(column);
         if (solid.Empty() || (now.top <= solid.top && now.bottom >= solid.bottom) ||
-            now.bottom - now.top > solid.bottom - solid.top)
-            solid = now;
+            now.bottom - now.top > solid.bottom - solid.top) {
+            m_solidTop[c] = now.top;
+            m_solidBottom[c] = now.bottom;
+        }
         int &open = m_open[c];
         if (drawn > 0 && open > 0 && open - drawn <= 0)
             --m_openColumns;
@@ -194,7 +212,9 @@ private:
     std::vector<uint64_t> m_covered; // per column of the strip, a bit per row: drawn by a later line
     std::vector<int> m_open;         // per column of the strip, the rows not drawn yet
     int m_openColumns;               // the columns of the strip with a row not drawn yet
-    std::vector<RowRun> m_solid;     // per column of the strip, a run of rows all drawn
+    // per column of the strip, a run of rows all drawn: its first and its last
+    std::vector<int> m_solidTop;
+    std::vector<int> m_solidBottom;
     // The dashes of the line being drawn, as the coverage: per column the rows, the words that hold
     // any, and the columns with any.
     std::vector<uint64_t> m_marks;
