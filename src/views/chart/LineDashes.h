@@ -23,6 +23,7 @@ public:
         m_stroke = &stroke;
         m_line = &line;
         m_words = &words;
+        m_rows.assign(static_cast<size_t>(words.WordCount()), 0);
         const int first = words.First();
         m_openBefore.resize(static_cast<size_t>(words.End() - first + 1));
         m_openBefore[0] = 0;
@@ -164,18 +165,45 @@ private:
             }
             if (from < to) {
                 if (from > 0.0)
-                    DashesAlong(piece, 0.0, std::min(from, length), first, last);
+                    DashesAlong(piece, 0.0, std::min(from, length));
                 if (to < length)
-                    DashesAlong(piece, std::max(to, 0.0), length, first, last);
+                    DashesAlong(piece, std::max(to, 0.0), length);
+                MarkRows(first, last);
                 return;
             }
         }
-        DashesAlong(piece, 0.0, length, first, last);
+        DashesAlong(piece, 0.0, length);
+        MarkRows(first, last);
     }
 
-    // The drawn parts of the pattern along the piece from `from` to `to`, marked in the open columns
-    // [first, last] they reach.
-    void DashesAlong(const Piece &piece, double from, double to, int first, int last)
+    // The rows of the piece's dashes, marked in the open columns [first, last] they reach.
+    void MarkRows(int first, int last)
+    {
+        if (m_rowsFirst > m_rowsLast)
+            return;
+        for (int c = first; c <= last; ++c) {
+            if (m_line->At(c).open)
+                m_words->Mark(c, m_rows.data(), m_rowsFirst, m_rowsLast);
+        }
+        std::fill(m_rows.begin() + m_rowsFirst, m_rows.begin() + m_rowsLast + 1, 0);
+        m_rowsFirst = std::numeric_limits<int>::max();
+        m_rowsLast = std::numeric_limits<int>::min();
+    }
+
+    // The rows [top, bottom] of a dash, clipped to the picture.
+    void AddRows(int top, int bottom)
+    {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, m_words->Height() - 1);
+        if (top > bottom)
+            return;
+        m_rowsFirst = std::min(m_rowsFirst, top / 64);
+        m_rowsLast = std::max(m_rowsLast, bottom / 64);
+        SetRows(m_rows.data(), top, bottom);
+    }
+
+    // The rows of the drawn parts of the pattern along the piece from `from` to `to`.
+    void DashesAlong(const Piece &piece, double from, double to)
     {
         const std::vector<double> &parts = m_stroke->pattern;
         const int before = m_line->Before();
@@ -192,12 +220,7 @@ private:
                 const double next = std::min(to, s + rest);
                 const double y0 = length > 0.0 ? at(s) : piece.y0;
                 const double y1 = length > 0.0 ? at(next) : piece.y1;
-                const int top = Row(std::min(y0, y1)) - before;
-                const int bottom = Row(std::max(y0, y1)) + after;
-                for (int c = first; c <= last; ++c) {
-                    if (m_line->At(c).open)
-                        m_words->Mark(c, top, bottom);
-                }
+                AddRows(Row(std::min(y0, y1)) - before, Row(std::max(y0, y1)) + after);
             }
             if (s + rest > to)
                 return;
@@ -212,6 +235,11 @@ private:
     const RowCoverage *m_line = nullptr;
     PixelWords *m_words = nullptr;
     std::vector<int> m_openBefore; // per column of the strip, the columns before it where the line shows
+    // The rows of a piece's dashes, a bit per row in words of 64 as in a column, and the words
+    // [m_rowsFirst, m_rowsLast] that hold any.
+    std::vector<uint64_t> m_rows;
+    int m_rowsFirst = std::numeric_limits<int>::max();
+    int m_rowsLast = std::numeric_limits<int>::min();
 };
 
 } // namespace zorva

@@ -11,6 +11,23 @@
 
 namespace zorva {
 
+// Sets the bits of the rows [top, bottom] in a column's words of 64 rows; top <= bottom.
+inline void SetRows(uint64_t *words, int top, int bottom)
+{
+    const int first = top / 64;
+    const int last = bottom / 64;
+    const uint64_t from = ~uint64_t{0} << (top % 64);
+    const uint64_t to = ~uint64_t{0} >> (63 - bottom % 64);
+    if (first == last) {
+        words[first] |= from & to;
+        return;
+    }
+    words[first] |= from;
+    for (int w = first + 1; w < last; ++w)
+        words[w] = ~uint64_t{0};
+    words[last] |= to;
+}
+
 // The pixels of a strip of the picture's columns and which of them are drawn: per column a bit per
 // row in words of 64 rows, the count of rows still open, and a run of rows known to be all drawn,
 // which answers most questions without the words. A pixel is written once, by the first line that
@@ -89,19 +106,24 @@ public:
             Drawn(column, top, drawn);
     }
 
-    // The rows [top, bottom] of a column to be drawn by CoverMarked, once a dashed line's dashes are
-    // all found: they must not hide one another.
-    void Mark(int column, int top, int bottom)
+    // The rows of a column to be drawn by CoverMarked, once a dashed line's dashes are all found:
+    // they must not hide one another. They are the bits set in the words [first, last] of `rows`,
+    // which hold a column's rows as the coverage does.
+    void Mark(int column, const uint64_t *rows, int first, int last)
     {
         const size_t c = Index(column);
-        Words(m_marks, column, top, bottom, [&](uint64_t &word, uint64_t mask, int row) {
-            if (m_marked[c].Empty())
-                m_markedColumns.push_back(column);
-            m_marked[c].Add(row / 64, row / 64);
-            word |= mask;
-            return true;
-        });
+        RowRun &marked = m_marked[c];
+        if (marked.Empty())
+            m_markedColumns.push_back(column);
+        marked.Add(first, last);
+        uint64_t *words = m_marks.data() + c * static_cast<size_t>(m_words);
+        for (int w = first; w <= last; ++w)
+            words[w] |= rows[w];
     }
+
+    int Height() const { return m_height; }
+    // The words of 64 rows that hold a column.
+    int WordCount() const { return m_words; }
 
     void CoverMarked(uint32_t colour)
     {
@@ -135,11 +157,13 @@ private:
         top = std::max(top, 0);
         bottom = std::min(bottom, m_height - 1);
         uint64_t *words = bits.data() + Index(column) * static_cast<size_t>(m_words);
-        for (int w = top / 64; top <= bottom && w <= bottom / 64; ++w) {
+        if (top > bottom)
+            return true;
+        const int last = bottom / 64;
+        for (int w = top / 64; w <= last; ++w) {
             const int from = std::max(top - w * 64, 0);
             const int to = std::min(bottom - w * 64, 63);
-            const uint64_t mask =
-                (to == 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1) & ~((uint64_t{1} << from) - 1);
+            const uint64_t mask = (~uint64_t{0} << from) & (~uint64_t{0} >> (63 - to));
             if (!visit(words[w], mask, w * 64))
                 return false;
         }
