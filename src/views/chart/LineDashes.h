@@ -67,7 +67,7 @@ private:
         const double dx = static_cast<double>(b.x) - a.x;
         const double dy = static_cast<double>(b.y) - a.y;
         double along = a.along;
-        Cut<true>(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
             if (column >= m_line->Low() && column <= m_line->High() && Reaches(column))
                 Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
             along += length;

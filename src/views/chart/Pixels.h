@@ -74,59 +74,66 @@ inline int Row(double y)
     return Floor(y);
 }
 
-// The segment from a to b cut at the columns' edges: `piece` hears of each part, its column, the
-// centre line's rows at the part's ends, and the part's share of the segment's `length` (with
-// `Lengths`; 0 without).
-template <bool Lengths, typename Visit>
-inline void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
+// The segment from a to b cut at the columns' edges: `part` hears of each part from left to right,
+// its column and `at` of the part's ends, where `at` of the centre line's place (x, y) is taken once
+// for each end and an edge between two parts is the end of both. A segment within one column is one
+// part from a to b.
+template <typename At, typename Visit>
+inline void CutEnds(const PixelPoint &a, const PixelPoint &b, At &&at, Visit &&part)
 {
     const double left = std::min(a.x, b.x);
     const double right = std::max(a.x, b.x);
     const int first = Floor(left);
     const int last = Floor(right);
     if (first == last) {
-        piece(first, a.y, b.y, length);
+        part(first, at(a.x, a.y), at(b.x, b.y));
         return;
     }
     const double slope = (b.y - a.y) / (b.x - a.x);
-    const double lengthPerColumn = Lengths ? length / (right - left) : 0.0;
     // Held between the segment's ends, which the rounding of the cuts could pass by a little.
-    const double top = std::min(a.y, b.y);
-    const double bottom = std::max(a.y, b.y);
-    const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
-    for (int c = first; c <= last; ++c) {
-        const double x0 = std::clamp<double>(c, left, right);
-        const double x1 = std::clamp<double>(c + 1, left, right);
-        piece(c, y(x0), y(x1), lengthPerColumn * (x1 - x0));
-    }
-}
-
-// The rows of the segment from a to b cut at the columns' edges as Cut cuts it: `piece` hears of
-// each part, its column and the rows of the centre line at the part's ends.
-template <typename Visit>
-inline void CutRows(const PixelPoint &a, const PixelPoint &b, Visit &&piece)
-{
-    const double left = std::min(a.x, b.x);
-    const double right = std::max(a.x, b.x);
-    const int first = Floor(left);
-    const int last = Floor(right);
-    if (first == last) {
-        piece(first, Row(a.y), Row(b.y));
-        return;
-    }
-    const double slope = (b.y - a.y) / (b.x - a.x);
     const double top = std::min(a.y, b.y);
     const double bottom = std::max(a.y, b.y);
     const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
     // A part of column c runs from the segment's left end or the column's left edge to its right
     // edge or the segment's right end.
-    int from = Row(y(left));
+    auto from = at(left, y(left));
     for (int c = first; c < last; ++c) {
-        const int to = Row(y(c + 1));
-        piece(c, from, to);
+        const double edge = c + 1;
+        auto to = at(edge, y(edge));
+        part(c, from, to);
         from = to;
     }
-    piece(last, from, Row(y(right)));
+    part(last, from, at(right, y(right)));
+}
+
+// The segment from a to b cut at the columns' edges: `piece` hears of each part, its column, the
+// centre line's rows at the part's ends, and the part's share of the segment's `length`.
+template <typename Visit>
+inline void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
+{
+    const double left = std::min(a.x, b.x);
+    const double right = std::max(a.x, b.x);
+    if (Floor(left) == Floor(right)) {
+        piece(Floor(left), a.y, b.y, length);
+        return;
+    }
+    const double lengthPerColumn = length / (right - left);
+    struct Place {
+        double x;
+        double y;
+    };
+    CutEnds(
+        a, b, [](double x, double y) { return Place{x, y}; },
+        [&](int column, const Place &from, const Place &to) {
+            piece(column, from.y, to.y, lengthPerColumn * (to.x - from.x));
+        });
+}
+
+// The same cut, with the centre line's row at each part's ends.
+template <typename Visit>
+inline void CutRows(const PixelPoint &a, const PixelPoint &b, Visit &&piece)
+{
+    CutEnds(a, b, [](double, double y) { return Row(y); }, piece);
 }
 
 } // namespace zorva
