@@ -127,7 +127,20 @@ PixelPoint PixelOf(const QPointF &point, const PixelGrid &grid)
 
 double AlongAtStart(const PixelPoint &first, const PixelGrid &grid, double period)
 {
-    return std::fmod(static_cast<double>(first.x) + static_cast<double>(grid.base), period);
+    const double place = static_cast<double>(first.x) + static_cast<double>(grid.base);
+    // A whole period, as the standard patterns in whole pixels give, is taken off without the
+    // library's remainder, which costs far more: below 2^40 the place less a whole count of periods
+    // is exact, and a count one off by the rounding of the division is mended. The result is the
+    // remainder's own.
+    if (place >= 0.0 && place < 0x1p40 && period >= 1.0 && period < 0x1p20 && period == FloorOf(period)) {
+        double rest = place - FloorOf(place / period) * period;
+        if (rest < 0.0)
+            rest += period;
+        else if (rest >= period)
+            rest -= period;
+        return rest;
+    }
+    return std::fmod(place, period);
 }
 
 void ThinnedPixels(QVector<QPointF> &points, const PixelGrid &grid, double period, std::vector<PixelPoint> &pixels)
