@@ -53,7 +53,8 @@ public:
     // writes; the ETH slot connects to the device and writes. Failures are dropped: the request
     // then ends in its reply timeout.
     virtual void SendFrame(uint32_t slot, uint32_t device, const uint8_t *frame, uint32_t length) = 0;
-    // ValueDirty marks have been set: wake the main thread's dispatcher.
+    // ValueDirty marks have been set: the values' alarms are judged, on this thread, and they are
+    // drawn in the main thread's next display-rate pass.
     virtual void ValuesChanged() = 0;
     // The slot's current request has been answered; go on with the next one.
     virtual void NextRequest(uint32_t slot) = 0;
