@@ -27,6 +27,12 @@
 //   sawtooth ones (aim 100 ms). On the machine at rest (load 1): shown again 15 to 17 ms,
 //   maximised 81 to 89 ms with wavy readings; drawing the first resize at once instead of after
 //   the throttle's wait did not shorten it.
+// Wavy readings in 1-pixel lines of all styles again, once the drawing was made cheaper, on an
+// 8-core machine at rest (2026-12-17, load 1 to 2): the whole drawing's processor time of all
+// threads median 170 and 223 ms in two runs (197 to 238 ms in three before), wall clock 37 to
+// 50 ms; a step with its refresh and repaint median 10 to 13 ms; the widget shown again median 11
+// to 13 ms, maximised 52 to 69 ms. Between runs of one build the processor time moves by some
+// 15 %; the drawing's count of instructions fell by a tenth.
 
 #include "BenchSupport.h"
 
