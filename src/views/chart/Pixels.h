@@ -107,7 +107,7 @@ inline void CutEnds(const PixelPoint &a, const PixelPoint &b, At &&at, Visit &&p
 }
 
 // The segment from a to b cut at the columns' edges: `piece` hears of each part, its column, the
-// centre line's rows at the part's ends, and the part's share of the segment's `length`.
+// centre line's y at the part's ends, and the part's share of the segment's `length`.
 template <typename Visit>
 inline void Cut(const PixelPoint &a, const PixelPoint &b, double length, Visit &&piece)
 {
