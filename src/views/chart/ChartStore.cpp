@@ -327,7 +327,35 @@ struct Lowest {
     }
 };
 
+// `b` where `pick` holds, else `a`, chosen without a branch: which of a run's extremes came first
+// follows the readings, which no processor could foresee.
+inline double Pick(bool pick, double a, double b)
+{
+    const uint64_t mask = uint64_t{0} - static_cast<uint64_t>(pick);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & ~mask) | (std::bit_cast<uint64_t>(b) & mask));
+}
+
 } // namespace
+
+inline qsizetype ChartStore::PointsOf(float low, float high, qsizetype lowAt, qsizetype highAt,
+                                      const Bucket *buckets, QPointF *points)
+{
+    if (low > high)
+        return 0;
+    const auto timeOf = [&](qsizetype at) {
+        const Bucket &bucket = buckets[at >> 1];
+        return Pick((at & 1) != 0, bucket.first, bucket.last);
+    };
+    const double lowTime = timeOf(lowAt);
+    const double highTime = timeOf(highAt);
+    // One point when the extremes coincide, at the lowest's time; else both in time order.
+    const bool highFirst = highTime < lowTime && low != high;
+    const double lowValue = low;
+    const double highValue = high;
+    points[0] = QPointF(Pick(highFirst, lowTime, highTime), Pick(highFirst, lowValue, highValue));
+    points[1] = QPointF(Pick(highFirst, highTime, lowTime), Pick(highFirst, highValue, lowValue));
+    return low == high ? 1 : 2;
+}
 
 qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *points) const
 {
@@ -343,31 +371,6 @@ qsizetype ChartStore::RunPoints(qsizetype line, const ColumnRun &run, QPointF *p
         p += count;
     }
     return PointsOf(most.low, most.high, most.lowAt, most.highAt, m_buckets.get(), points);
-}
-
-qsizetype ChartStore::PointsOf(float low, float high, qsizetype lowAt, qsizetype highAt, const Bucket *buckets,
-                               QPointF *points)
-{
-    if (low > high)
-        return 0;
-    const auto timeOf = [&](qsizetype at) {
-        const Bucket &bucket = buckets[at >> 1];
-        return (at & 1) != 0 ? bucket.last : bucket.first;
-    };
-    const double lowTime = timeOf(lowAt);
-    const double highTime = timeOf(highAt);
-    if (low == high) {
-        points[0] = QPointF(lowTime, low);
-        return 1;
-    }
-    if (lowTime <= highTime) {
-        points[0] = QPointF(lowTime, low);
-        points[1] = QPointF(highTime, high);
-    } else {
-        points[0] = QPointF(highTime, high);
-        points[1] = QPointF(lowTime, low);
-    }
-    return 2;
 }
 
 void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> runs, QVector<QPointF> &points) const

@@ -95,7 +95,8 @@ private:
     // the highest reading of both, in the order they came.
     static Extremes Fold(const Extremes &earlier, const Extremes &later);
     // The points of a run from its lowest and highest reading and where they lie (twice the bucket's
-    // place in `buckets`, plus one for a bucket's later extreme), into `points`; their count.
+    // place in `buckets`, plus one for a bucket's later extreme), into `points`, which has room for
+    // two; their count.
     static qsizetype PointsOf(float low, float high, qsizetype lowAt, qsizetype highAt, const Bucket *buckets,
                               QPointF *points);
     qsizetype Slot(qsizetype position) const { return (m_head + position) & (m_capacity - 1); }
