@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorva {
 
 namespace {
@@ -202,8 +206,48 @@ void AddPixels(const QVector<QPointF> &points, qsizetype from, const PixelGrid &
     const size_t start = pixels.size();
     pixels.resize(start + static_cast<size_t>(points.size() - from));
     PixelPoint *out = pixels.data() + start;
-    for (const QPointF *point = points.constData() + from, *end = points.constData() + points.size(); point < end;
-         ++point)
+    const QPointF *point = points.constData() + from;
+    const QPointF *const end = points.constData() + points.size();
+#if defined(__SSE2__)
+    // Two points at a time in the processor's two-wide registers, by the same steps as PixelAt, so
+    // the same floats: the rounding takes the whole part as a 32-bit integer, which holds any place
+    // within 2^20 pixels of the picture; a pair that lies farther is placed one point at a time.
+    const __m128d scale = _mm_set1_pd(grid.scale);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d base = _mm_set1_pd(static_cast<double>(grid.base));
+    const __m128d steps = _mm_set1_pd(1024.0);
+    const __m128d step = _mm_set1_pd(1.0 / 1024.0);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d halfBelow = _mm_set1_pd(-0.5);
+    const __m128d within = _mm_set1_pd(0x1p30);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d high = _mm_set1_pd(grid.high);
+    const __m128d yScale = _mm_set1_pd(grid.yScale);
+    for (; end - point >= 2; point += 2, out += 2) {
+        const __m128d first = _mm_loadu_pd(reinterpret_cast<const double *>(point));
+        const __m128d second = _mm_loadu_pd(reinterpret_cast<const double *>(point + 1));
+        const __m128d x = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(first, second), scale), half),
+                                                base),
+                                     steps);
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(x, magnitude), within)) != 3) {
+            out[0] = PixelAt(point[0], grid);
+            out[1] = PixelAt(point[1], grid);
+            continue;
+        }
+        const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+        const __m128d rest = _mm_sub_pd(x, whole);
+        const __m128d rounded = _mm_sub_pd(_mm_add_pd(whole, _mm_and_pd(_mm_cmpge_pd(rest, half), one)),
+                                           _mm_and_pd(_mm_cmple_pd(rest, halfBelow), one));
+        const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(high, _mm_unpackhi_pd(first, second)), yScale), half);
+        alignas(16) float xs[4];
+        alignas(16) float ys[4];
+        _mm_store_ps(xs, _mm_cvtpd_ps(_mm_mul_pd(rounded, step)));
+        _mm_store_ps(ys, _mm_cvtpd_ps(y));
+        out[0] = {xs[0], ys[0], 0.0f};
+        out[1] = {xs[1], ys[1], 0.0f};
+    }
+#endif
+    for (; point < end; ++point)
         *out++ = PixelAt(*point, grid);
 }
 
