@@ -135,6 +135,9 @@ private:
             shows = m_line->At(c).open && !m_words->Covered(c, top, bottom);
         if (!shows)
             return;
+        // A line one pixel wide marks the dashes of a piece in its own column alone, as they are
+        // found.
+        m_column = before == 0 && after == 0 ? piece.column : NoColumn;
         // The centre rows whose dash would draw nothing: those whose widened rows are covered in every
         // open column the piece reaches.
         int coveredTop = std::numeric_limits<int>::min();
@@ -176,10 +179,11 @@ private:
         MarkRows(first, last);
     }
 
-    // The rows of the piece's dashes, marked in the open columns [first, last] they reach.
+    // The rows of the piece's dashes, marked in the open columns [first, last] they reach, unless
+    // they were marked as found.
     void MarkRows(int first, int last)
     {
-        if (m_rowsFirst > m_rowsLast)
+        if (m_column != NoColumn || m_rowsFirst > m_rowsLast)
             return;
         for (int c = first; c <= last; ++c) {
             if (m_line->At(c).open)
@@ -197,6 +201,10 @@ private:
         bottom = std::min(bottom, m_words->Height() - 1);
         if (top > bottom)
             return;
+        if (m_column != NoColumn) {
+            m_words->MarkRun(m_column, top, bottom);
+            return;
+        }
         m_rowsFirst = std::min(m_rowsFirst, top / 64);
         m_rowsLast = std::max(m_rowsLast, bottom / 64);
         SetRows(m_rows.data(), top, bottom);
@@ -235,6 +243,8 @@ private:
     const RowCoverage *m_line = nullptr;
     PixelWords *m_words = nullptr;
     std::vector<int> m_openBefore; // per column of the strip, the columns before it where the line shows
+    static constexpr int NoColumn = std::numeric_limits<int>::min();
+    int m_column = NoColumn; // the column whose rows the piece's dashes are marked in as found, if one
     // The rows of a piece's dashes, a bit per row in words of 64 as in a column, and the words
     // [m_rowsFirst, m_rowsLast] that hold any.
     std::vector<uint64_t> m_rows;

@@ -121,6 +121,18 @@ public:
             words[w] |= rows[w];
     }
 
+    // The rows [top, bottom] of a column, within the picture, to be drawn by CoverMarked, as Mark
+    // would take them.
+    void MarkRun(int column, int top, int bottom)
+    {
+        const size_t c = Index(column);
+        RowRun &marked = m_marked[c];
+        if (marked.Empty())
+            m_markedColumns.push_back(column);
+        marked.Add(top / 64, bottom / 64);
+        SetRows(m_marks.data() + c * static_cast<size_t>(m_words), top, bottom);
+    }
+
     int Height() const { return m_height; }
     // The words of 64 rows that hold a column.
     int WordCount() const { return m_words; }
