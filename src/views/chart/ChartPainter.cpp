@@ -61,20 +61,31 @@ bool MayShow(StripPainter &strip, const QVector<QPointF> &points, const PixelPoi
     constexpr double Across = 1.0 / 512;
     constexpr double Down = 0.5 + 1.0 / 64;
     const qsizetype count = points.size();
-    double x0 = count > 0 ? grid.X(points[0].x()) : 0.0;
-    double y0 = count > 0 ? grid.Y(points[0].y()) : 0.0;
-    for (qsizetype k = 1; k <= count; ++k) {
-        if (k == count && !next)
-            break;
-        const double x1 = k < count ? grid.X(points[k].x()) : next->x;
-        const double y1 = k < count ? grid.Y(points[k].y()) : next->y;
-        if (!strip.Hidden(Floor(std::min(x0, x1) - Across) - before, Floor(std::max(x0, x1) + Across) + after,
-                          Floor(std::min(y0, y1) - Down) - before, Floor(std::max(y0, y1) + Down) + after))
+    // The segments' ends: the points, then `next`.
+    const qsizetype ends = count + (next ? 1 : 0);
+    const auto x = [&](qsizetype k) { return k < count ? grid.X(points[k].x()) : static_cast<double>(next->x); };
+    const auto y = [&](qsizetype k) { return k < count ? grid.Y(points[k].y()) : static_cast<double>(next->y); };
+    const auto hidden = [&](double left, double right, double top, double bottom) {
+        return strip.Hidden(Floor(left - Across) - before, Floor(right + Across) + after, Floor(top - Down) - before,
+                            Floor(bottom + Down) + after);
+    };
+    // Two segments at a time: where the pixels both may reach are drawn, so are those of each.
+    double x0 = count > 0 ? x(0) : 0.0;
+    double y0 = count > 0 ? y(0) : 0.0;
+    qsizetype k = 1;
+    for (; k + 1 < ends; k += 2) {
+        const double x1 = x(k);
+        const double y1 = y(k);
+        const double x2 = x(k + 1);
+        const double y2 = y(k + 1);
+        if (!hidden(std::min({x0, x1, x2}), std::max({x0, x1, x2}), std::min({y0, y1, y2}), std::max({y0, y1, y2})) &&
+            (!hidden(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)) ||
+             !hidden(std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2))))
             return true;
-        x0 = x1;
-        y0 = y1;
+        x0 = x2;
+        y0 = y2;
     }
-    return false;
+    return k < ends && !hidden(std::min(x0, x(k)), std::max(x0, x(k)), std::min(y0, y(k)), std::max(y0, y(k)));
 }
 
 // The line's segments that reach the strip, a block at a time: each block owns the segments from its
