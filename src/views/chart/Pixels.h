@@ -95,8 +95,9 @@ inline void CutEnds(const PixelPoint &a, const PixelPoint &b, At &&at, Visit &&p
     const double bottom = std::max(a.y, b.y);
     const auto y = [&](double x) { return std::clamp(a.y + (x - a.x) * slope, top, bottom); };
     // A part of column c runs from the segment's left end or the column's left edge to its right
-    // edge or the segment's right end.
-    auto from = at(left, y(left));
+    // edge or the segment's right end. At the end the segment starts from, the centre line is at
+    // that end: its place needs no working out.
+    auto from = left == a.x ? at(left, static_cast<double>(a.y)) : at(left, y(left));
     for (int c = first; c < last; ++c) {
         const double edge = c + 1;
         auto to = at(edge, y(edge));
