@@ -34,10 +34,11 @@
 // to 13 ms, maximised 52 to 69 ms. Between runs of one build the processor time moves by some
 // 15 %; the drawing's count of instructions fell by a tenth.
 // Then with a run's points chosen without branches, points placed two at a time, a thin dashed
-// line's dashes marked as found and blocks tried two segments at a time (same machine, load 1):
-// processor time median 162 ms after the first of those, 145 ms in two runs after them all
-// (least 139, most 158), wall clock median 31 to 32 ms; a step with its refresh and repaint median
-// 9 to 10 ms; the widget shown again median 11.6 ms, maximised 59.2 ms.
+// line's dashes marked as found, blocks tried two segments at a time and a cut's first part taken
+// from the segment's end (same machine, load 1): processor time median 162 ms after the first of
+// those, 145 ms in three runs after the others (least 138, most 158), wall clock median 31 to
+// 33 ms; a step with its refresh and repaint median 9 to 10 ms; the widget shown again median
+// 11.6 ms, maximised 59.2 ms.
 
 #include "BenchSupport.h"
 
