@@ -111,27 +111,14 @@ public:
     // which hold a column's rows as the coverage does.
     void Mark(int column, const uint64_t *rows, int first, int last)
     {
-        const size_t c = Index(column);
-        RowRun &marked = m_marked[c];
-        if (marked.Empty())
-            m_markedColumns.push_back(column);
-        marked.Add(first, last);
-        uint64_t *words = m_marks.data() + c * static_cast<size_t>(m_words);
+        uint64_t *words = MarksOf(column, first, last);
         for (int w = first; w <= last; ++w)
             words[w] |= rows[w];
     }
 
     // The rows [top, bottom] of a column, within the picture, to be drawn by CoverMarked, as Mark
     // would take them.
-    void MarkRun(int column, int top, int bottom)
-    {
-        const size_t c = Index(column);
-        RowRun &marked = m_marked[c];
-        if (marked.Empty())
-            m_markedColumns.push_back(column);
-        marked.Add(top / 64, bottom / 64);
-        SetRows(m_marks.data() + c * static_cast<size_t>(m_words), top, bottom);
-    }
+    void MarkRun(int column, int top, int bottom) { SetRows(MarksOf(column, top / 64, bottom / 64), top, bottom); }
 
     int Height() const { return m_height; }
     // The words of 64 rows that hold a column.
@@ -160,6 +147,17 @@ public:
 
 private:
     size_t Index(int column) const { return static_cast<size_t>(column - m_first); }
+
+    // The marks of a column, whose words [first, last] are about to take some: CoverMarked draws them.
+    uint64_t *MarksOf(int column, int first, int last)
+    {
+        const size_t c = Index(column);
+        RowRun &marked = m_marked[c];
+        if (marked.Empty())
+            m_markedColumns.push_back(column);
+        marked.Add(first, last);
+        return m_marks.data() + c * static_cast<size_t>(m_words);
+    }
 
     // The rows [top, bottom] of a column, clipped to the picture, as bits of its words in `bits`.
     // Stops as soon as the visitor says so.
