@@ -46,6 +46,23 @@ void StampedFlag::Clear()
 
 namespace {
 
+// Calls work(device, value) for every value in use whose mark is set, clearing the mark first.
+// The marks lie together and are read first: a device's record, far from the next one's, is read
+// only for a value marked, not for every device at every reply.
+template <typename Work>
+void TakeMarked(std::atomic<uint8_t> (&marks)[MaxDevices][MaxValues], Work &&work)
+{
+    const uint32_t devices = DevicesInUse(Project);
+    for (uint32_t d = 0; d < devices; ++d) {
+        for (uint32_t v = 0; v < MaxValues; ++v) {
+            std::atomic<uint8_t> &mark = marks[d][v];
+            if (mark.load(std::memory_order_relaxed) != 0 && v < ValuesOf(Project.Components[d]) &&
+                mark.exchange(0, std::memory_order_acquire) != 0)
+                work(d, v);
+        }
+    }
+}
+
 class ProgramWork : public DispatcherWork {
 public:
     void SendEmailNotification(bool test, const QStringList &eventLines) override
@@ -167,18 +184,11 @@ void MainDispatcher::MailAndTestAlarmStep()
 
 void MainDispatcher::JudgeTakenValues()
 {
-    const uint32_t devices = DevicesInUse(Project);
-    for (uint32_t d = 0; d < devices; ++d) {
-        const uint32_t values = ValuesOf(Project.Components[d]);
-        for (uint32_t v = 0; v < values; ++v) {
-            std::atomic<uint8_t> &mark = ValueDirty[d][v];
-            // Cleared before the alarms are judged: a value stored meanwhile is judged again.
-            if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0) {
-                m_work->EvaluateAlarms(d, v);
-                m_undrawn[d][v].store(1, std::memory_order_release);
-            }
-        }
-    }
+    // Cleared before the alarms are judged: a value stored meanwhile is judged again.
+    TakeMarked(ValueDirty, [this](uint32_t d, uint32_t v) {
+        m_work->EvaluateAlarms(d, v);
+        m_undrawn[d][v].store(1, std::memory_order_release);
+    });
 }
 
 void MainDispatcher::MarkForDrawing(uint32_t device, uint32_t value)
@@ -190,16 +200,8 @@ void MainDispatcher::MarkForDrawing(uint32_t device, uint32_t value)
 void MainDispatcher::DrawJudgedValues()
 {
     ++m_draws;
-    const uint32_t devices = DevicesInUse(Project);
-    for (uint32_t d = 0; d < devices; ++d) {
-        const uint32_t values = ValuesOf(Project.Components[d]);
-        for (uint32_t v = 0; v < values; ++v) {
-            std::atomic<uint8_t> &mark = m_undrawn[d][v];
-            // Cleared before the drawing: a value judged meanwhile is drawn by the next one.
-            if (mark.load(std::memory_order_relaxed) != 0 && mark.exchange(0, std::memory_order_acquire) != 0)
-                m_work->RefreshValueDisplay(d, v);
-        }
-    }
+    // Cleared before the drawing: a value judged meanwhile is drawn by the next one.
+    TakeMarked(m_undrawn, [this](uint32_t d, uint32_t v) { m_work->RefreshValueDisplay(d, v); });
 }
 
 void MainDispatcher::ForgetUndrawnValues()
