@@ -9,10 +9,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTextLayout>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace zorva {
 
@@ -223,12 +226,50 @@ void TransProgressBar::SetPosition(uint32_t position)
     Apply();
 }
 
+void TransProgressBar::resizeEvent(QResizeEvent *event)
+{
+    m_groove = -1;
+    QProgressBar::resizeEvent(event);
+}
+
+void TransProgressBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::StyleChange)
+        m_groove = -1;
+    QProgressBar::changeEvent(event);
+}
+
 void TransProgressBar::Apply()
 {
     // Qt shows a range of 0..0 as a busy bar; an empty range here means nothing to show.
     const int maximum = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(m_maximum, 1), INT32_MAX));
-    setRange(0, maximum);
-    setValue(static_cast<int>(std::min<uint32_t>(m_position, static_cast<uint32_t>(maximum))));
+    if (QProgressBar::maximum() != maximum || minimum() != 0) {
+        setRange(0, maximum);
+        m_groove = -1;
+    }
+    const int value = static_cast<int>(std::min<uint32_t>(m_position, static_cast<uint32_t>(maximum)));
+    if (LookChanges(value))
+        setValue(value);
+}
+
+// As QProgressBar decides to repaint for a new value: at either end of the range, or when the
+// filled part moves by more than a chunk.
+bool TransProgressBar::LookChanges(int value)
+{
+    const int shown = this->value();
+    if (value == shown)
+        return false;
+    if (value == minimum() || value == maximum() || shown < minimum())
+        return true;
+    if (m_groove < 0) {
+        QStyleOptionProgressBar option;
+        initStyleOption(&option);
+        const QRect groove = style()->subElementRect(QStyle::SE_ProgressBarGroove, &option, this);
+        m_groove = orientation() == Qt::Horizontal ? groove.width() : groove.height();
+        m_chunk = style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, &option, this);
+    }
+    const qint64 steps = qint64(maximum()) - minimum();
+    return std::abs(qint64(value) - shown) * m_groove > qint64(m_chunk) * steps;
 }
 
 void UpdateStatusBar(uint32_t panel)

@@ -65,6 +65,12 @@ private:
 };
 
 // The progress of the polling cycle. A maximum of 0 shows an empty bar (not Qt's busy bar).
+// The position moves with every request, and is shown at display rate. QProgressBar would build
+// a style option at each new value to decide whether its look changes, and tell accessibility of
+// it; here the bar's own value (and with it its picture and what accessibility reads) follows the
+// position when the filled part moves by the style's chunk, as QProgressBar repaints it, and at
+// the ends of the range. The measures that decision takes are kept until the bar's size, style
+// or range changes.
 class TransProgressBar : public QProgressBar {
     Q_OBJECT
 public:
@@ -79,11 +85,19 @@ public:
     // in the system locale at every new position, to decide whether to repaint.
     QString text() const override { return QString(); }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     void Apply();
+    bool LookChanges(int value);
 
     uint32_t m_maximum = 0;
     uint32_t m_position = 0;
+    // The groove's length and the chunk's width, in pixels; a groove of -1 is to be measured.
+    int m_groove = -1;
+    int m_chunk = 0;
 };
 
 // Recomputes one panel (0 transmission, 1 polling progress, 2 online recording, 3 export,

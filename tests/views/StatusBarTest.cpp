@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -90,6 +91,48 @@ TEST_F(StatusPanelTest, ANewTextLeavesNothingOfTheOldOne)
         EXPECT_EQ(Shown(), Picture(*m_panel)) << text;
     }
     EXPECT_EQ(m_panel->Text(), QStringLiteral("101/200"));
+}
+
+// The bar moves on only when its look changes: the window shows, at every position, what a
+// QProgressBar set to each of the same positions shows there, through a change of size and of
+// range.
+TEST(TransProgressBarTest, ShowsWhatAProgressBarShowsAtEveryPosition)
+{
+    QWidget window;
+    auto *ours = new TransProgressBar(&window);
+    auto *plain = new QProgressBar(&window);
+    plain->setTextVisible(false);
+    plain->setAutoFillBackground(true);
+    window.resize(700, 60);
+    window.show();
+    const auto shown = [&window](QWidget *bar) {
+        QCoreApplication::processEvents();
+        const QRect at(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        return window.windowHandle()
+            ->screen()
+            ->grabWindow(window.windowHandle()->winId(), at.x(), at.y(), at.width(), at.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+
+    struct Case {
+        int width;
+        uint32_t maximum;
+        uint32_t step;
+    };
+    for (const Case &c : {Case{105, 200, 1}, Case{105, 7, 1}, Case{300, 5000, 37}, Case{60, 200, 3}}) {
+        ours->setGeometry(0, 0, c.width, 14);
+        plain->setGeometry(0, 30, c.width, 14);
+        ours->SetMaximum(c.maximum);
+        plain->setRange(0, static_cast<int>(c.maximum));
+        for (uint32_t position = 0; position <= c.maximum + c.step; position += c.step) {
+            ours->SetPosition(position);
+            plain->setValue(static_cast<int>(std::min(position, c.maximum)));
+            ASSERT_EQ(shown(ours), shown(plain)) << position << " of " << c.maximum << " in " << c.width;
+        }
+    }
+    EXPECT_EQ(ours->value(), 200);
+    EXPECT_EQ(ours->Position(), 201u);
 }
 
 } // namespace
