@@ -8,7 +8,9 @@
 //                and a period of 1 s (one request every 70 ms throughout), side by side with
 //                mbpoll polling the same slave's same registers at the same rate, and the bare
 //                master of paced_client with the program's pacing; quiet, and with the machine
-//                loaded;
+//                loaded; and quiet once more, measured after the first minute (per-request-steady):
+//                by then every device has been polled four times, so the window holds no first
+//                drawing of a value and nearly no first laying out of a progress text;
 //   idle:        the whole program with transmission on and nothing to poll; quiet and loaded;
 //   chart:       the whole program's resident memory with the chart's window of eleven days full
 //                at one recording a second.
@@ -309,7 +311,7 @@ double PerRequest(double milliseconds, uint64_t requests)
 // The whole program's processor time per request, and beside it at the same rate against the same
 // slave, over the same 30 s: mbpoll, which keeps its connection, and the bare master with the
 // program's pacing (a connection per request), the least that pacing costs on this machine.
-int RunPerRequest(bool loaded)
+int RunPerRequest(bool loaded, bool steady)
 {
     test::ModbusPeer slave;
     if (!slave.Start(test::ModbusPeer::Framing::Tcp, NineRegisters(MaxDevices))) {
@@ -327,7 +329,7 @@ int RunPerRequest(bool loaded)
         std::fprintf(stderr, "mbpoll or paced_client did not start\n");
         return 1;
     }
-    RunEventLoop(3000);
+    RunEventLoop(steady ? 63000 : 3000);
     const uint64_t sentBefore = Sum(Statistics.Sent);
     const uint64_t correctBefore = CorrectReplies();
     const double cpuBefore = CpuMilliseconds();
@@ -360,7 +362,8 @@ int RunPerRequest(bool loaded)
                 "  paced master:  %.3f ms per request (%llu requests, %llu answered; a connection per request, "
                 "as the program)\n"
                 "  ratio to mbpoll %.2f (goal 3) %s; to the paced master %.2f  [load %s]\n",
-                loaded ? "loaded (stress-ng --cpu 10, nice 10)" : "quiet", rateMs, seconds, ours,
+                loaded ? "loaded (stress-ng --cpu 10, nice 10)" : steady ? "quiet, after the first minute" : "quiet",
+                rateMs, seconds, ours,
                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(correct), sent / seconds,
                 cpu / seconds / 10.0, PerRequest(mainThread, sent), PerRequest(transmission, sent),
                 PerRequest(cpu - mainThread - transmission, sent),
@@ -449,6 +452,7 @@ int main(int argc, char **argv)
         if (figures.isEmpty())
             figures = {QStringLiteral("poll-busy"),   QStringLiteral("poll-defaults"),
                        QStringLiteral("per-request"), QStringLiteral("per-request-loaded"),
+                       QStringLiteral("per-request-steady"),
                        QStringLiteral("idle"),        QStringLiteral("idle-loaded"),
                        QStringLiteral("chart")};
         return RunAll(argv[0], figures);
@@ -461,13 +465,14 @@ int main(int argc, char **argv)
         return RunPoll(program, false);
     if (figure == "poll-defaults")
         return RunPoll(program, true);
-    if (figure == "per-request" || figure == "per-request-loaded")
-        return RunPerRequest(figure == "per-request-loaded");
+    if (figure == "per-request" || figure == "per-request-loaded" || figure == "per-request-steady")
+        return RunPerRequest(figure == "per-request-loaded", figure == "per-request-steady");
     if (figure == "idle" || figure == "idle-loaded")
         return RunIdle(figure == "idle-loaded");
     if (figure == "chart")
         return RunChart(program);
-    std::fprintf(stderr, "usage: %s [poll-busy | poll-defaults | per-request | per-request-loaded | idle | "
+    std::fprintf(stderr, "usage: %s [poll-busy | poll-defaults | per-request | per-request-loaded | "
+                         "per-request-steady | idle | "
                          "idle-loaded | chart]...\n",
                  argv[0]);
     return 2;
