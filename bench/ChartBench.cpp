@@ -39,6 +39,10 @@
 // those, 145 ms in three runs after the others (least 138, most 158), wall clock median 31 to
 // 33 ms; a step with its refresh and repaint median 9 to 10 ms; the widget shown again median
 // 11.6 ms, maximised 59.2 ms.
+// The same code measured again later on the same machine (2026-12-17 and 2026-12-18): processor
+// time median 150, 177 and 169 ms at load 1 to 1.4, then 160 ms at load 1, and 150 and 172 ms at
+// load 3 (least of any drawing 143 ms, most 207 ms): the figure swings by more than the limit
+// leaves it.
 
 #include "BenchSupport.h"
 
