@@ -43,9 +43,9 @@
 // time median 150, 177 and 169 ms at load 1 to 1.4, then 160 ms at load 1, and 150 and 172 ms at
 // load 3 (least of any drawing 143 ms, most 207 ms): the figure swings by more than the limit
 // leaves it.
-// The same code on a 16-core AMD EPYC virtual machine (2026-12-18, load 1 to 2.7): median 208, 209
-// and 183 ms; with the bench held to one core (taskset) 185 ms, to four cores 201 ms. The widget
-// there: shown again median 8.1 ms, maximised 60.8 ms.
+// The same code on a 16-core AMD EPYC virtual machine (2026-12-18, load 0.9 to 2.7): median 208,
+// 209 and 183 ms; with the bench held to one core (taskset) 185 ms, to four cores 201 ms. The
+// widget there: shown again median 8.1 ms, maximised 60.8 ms.
 
 #include "BenchSupport.h"
 
