@@ -40,6 +40,21 @@ public:
         words.CoverMarked(stroke.colour);
     }
 
+    // The same for a line one pixel wide, whose `line` holds only where it lies (RowCoverage::Span):
+    // each column's rows come from the same cut of its segments that gives the pieces, and a column's
+    // pieces, which come one after another, cost dashes once all are cut, when those rows show.
+    void DrawThin(const std::vector<PixelPoint> &points, const Stroke &stroke, const RowCoverage &line,
+                  PixelWords &words)
+    {
+        m_stroke = &stroke;
+        m_line = &line;
+        m_words = &words;
+        for (size_t k = line.Start(); k < line.Stop(); ++k)
+            ThinSegment(points[k], points[k + 1]);
+        ThinColumn();
+        words.CoverMarked(stroke.colour);
+    }
+
 private:
     // The centre line within one column, from y0 to y1, `length` long, starting `along` the line.
     struct Piece {
@@ -72,6 +87,50 @@ private:
                 Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
             along += length;
         });
+    }
+
+    // A segment of a thin line, cut into pieces: the pieces of the columns it reaches, with the rows
+    // of the centre line there, kept until their column's pieces are all cut.
+    void ThinSegment(const PixelPoint &a, const PixelPoint &b)
+    {
+        const int low = m_line->Low();
+        const int high = m_line->High();
+        if (std::max(low, Floor(std::min(a.x, b.x))) > std::min(high, Floor(std::max(a.x, b.x))))
+            return;
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        double along = a.along;
+        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= low && column <= high) {
+                if (column != m_thinColumn) {
+                    ThinColumn();
+                    m_thinColumn = column;
+                }
+                const int row0 = Row(y0);
+                const int row1 = Row(y1);
+                m_thinRows.Add(std::min(row0, row1), std::max(row0, row1));
+                m_thinPieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+            }
+            along += length;
+        });
+    }
+
+    // The dashes of the pieces kept for a column, when a row they cover there is not drawn yet.
+    void ThinColumn()
+    {
+        const int column = m_thinColumn;
+        if (!m_thinPieces.empty() && m_words->Open(column) &&
+            !m_words->Covered(column, m_thinRows.top, m_thinRows.bottom)) {
+            const RowRun solid = m_words->Solid(column);
+            m_column = column;
+            for (const Piece &piece : m_thinPieces) {
+                if (!m_words->Covered(column, Row(std::min(piece.y0, piece.y1)), Row(std::max(piece.y0, piece.y1))))
+                    DashesOutside(piece, column, column, solid.top, solid.bottom);
+            }
+        }
+        m_thinPieces.clear();
+        m_thinRows = RowRun{};
+        m_thinColumn = NoColumn;
     }
 
     // Whether a run of the centre line in the columns [low, high] reaches a strip column still open.
@@ -124,7 +183,6 @@ private:
     {
         const int before = m_line->Before();
         const int after = m_line->After();
-        const double length = piece.length;
         const int last = std::min(m_words->End() - 1, piece.column + after);
         const int first = std::max(m_words->First(), piece.column - before);
         // Nothing to draw when the rows the piece reaches are covered in every open column.
@@ -149,6 +207,16 @@ private:
                 coveredBottom = std::min(coveredBottom, solid.bottom);
             }
         }
+        DashesOutside(piece, first, last, coveredTop, coveredBottom);
+    }
+
+    // The dashes of the piece, marked in the open columns [first, last], but for those whose centre
+    // lies among the rows [coveredTop, coveredBottom], once widened covered in each of them.
+    void DashesOutside(const Piece &piece, int first, int last, int coveredTop, int coveredBottom)
+    {
+        const int before = m_line->Before();
+        const int after = m_line->After();
+        const double length = piece.length;
         const double hiddenFrom = static_cast<double>(coveredTop) + before;
         const double hiddenTo = static_cast<double>(coveredBottom) - after + 1;
         // Where along the piece its centre lies among those rows by far more than any rounding: the
@@ -250,6 +318,10 @@ private:
     std::vector<uint64_t> m_rows;
     int m_rowsFirst = std::numeric_limits<int>::max();
     int m_rowsLast = std::numeric_limits<int>::min();
+    // A thin line's pieces in the column being cut, and the rows of its centre line there.
+    std::vector<Piece> m_thinPieces;
+    RowRun m_thinRows;
+    int m_thinColumn = NoColumn;
 };
 
 } // namespace zorva

@@ -30,22 +30,10 @@ public:
     // covers; false when its centre line reaches none of them.
     bool Find(const std::vector<PixelPoint> &points, int width, PixelWords &words)
     {
-        m_before = (width - 1) / 2;
-        m_after = width - 1 - m_before;
-        // The centre line's columns whose runs reach the strip, of those the points span.
-        m_low = std::max(words.First() - m_after, Floor(points.front().x));
-        m_high = std::min(words.End() - 1 + m_before, Floor(points.back().x));
-        if (m_low > m_high)
+        if (!Span(points, width, words))
             return false;
-        // The strip's columns those runs reach.
-        m_first = std::max(words.First(), m_low - m_before);
-        m_end = std::min(words.End(), m_high + m_after + 1);
         m_centre.assign(static_cast<size_t>(m_high - m_low + 1), RowRun{});
-        // From the last point left of those columns.
-        const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
-                                           [](const PixelPoint &p, double x) { return p.x < x; });
-        m_start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
-        m_stop = Rows(points, m_start);
+        Rows(points);
 
         // Each of those columns: the rows the line covers there, and whether any is still open.
         for (int c = m_first; c < m_end; ++c) {
@@ -56,6 +44,31 @@ public:
             column.rows = run.Widened(m_before, m_after);
             column.open = !run.Empty() && words.Open(c) && !words.Covered(c, column.rows.top, column.rows.bottom);
         }
+        return true;
+    }
+
+    // The columns and segments of a line `width` pixels wide through `points` that reach the strip,
+    // without their rows; false when its centre line reaches none of the strip's columns.
+    bool Span(const std::vector<PixelPoint> &points, int width, const PixelWords &words)
+    {
+        m_before = (width - 1) / 2;
+        m_after = width - 1 - m_before;
+        // The centre line's columns whose runs reach the strip, of those the points span.
+        m_low = std::max(words.First() - m_after, Floor(points.front().x));
+        m_high = std::min(words.End() - 1 + m_before, Floor(points.back().x));
+        if (m_low > m_high)
+            return false;
+        // The strip's columns those runs reach.
+        m_first = std::max(words.First(), m_low - m_before);
+        m_end = std::min(words.End(), m_high + m_after + 1);
+        // From the last point left of those columns, up to the first segment that starts right of
+        // them.
+        const auto from = std::lower_bound(points.begin(), points.end(), static_cast<double>(m_low),
+                                           [](const PixelPoint &p, double x) { return p.x < x; });
+        m_start = from == points.begin() ? 0 : static_cast<size_t>(from - points.begin()) - 1;
+        m_stop = m_start;
+        while (m_stop + 1 < points.size() && points[m_stop].x < m_high + 1)
+            ++m_stop;
         return true;
     }
 
@@ -75,23 +88,19 @@ public:
     const Column &At(int column) const { return m_columns[static_cast<size_t>(column - m_stripFirst)]; }
 
 private:
-    // The rows of the centre line's runs that the segments from points `start` on cover, up to the
-    // first segment that starts right of them: in each column a segment is cut into, the rows from
-    // the one at the part's start to the one at its end. The point that segment starts at.
-    size_t Rows(const std::vector<PixelPoint> &points, size_t start)
+    // The rows of the centre line's runs that the segments [Start, Stop) cover: in each column a
+    // segment is cut into, the rows from the one at the part's start to the one at its end.
+    void Rows(const std::vector<PixelPoint> &points)
     {
         RowRun *const centre = m_centre.data();
         const int low = m_low;
         const int high = m_high;
-        const size_t count = points.size();
-        size_t k = start;
-        for (; k + 1 < count && points[k].x < high + 1; ++k) {
+        for (size_t k = m_start; k < m_stop; ++k) {
             CutRows(points[k], points[k + 1], [&](int column, int row0, int row1) {
                 if (column >= low && column <= high)
                     centre[column - low].Add(std::min(row0, row1), std::max(row0, row1));
             });
         }
-        return k;
     }
 
     std::vector<RowRun> m_centre; // by column from m_low to m_high

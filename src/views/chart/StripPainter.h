@@ -35,7 +35,15 @@ public:
 
     void Line(const std::vector<PixelPoint> &points, const Stroke &stroke)
     {
-        if (points.size() < 2 || First() >= End() || Full() || !m_rows.Find(points, stroke.width, m_words))
+        if (points.size() < 2 || First() >= End() || Full())
+            return;
+        // A thin dashed line finds its columns' rows as it cuts its pieces.
+        if (stroke.period > 0.0 && stroke.width == 1) {
+            if (m_rows.Span(points, stroke.width, m_words))
+                m_dashes.DrawThin(points, stroke, m_rows, m_words);
+            return;
+        }
+        if (!m_rows.Find(points, stroke.width, m_words))
             return;
         if (stroke.period > 0.0) {
             m_dashes.Draw(points, stroke, m_rows, m_words);
