@@ -46,6 +46,11 @@
 // The same code on a 16-core AMD EPYC virtual machine (2026-12-18, load 0.9 to 2.7): median 208,
 // 209 and 183 ms; with the bench held to one core (taskset) 185 ms, to four cores 201 ms. The
 // widget there: shown again median 8.1 ms, maximised 60.8 ms.
+// Then with a thin dashed line's rows found from the same cut as its pieces (same machine, load 0.7
+// to 1.7): median 167, 185, 187, 173, 188, 192 and 190 ms (least 152, most 209); drawn in turn
+// with the code before in one process, 2.3 and 2.6 % less. Wall clock median 35 to 39 ms; a step
+// with its refresh and repaint median 8.4 to 11.6 ms; the widget shown again median 8.6 ms,
+// maximised 50.1 ms.
 
 #include "BenchSupport.h"
 
