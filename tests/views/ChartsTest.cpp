@@ -6,6 +6,7 @@
 #include "views/MinMaxReset.h"
 #include "views/Tables.h"
 #include "views/chart/ChartPainter.h"
+#include "views/chart/LineDashes.h"
 #include "views/chart/PlotLibrary.h"
 
 #include <gtest/gtest.h>
@@ -798,6 +799,85 @@ TEST(ChartsTestWholeDrawing, ADashedSegmentAcrossColumnsDrawsItsPatternFromWhere
             }
         }
     }
+}
+
+// A dashed line one pixel wide finds its columns' rows from the same cut as its pieces, and draws
+// what finding every column's rows first draws: lines that turn within a column and run across
+// several, on places that fall on the pixels' edges and between them, over a picture that earlier
+// lines have covered in part, in every dashed style.
+TEST(ChartsTestWholeDrawing, AThinDashedLineDrawsWhatFindingItsRowsFirstDraws)
+{
+    constexpr int Width = 64;
+    constexpr int Height = 80;
+    uint32_t seed = 20261218u;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto between = [&](float from, float to) {
+        return from + (to - from) * static_cast<float>(next() % 100000u) / 100000.0f;
+    };
+    QImage general(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    general.fill(0u);
+    QImage thin = general;
+    const QImage blank = general;
+    const qsizetype stride = general.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    PixelWords generalWords(reinterpret_cast<uint32_t *>(general.bits()), stride, Height, 0, Width);
+    PixelWords thinWords(reinterpret_cast<uint32_t *>(thin.bits()), stride, Height, 0, Width);
+    const auto drawBoth = [&](const std::vector<PixelPoint> &points, const Stroke &stroke) {
+        RowCoverage generalRows(0, Width);
+        RowCoverage thinRows(0, Width);
+        LineDashes generalDashes;
+        LineDashes thinDashes;
+        ASSERT_TRUE(generalRows.Find(points, 1, generalWords));
+        generalDashes.Draw(points, stroke, generalRows, generalWords);
+        ASSERT_TRUE(thinRows.Span(points, 1, thinWords));
+        thinDashes.DrawThin(points, stroke, thinRows, thinWords);
+        ASSERT_EQ(thin, general);
+    };
+    // A segment whose place on the first column's edge, 11 less 2^-22, is 11 as a float: the centre
+    // line's rows there end at row 10, its piece's at row 11. With row 10 covered, the column shows
+    // nothing of the line.
+    generalWords.Cover(0, 10, 10, 0xff808080u);
+    thinWords.Cover(0, 10, 10, 0xff808080u);
+    drawBoth({{0.5f, 10.5f, 0.0f}, {2.5f, 12.5f - 0x1p-20f, 2.8f}},
+             StrokeOf(QPen(QColor(255, 0, 0), 1, Qt::DashLine), 1.0));
+    EXPECT_EQ(general.pixel(0, 11), 0u);
+    EXPECT_NE(general.pixel(1, 11), 0u);
+    // Earlier lines: runs of rows here and there.
+    for (int k = 0; k < 80; ++k) {
+        const int column = static_cast<int>(next() % Width);
+        const int top = static_cast<int>(next() % Height);
+        const int bottom = std::min(Height - 1, top + static_cast<int>(next() % 16u));
+        generalWords.Cover(column, top, bottom, 0xff808080u);
+        thinWords.Cover(column, top, bottom, 0xff808080u);
+    }
+    const Qt::PenStyle styles[] = {Qt::DotLine, Qt::DashLine, Qt::DashDotLine};
+    for (int line = 0; line < 150; ++line) {
+        SCOPED_TRACE(testing::Message() << "line " << line);
+        const Stroke stroke = StrokeOf(
+            QPen(QColor::fromRgb(0x102030u + 0x010305u * static_cast<uint32_t>(line)), 1, styles[line % 3]), 1.0);
+        // Every third line on places in quarters of a pixel, which put its cuts on the edges.
+        const bool quarters = line % 3 == 2;
+        const auto place = [&](float value) { return quarters ? std::round(value * 4.0f) / 4.0f : value; };
+        std::vector<PixelPoint> points;
+        float x = place(between(-3.0f, 4.0f));
+        float y = place(between(0.0f, Height));
+        float along = between(0.0f, 20.0f);
+        while (x < Width + 3) {
+            points.push_back({x, y, along});
+            const float stepX = place(next() % 3u == 0 ? between(1.0f, 6.0f) : between(0.0f, 0.9f));
+            const float stepY = place(between(-14.0f, 14.0f));
+            const float nextY = std::clamp(y + stepY, -2.0f, Height + 2.0f);
+            along += std::sqrt(stepX * stepX + (nextY - y) * (nextY - y));
+            x += stepX;
+            y = nextY;
+        }
+        drawBoth(points, stroke);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_NE(general, blank);
 }
 
 // The point store on its own: a few buckets so that merging shows, one line.
