@@ -71,6 +71,22 @@ private:
         double at = 0.0;
     };
 
+    // The segment from a to b cut at the columns' edges, with the centre line's places at each part's
+    // ends, the part's length, and how far along the line it starts: `piece` hears of the parts in
+    // the centre line's columns [Low, High].
+    template <typename Visit>
+    void Pieces(const PixelPoint &a, const PixelPoint &b, Visit &&piece) const
+    {
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        double along = a.along;
+        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
+            if (column >= m_line->Low() && column <= m_line->High())
+                piece(column, y0, y1, length, along);
+            along += length;
+        });
+    }
+
     // The dashes of a segment, when it reaches an open column, a piece at a time; they start where
     // the pattern stands at its first point.
     void Segment(const PixelPoint &a, const PixelPoint &b)
@@ -79,13 +95,9 @@ private:
         const int high = std::min(m_line->High(), Floor(std::max(a.x, b.x)));
         if (low > high || !ReachesOpen(low, high))
             return;
-        const double dx = static_cast<double>(b.x) - a.x;
-        const double dy = static_cast<double>(b.y) - a.y;
-        double along = a.along;
-        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
-            if (column >= m_line->Low() && column <= m_line->High() && Reaches(column))
+        Pieces(a, b, [&](int column, double y0, double y1, double length, double along) {
+            if (Reaches(column))
                 Dashes({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
-            along += length;
         });
     }
 
@@ -93,25 +105,15 @@ private:
     // of the centre line there, kept until their column's pieces are all cut.
     void ThinSegment(const PixelPoint &a, const PixelPoint &b)
     {
-        const int low = m_line->Low();
-        const int high = m_line->High();
-        if (std::max(low, Floor(std::min(a.x, b.x))) > std::min(high, Floor(std::max(a.x, b.x))))
-            return;
-        const double dx = static_cast<double>(b.x) - a.x;
-        const double dy = static_cast<double>(b.y) - a.y;
-        double along = a.along;
-        Cut(a, b, std::sqrt(dx * dx + dy * dy), [&](int column, double y0, double y1, double length) {
-            if (column >= low && column <= high) {
-                if (column != m_thinColumn) {
-                    ThinColumn();
-                    m_thinColumn = column;
-                }
-                const int row0 = Row(y0);
-                const int row1 = Row(y1);
-                m_thinRows.Add(std::min(row0, row1), std::max(row0, row1));
-                m_thinPieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
+        Pieces(a, b, [&](int column, double y0, double y1, double length, double along) {
+            if (column != m_thinColumn) {
+                ThinColumn();
+                m_thinColumn = column;
             }
-            along += length;
+            const int row0 = Row(y0);
+            const int row1 = Row(y1);
+            m_thinRows.Add(std::min(row0, row1), std::max(row0, row1));
+            m_thinPieces.push_back({column, static_cast<float>(y0), static_cast<float>(y1), length, along});
         });
     }
 

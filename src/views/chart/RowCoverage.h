@@ -48,7 +48,8 @@ public:
     }
 
     // The columns and segments of a line `width` pixels wide through `points` that reach the strip,
-    // without their rows; false when its centre line reaches none of the strip's columns.
+    // without their rows (At keeps what an earlier Find left); false when its centre line reaches
+    // none of the strip's columns.
     bool Span(const std::vector<PixelPoint> &points, int width, const PixelWords &words)
     {
         m_before = (width - 1) / 2;
