@@ -51,6 +51,9 @@
 // with the code before in one process, 2.3 and 2.6 % less. Wall clock median 35 to 39 ms; a step
 // with its refresh and repaint median 8.4 to 11.6 ms; the widget shown again median 8.6 ms,
 // maximised 50.1 ms.
+// The same code again later that day, in runs minutes apart (load 0.8 to 1.9): median 186, 183,
+// 194, 150, 179 and 187 ms (least 139, most 228); with the drawing held to four threads, median
+// 183, 152, 177 and 155 ms, its wall clock median 47 ms.
 
 #include "BenchSupport.h"
 
