@@ -383,21 +383,29 @@ void ChartStore::AppendLinePoints(qsizetype line, std::span<const ColumnRun> run
     points.resize(start + 2 * static_cast<qsizetype>(runs.size()));
     QPointF *const first = points.data() + start;
     QPointF *out = first;
-    // Runs whose buckets lie side by side, as nearly all do, are read on from the first one's slot.
-    const qsizetype from = runs.front().first;
-    const qsizetype slot = Slot(from);
+    // The runs are read a stretch of buckets at a time whose cells lie side by side, up to the ring's
+    // or the memory block's end, each from the stretch's first slot; a run across such an end is
+    // read by its own stretches.
     const qsizetype blockSlots = qsizetype{1} << m_blockShift;
-    if (runs.back().end - from <= std::min(m_capacity - slot, blockSlots - (slot & (blockSlots - 1)))) {
-        const Extremes *cells = &Cell(line, slot);
-        const Bucket *buckets = m_buckets.get() + slot;
-        for (const ColumnRun &run : runs) {
-            Lowest most;
-            most.Take(cells + (run.first - from), run.end - run.first, 2 * (run.first - from));
-            out += PointsOf(most.low, most.high, most.lowAt, most.highAt, buckets, out);
+    qsizetype from = 0;
+    qsizetype end = 0; // the stretch's positions [from, end)
+    const Extremes *cells = nullptr;
+    const Bucket *buckets = nullptr;
+    for (const ColumnRun &run : runs) {
+        if (run.first >= end) {
+            from = run.first;
+            const qsizetype slot = Slot(from);
+            end = from + std::min(m_capacity - slot, blockSlots - (slot & (blockSlots - 1)));
+            cells = &Cell(line, slot);
+            buckets = m_buckets.get() + slot;
         }
-    } else {
-        for (const ColumnRun &run : runs)
+        if (run.end > end) {
             out += RunPoints(line, run, out);
+            continue;
+        }
+        Lowest most;
+        most.Take(cells + (run.first - from), run.end - run.first, 2 * (run.first - from));
+        out += PointsOf(most.low, most.high, most.lowAt, most.highAt, buckets, out);
     }
     points.resize(start + (out - first));
 }
