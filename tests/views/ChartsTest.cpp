@@ -804,7 +804,8 @@ TEST(ChartsTestWholeDrawing, ADashedSegmentAcrossColumnsDrawsItsPatternFromWhere
 // A dashed line one pixel wide finds its columns' rows from the same cut as its pieces, and draws
 // what finding every column's rows first draws: lines that turn within a column and run across
 // several, on places that fall on the pixels' edges and between them, over a picture that earlier
-// lines have covered in part, in every dashed style.
+// lines have covered in part, steep pieces across long covered runs among them, in every dashed
+// style.
 TEST(ChartsTestWholeDrawing, AThinDashedLineDrawsWhatFindingItsRowsFirstDraws)
 {
     constexpr int Width = 64;
@@ -844,11 +845,11 @@ TEST(ChartsTestWholeDrawing, AThinDashedLineDrawsWhatFindingItsRowsFirstDraws)
              StrokeOf(QPen(QColor(255, 0, 0), 1, Qt::DashLine), 1.0));
     EXPECT_EQ(general.pixel(0, 11), 0u);
     EXPECT_NE(general.pixel(1, 11), 0u);
-    // Earlier lines: runs of rows here and there.
+    // Earlier lines: runs of rows here and there, some of them long.
     for (int k = 0; k < 80; ++k) {
         const int column = static_cast<int>(next() % Width);
         const int top = static_cast<int>(next() % Height);
-        const int bottom = std::min(Height - 1, top + static_cast<int>(next() % 16u));
+        const int bottom = std::min(Height - 1, top + static_cast<int>(next() % (k % 4 == 0 ? 56u : 16u)));
         generalWords.Cover(column, top, bottom, 0xff808080u);
         thinWords.Cover(column, top, bottom, 0xff808080u);
     }
@@ -867,7 +868,10 @@ TEST(ChartsTestWholeDrawing, AThinDashedLineDrawsWhatFindingItsRowsFirstDraws)
         while (x < Width + 3) {
             points.push_back({x, y, along});
             const float stepX = place(next() % 3u == 0 ? between(1.0f, 6.0f) : between(0.0f, 0.9f));
-            const float stepY = place(between(-14.0f, 14.0f));
+            // Every fourth line steep enough to cross a long run for several periods of its pattern
+            // within one column.
+            const float reach = line % 4 == 1 ? 60.0f : 14.0f;
+            const float stepY = place(between(-reach, reach));
             const float nextY = std::clamp(y + stepY, -2.0f, Height + 2.0f);
             along += std::sqrt(stepX * stepX + (nextY - y) * (nextY - y));
             x += stepX;

@@ -117,17 +117,28 @@ private:
         });
     }
 
-    // The dashes of the pieces kept for a column, when a row they cover there is not drawn yet.
+    // The dashes of the pieces kept for a column, when a row they cover there is not drawn yet. A
+    // piece passes over its dashes along the column's run of rows known drawn only where it crosses
+    // that run for some periods of the pattern: finding where it crosses costs about as much as the
+    // dashes of a period or two, and CoverMarked draws only the rows not drawn yet.
     void ThinColumn()
     {
+        constexpr double CoveredPeriods = 5.0;
         const int column = m_thinColumn;
         if (!m_thinPieces.empty() && m_words->Open(column) &&
             !m_words->Covered(column, m_thinRows.top, m_thinRows.bottom)) {
             const RowRun solid = m_words->Solid(column);
             m_column = column;
             for (const Piece &piece : m_thinPieces) {
-                if (!m_words->Covered(column, Row(std::min(piece.y0, piece.y1)), Row(std::max(piece.y0, piece.y1))))
+                const int top = Row(std::min(piece.y0, piece.y1));
+                const int bottom = Row(std::max(piece.y0, piece.y1));
+                if (m_words->Covered(column, top, bottom))
+                    continue;
+                const int crossed = solid.Empty() ? 0 : std::min(bottom, solid.bottom) - std::max(top, solid.top) + 1;
+                if (crossed >= CoveredPeriods * m_stroke->period)
                     DashesOutside(piece, column, column, solid.top, solid.bottom);
+                else
+                    DashesAlong(piece, 0.0, piece.length);
             }
         }
         m_thinPieces.clear();
