@@ -54,6 +54,10 @@
 // The same code again later that day, in runs minutes apart (load 0.8 to 1.9): median 186, 183,
 // 194, 150, 179 and 187 ms (least 139, most 228); with the drawing held to four threads, median
 // 183, 152, 177 and 155 ms, its wall clock median 47 ms.
+// Then with a thin dashed line's piece marking all its dashes unless it crosses a covered run for
+// five periods of its pattern (same machine, 2026-12-18, load 1 to 1.9), run in turn with the build
+// before it: median 191, 190 and 185 ms against 202, 196 and 206 ms, the wall clock median 38 to
+// 62 ms against 48 to 66 ms. The build before had read 168 to 193 ms on the same host that morning.
 
 #include "BenchSupport.h"
 
